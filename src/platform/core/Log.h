@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One logging category per area, filterable with QT_LOGGING_RULES ("tavro.engine.debug=false").
+// Every line keeps the "[Type] phrase" form: the owning type in brackets, then a short phrase.
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+Q_DECLARE_LOGGING_CATEGORY(lcDisplay)
+Q_DECLARE_LOGGING_CATEGORY(lcMedia)
+Q_DECLARE_LOGGING_CATEGORY(lcSystem)
+Q_DECLARE_LOGGING_CATEGORY(lcNet)
+Q_DECLARE_LOGGING_CATEGORY(lcAccount)
+Q_DECLARE_LOGGING_CATEGORY(lcCatalog)
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
+Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)
+
+namespace Log {
+
+// Writes "[type] phrase" as an info line of the category.
+void info(const QLoggingCategory& category, const char* type, const QString& phrase);
+// The same as a warning line.
+void warning(const QLoggingCategory& category, const char* type, const QString& phrase);
+
+} // namespace Log

@@ -1,0 +1,90 @@
+#include "platform/core/UserDefaults.h"
+
+#include "platform/core/AppPaths.h"
+
+namespace {
+
+// QSettings treats '/' as a group separator; keys are stored verbatim otherwise.
+QString storedKey(const QString& key)
+{
+    QString escaped = key;
+    return escaped.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults(AppPaths::userDefaultsFile());
+    return defaults;
+}
+
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
+    : QObject(parent)
+    , m_settings(filePath, QSettings::IniFormat)
+{
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const
+{
+    return m_settings.value(storedKey(key));
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    return m_settings.contains(storedKey(key));
+}
+
+bool UserDefaults::boolForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        return text == QLatin1String("true") || text.toLongLong() != 0;
+    }
+    return value.toBool();
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const
+{
+    return objectForKey(key).toLongLong();
+}
+
+double UserDefaults::doubleForKey(const QString& key) const
+{
+    return objectForKey(key).toDouble();
+}
+
+QString UserDefaults::stringForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.canConvert<QString>() ? value.toString() : QString();
+}
+
+QByteArray UserDefaults::dataForKey(const QString& key) const
+{
+    return objectForKey(key).toByteArray();
+}
+
+void UserDefaults::setBool(const QString& key, bool value) { setValue(key, value); }
+void UserDefaults::setInteger(const QString& key, qint64 value) { setValue(key, value); }
+void UserDefaults::setDouble(const QString& key, double value) { setValue(key, value); }
+void UserDefaults::setString(const QString& key, const QString& value) { setValue(key, value); }
+void UserDefaults::setData(const QString& key, const QByteArray& value) { setValue(key, value); }
+
+void UserDefaults::removeObject(const QString& key)
+{
+    m_settings.remove(storedKey(key));
+    emit valueChanged(key);
+}
+
+void UserDefaults::synchronize()
+{
+    m_settings.sync();
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value)
+{
+    m_settings.setValue(storedKey(key), value);
+    emit valueChanged(key);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QVariant>
+
+// The application's small persistent state, one value per verbatim key.
+// Absent values read as false, 0 or empty; nothing is registered as a default.
+class UserDefaults : public QObject
+{
+    Q_OBJECT
+public:
+    // The process-wide store (the organisation and application names pick its file).
+    static UserDefaults& standard();
+
+    // A store over its own file, for tests and tools.
+    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+
+    bool boolForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    QString stringForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    QVariant objectForKey(const QString& key) const;
+    bool contains(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setData(const QString& key, const QByteArray& value);
+    void removeObject(const QString& key);
+
+    // Writes pending changes to disk now; they are written on exit anyway.
+    void synchronize();
+
+signals:
+    void valueChanged(const QString& key);
+
+private:
+    void setValue(const QString& key, const QVariant& value);
+
+    mutable QSettings m_settings;
+};

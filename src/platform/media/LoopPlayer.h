@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QQuickItem;
+
+// A muted player that loops one local video file without a gap.
+// It starts paused; whoever owns it decides when it plays.
+class LoopPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~LoopPlayer() override = default;
+
+    virtual QString filePath() const = 0;
+
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // What the player was last told: true until play() and after pause().
+    virtual bool isPaused() const = 0;
+
+    // Lets the current pass run out instead of starting over.
+    virtual void disableLooping() = 0;
+
+    // Position within the file in seconds.
+    virtual double currentTime() const = 0;
+
+    // True once the first frame can be shown.
+    virtual bool isReadyForDisplay() const = 0;
+
+    // A new item that draws this player's video filling the item, cropped rather than letterboxed.
+    // The caller owns the item; it may outlive the player.
+    virtual QQuickItem* createVideoItem() = 0;
+
+signals:
+    void readyForDisplayChanged();
+    // The file could not be opened or decoded; the player then shows nothing.
+    void failed(const QString& message);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Video clips made by ffmpeg for tests, once per build folder and shared by every test.
+namespace TestMedia {
+
+// The folder the clips go to (TAVRO_TEST_MEDIA_DIR, else a temporary folder).
+QString directory();
+
+// Makes `fileName` with `ffmpeg -y <inputArgs> <file>` unless it exists; returns its path,
+// or an empty string (with a warning) when ffmpeg fails.
+QString generate(const QString& fileName, const QStringList& ffmpegArgs);
+
+// A testsrc2 clip of the given size, rate and length in seconds, H.264 in MP4.
+QString testPattern(int width, int height, double fps, double seconds = 2.0);
+
+// A clip of one solid colour ("red", "0x2060C0", …), H.264 in MP4.
+QString solidColor(const QString& color, int width, int height, double fps = 30, double seconds = 2.0);
+
+} // namespace TestMedia
