@@ -16,9 +16,12 @@ Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)
 
 namespace Log {
 
+// A category function as Q_DECLARE_LOGGING_CATEGORY declares it (lcEngine, lcMedia, …).
+using LogCategory = const QLoggingCategory& (*)();
+
 // Writes "[type] phrase" as an info line of the category.
-void info(const QLoggingCategory& category, const char* type, const QString& phrase);
+void info(LogCategory category, const char* type, const QString& phrase);
 // The same as a warning line.
-void warning(const QLoggingCategory& category, const char* type, const QString& phrase);
+void warning(LogCategory category, const char* type, const QString& phrase);
 
 } // namespace Log

@@ -1,0 +1,359 @@
+#include "engine/WallpaperEngine.h"
+
+#include "engine/WallpaperWindow.h"
+#include "platform/core/Log.h"
+#include "platform/media/LoopPlayer.h"
+#include "platform/media/PlayerLayer.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace {
+
+constexpr const char* kType = "WallpaperEngine";
+
+QString rectText(const QRect& rect)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+} // namespace
+
+WallpaperEngine::WallpaperEngine(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    Q_ASSERT(m_deps.screens && m_deps.makePlayer && m_deps.defaults);
+    refreshConnectedDisplays();
+    setupDisplayNotifications();
+    createWindowsForAllDisplays();
+}
+
+WallpaperEngine::~WallpaperEngine()
+{
+    disconnect(m_displayParamsObserver);
+    m_playbackActivity = false;
+    for (const PooledPlayer& pooled : std::as_const(m_players)) {
+        pooled.player->disableLooping();
+        pooled.player->pause();
+    }
+    for (WallpaperWindow* window : std::as_const(m_windows)) {
+        window->close();
+        delete window;
+    }
+}
+
+// MARK: Displays and windows
+
+QList<quint32> WallpaperEngine::connectedDisplayIDs() const
+{
+    QList<quint32> ids;
+    ids.reserve(m_connectedDisplays.size());
+    for (const DisplayInfo& info : m_connectedDisplays)
+        ids.append(info.id);
+    return ids;
+}
+
+void WallpaperEngine::refreshConnectedDisplays()
+{
+    const quint32 mainID = m_deps.screens->mainDisplayId();
+    QList<DisplayInfo> displays;
+    for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
+        if (screen.displayId == 0)
+            continue;
+        displays.append(DisplayInfo{screen.displayId, screen.name, mainID != 0 && mainID == screen.displayId});
+    }
+    m_connectedDisplays = displays;
+    emit connectedDisplaysChanged();
+}
+
+QVariantList WallpaperEngine::connectedDisplaysForViews() const
+{
+    QVariantList list;
+    for (const DisplayInfo& info : m_connectedDisplays)
+        list.append(QVariant::fromValue(info));
+    return list;
+}
+
+void WallpaperEngine::setupDisplayNotifications()
+{
+    // The handler runs shortly after the news, never inside the toolkit's own screen handling.
+    m_displayParamsObserver = connect(m_deps.screens, &ScreenSource::screenParametersChanged, this, [this] {
+        QTimer::singleShot(0, this, &WallpaperEngine::handleDisplayChange);
+    });
+}
+
+void WallpaperEngine::createWindowsForAllDisplays()
+{
+    for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
+        if (screen.displayId != 0)
+            createWindow(screen);
+    }
+}
+
+void WallpaperEngine::createWindow(const ScreenDescriptor& screen)
+{
+    if (m_windows.contains(screen.displayId))
+        return;
+    auto* window = new WallpaperWindow(wallpaperFrame(screen), screen.displayId, screen.screen);
+    m_windows.insert(screen.displayId, window);
+    window->show();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        window->lower(); // behind every other window of its level
+
+}
+
+QRect WallpaperEngine::wallpaperFrame(const ScreenDescriptor& screen) const
+{
+    if (screen.bounds.width() <= 0 || screen.bounds.height() <= 0)
+        return screen.frame;
+    if (screen.bounds != screen.frame) {
+        Log::info(lcEngine, kType,
+                  QStringLiteral("display %1: NSScreen.frame %2 != WindowServer bounds %3 — using WindowServer bounds")
+                      .arg(screen.displayId)
+                      .arg(rectText(screen.frame), rectText(screen.bounds)));
+    }
+    return screen.bounds;
+}
+
+void WallpaperEngine::handleDisplayChange()
+{
+    QSet<quint32> present;
+    for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
+        if (screen.displayId != 0)
+            present.insert(screen.displayId);
+    }
+
+    const QList<quint32> known = m_windows.keys();
+    bool removedAny = false;
+    for (quint32 displayID : known) {
+        if (!present.contains(displayID)) {
+            removeDisplay(displayID);
+            removedAny = true;
+        }
+    }
+
+    for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
+        if (screen.displayId == 0)
+            continue;
+        if (WallpaperWindow* window = m_windows.value(screen.displayId))
+            window->reframe(wallpaperFrame(screen), screen.screen);
+        else
+            createWindow(screen);
+    }
+
+    refreshConnectedDisplays();
+    // A display that went away no longer renders.
+    if (removedAny)
+        reconcilePlayback();
+}
+
+void WallpaperEngine::removeDisplay(quint32 displayID)
+{
+    if (const auto loopId = m_loopIdsPerDisplay.constFind(displayID); loopId != m_loopIdsPerDisplay.cend())
+        emit wallpaperLoopInterruptedByDisconnect(displayID, *loopId);
+    teardownPlayback(displayID);
+    if (WallpaperWindow* window = m_windows.take(displayID)) {
+        window->close();
+        window->deleteLater();
+    }
+    m_occludedDisplays.remove(displayID);
+}
+
+void WallpaperEngine::reassertWindowFrames()
+{
+    for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
+        WallpaperWindow* window = m_windows.value(screen.displayId);
+        if (screen.displayId == 0 || !window)
+            continue;
+        const QRect target = wallpaperFrame(screen);
+        if (window->geometry() != target)
+            window->reframe(target, screen.screen);
+    }
+}
+
+WallpaperWindow* WallpaperEngine::window(quint32 displayID) const
+{
+    return m_windows.value(displayID);
+}
+
+LoopPlayer* WallpaperEngine::player(quint32 displayID) const
+{
+    const auto it = m_players.constFind(displayID);
+    return it == m_players.cend() ? nullptr : it->player.get();
+}
+
+// MARK: Playback
+
+void WallpaperEngine::playOnAllTransient(const QUrl& fileURL, const std::optional<QString>& loopId, bool crossfade)
+{
+    for (quint32 displayID : connectedDisplayIDs()) {
+        if (!m_frozenDisplays.contains(displayID))
+            startPlaybackInternal(fileURL, loopId, displayID, crossfade);
+    }
+}
+
+void WallpaperEngine::playTransient(const QUrl& fileURL, const std::optional<QString>& loopId, quint32 displayID,
+                                    bool crossfade)
+{
+    startPlaybackInternal(fileURL, loopId, displayID, crossfade);
+}
+
+void WallpaperEngine::stop(quint32 displayID)
+{
+    teardownPlayback(displayID);
+    reconcilePlayback();
+}
+
+void WallpaperEngine::stop()
+{
+    const QList<quint32> displays = m_windows.keys();
+    for (quint32 displayID : displays)
+        teardownPlayback(displayID);
+    m_playbackActivity = false;
+    reconcilePlayback();
+}
+
+QHash<quint32, std::optional<QString>> WallpaperEngine::liveContentPerDisplay() const
+{
+    QHash<quint32, std::optional<QString>> live;
+    if (!m_systemPauseReasons.isEmpty())
+        return live;
+    for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
+        const quint32 displayID = it.key();
+        if (m_frozenDisplays.contains(displayID) || m_occludedDisplays.contains(displayID))
+            continue;
+        const auto loopId = m_loopIdsPerDisplay.constFind(displayID);
+        live.insert(displayID, loopId == m_loopIdsPerDisplay.cend() ? std::nullopt : std::optional<QString>(*loopId));
+    }
+    return live;
+}
+
+bool WallpaperEngine::hasContent(quint32 displayID) const
+{
+    return m_players.contains(displayID) || m_frozenDisplays.contains(displayID);
+}
+
+void WallpaperEngine::startPlaybackInternal(const QUrl& url, const std::optional<QString>& loopId, quint32 displayID,
+                                            bool crossfade)
+{
+    WallpaperWindow* window = m_windows.value(displayID);
+    if (!window) {
+        Log::info(lcEngine, kType, QStringLiteral("startPlaybackInternal: no window for display %1").arg(displayID));
+        return;
+    }
+    clearFreezeForNewPlayback(displayID);
+
+    const bool fading = crossfade && (m_players.contains(displayID) || window->hasStill());
+    std::shared_ptr<LoopPlayer> oldPlayer;
+    if (fading)
+        oldPlayer = m_players.value(displayID).player;
+    else
+        teardownPlayback(displayID);
+
+    const PooledPlayer pooled = makePooledPlayer(url);
+    m_players.insert(displayID, pooled);
+    m_urlPerDisplay.insert(displayID, url);
+
+    std::function<void()> onFaded;
+    if (oldPlayer) {
+        onFaded = [oldPlayer] {
+            oldPlayer->disableLooping();
+            oldPlayer->pause();
+        };
+    }
+    window->setPlayer(pooled.player, fading, onFaded);
+
+    setLoopId(displayID, loopId);
+    reconcilePlayback();
+}
+
+WallpaperEngine::PooledPlayer WallpaperEngine::makePooledPlayer(const QUrl& url)
+{
+    return PooledPlayer{m_deps.makePlayer(url)};
+}
+
+void WallpaperEngine::releasePlayer(quint32 displayID)
+{
+    if (WallpaperWindow* window = m_windows.value(displayID))
+        window->playerLayer()->setPlayer(nullptr);
+    const auto it = m_players.find(displayID);
+    if (it == m_players.end())
+        return;
+    const PooledPlayer pooled = it.value();
+    m_players.erase(it);
+    pooled.player->disableLooping();
+    pooled.player->pause();
+}
+
+void WallpaperEngine::teardownPlayback(quint32 displayID)
+{
+    if (m_frozenDisplays.remove(displayID))
+        emit frozenDisplaysChanged();
+    if (WallpaperWindow* window = m_windows.value(displayID))
+        window->clearStill();
+    releasePlayer(displayID);
+    m_urlPerDisplay.remove(displayID);
+    setLoopId(displayID, std::nullopt);
+}
+
+void WallpaperEngine::clearFreezeForNewPlayback(quint32 displayID)
+{
+    if (m_frozenDisplays.remove(displayID))
+        emit frozenDisplaysChanged();
+}
+
+void WallpaperEngine::setLoopId(quint32 displayID, const std::optional<QString>& loopId)
+{
+    if (loopId)
+        m_loopIdsPerDisplay.insert(displayID, *loopId);
+    else
+        m_loopIdsPerDisplay.remove(displayID);
+    emit loopIdsPerDisplayChanged();
+}
+
+// MARK: Pauses
+
+void WallpaperEngine::insertSystemPauseReason(SystemPauseReason reason)
+{
+    m_systemPauseReasons.insert(reason);
+    reconcilePlayback();
+}
+
+void WallpaperEngine::removeSystemPauseReason(SystemPauseReason reason)
+{
+    m_systemPauseReasons.remove(reason);
+    reconcilePlayback();
+}
+
+void WallpaperEngine::setOccludedDisplays(const QSet<quint32>& displays)
+{
+    QSet<quint32> occluded;
+    for (quint32 displayID : displays) {
+        if (m_windows.contains(displayID))
+            occluded.insert(displayID);
+    }
+    m_occludedDisplays = occluded;
+    reconcilePlayback();
+}
+
+void WallpaperEngine::reconcilePlayback()
+{
+    QSet<quint32> rendering;
+    for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
+        const quint32 displayID = it.key();
+        const bool paused = m_occludedDisplays.contains(displayID) || m_frozenDisplays.contains(displayID)
+                            || !m_systemPauseReasons.isEmpty();
+        if (paused) {
+            it->player->pause();
+        } else {
+            it->player->play();
+            rendering.insert(displayID);
+        }
+    }
+    m_playbackActivity = !rendering.isEmpty();
+    if (rendering != m_renderingDisplays) {
+        m_renderingDisplays = rendering;
+        emit renderingDisplaysChanged();
+    }
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "engine/DisplayInfo.h"
+#include "platform/display/ScreenSource.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LoopPlayer;
+class UserDefaults;
+class WallpaperWindow;
+
+// Puts video on the desktop: one desktop-level window per connected display and, for every display that
+// plays something, one muted looping player. Lives on the main thread for the life of the process.
+class WallpaperEngine : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList connectedDisplays READ connectedDisplaysForViews NOTIFY connectedDisplaysChanged FINAL)
+
+public:
+    enum class SystemPauseReason { machineAsleep, screensAsleep, lowPower, screenLocked };
+    Q_ENUM(SystemPauseReason)
+
+    // One playing display's player; during a crossfade the replaced one is kept alive by the fade.
+    struct PooledPlayer
+    {
+        std::shared_ptr<LoopPlayer> player;
+    };
+
+    using PlayerFactory = std::function<std::shared_ptr<LoopPlayer>(const QUrl& fileURL)>;
+
+    struct Dependencies
+    {
+        ScreenSource* screens = nullptr;
+        PlayerFactory makePlayer;
+        UserDefaults* defaults = nullptr;
+    };
+
+    explicit WallpaperEngine(Dependencies dependencies, QObject* parent = nullptr);
+    ~WallpaperEngine() override;
+
+    // Published state.
+    const QList<DisplayInfo>& connectedDisplays() const { return m_connectedDisplays; }
+    QList<quint32> connectedDisplayIDs() const;
+    const QSet<quint32>& frozenDisplays() const { return m_frozenDisplays; }
+    const QSet<quint32>& renderingDisplays() const { return m_renderingDisplays; }
+    const QHash<quint32, QString>& loopIdsPerDisplay() const { return m_loopIdsPerDisplay; }
+
+    const QHash<quint32, QUrl>& urlPerDisplay() const { return m_urlPerDisplay; }
+    const QSet<SystemPauseReason>& systemPauseReasons() const { return m_systemPauseReasons; }
+    const QSet<quint32>& occludedDisplays() const { return m_occludedDisplays; }
+    // Held while at least one player plays (Linux has no process activity to take; this is the flag).
+    bool isPlaybackActivityHeld() const { return m_playbackActivity; }
+
+    // Plays on every connected display that is not frozen; remembers nothing.
+    void playOnAllTransient(const QUrl& fileURL, const std::optional<QString>& loopId, bool crossfade);
+    // Plays on one display, frozen or not; remembers nothing.
+    void playTransient(const QUrl& fileURL, const std::optional<QString>& loopId, quint32 displayID, bool crossfade);
+    void stop(quint32 displayID);
+    void stop();
+
+    // What is visibly playing now: display id → catalog loop id (none for the user's own files).
+    QHash<quint32, std::optional<QString>> liveContentPerDisplay() const;
+    bool hasContent(quint32 displayID) const;
+
+    // Inputs of the play-or-pause decision, fed by the system and occlusion sources.
+    void insertSystemPauseReason(SystemPauseReason reason);
+    void removeSystemPauseReason(SystemPauseReason reason);
+    void setOccludedDisplays(const QSet<quint32>& displays);
+
+    // Puts every window back on its display's frame (after a desktop switch).
+    void reassertWindowFrames();
+
+    WallpaperWindow* window(quint32 displayID) const;
+    LoopPlayer* player(quint32 displayID) const;
+
+signals:
+    void connectedDisplaysChanged();
+    void frozenDisplaysChanged();
+    void renderingDisplaysChanged();
+    void loopIdsPerDisplayChanged();
+
+    void wallpaperLoopInterruptedByDisconnect(quint32 displayID, const QString& loopId);
+    void wallpaperPlaybackAutoRestored(quint32 displayID, const QString& loopId);
+    void wallpaperDisplayFrozen(quint32 displayID, const QString& source, const QVariant& loopId);
+    void wallpaperDisplayUnfrozen(quint32 displayID, const QString& source, qint64 frozenDurationMs, bool needsReplay);
+    void wallpaperFrameRateCapChanged();
+
+private:
+    // Displays and windows.
+    void refreshConnectedDisplays();
+    void setupDisplayNotifications();
+    void createWindowsForAllDisplays();
+    void createWindow(const ScreenDescriptor& screen);
+    void handleDisplayChange();
+    void removeDisplay(quint32 displayID);
+    QRect wallpaperFrame(const ScreenDescriptor& screen) const;
+    QVariantList connectedDisplaysForViews() const;
+
+    // Playback.
+    void startPlaybackInternal(const QUrl& url, const std::optional<QString>& loopId, quint32 displayID, bool crossfade);
+    PooledPlayer makePooledPlayer(const QUrl& url);
+    void releasePlayer(quint32 displayID);
+    void teardownPlayback(quint32 displayID);
+    void clearFreezeForNewPlayback(quint32 displayID);
+    void setLoopId(quint32 displayID, const std::optional<QString>& loopId);
+
+    // The play-or-pause decision.
+    void reconcilePlayback();
+
+    Dependencies m_deps;
+
+    QHash<quint32, WallpaperWindow*> m_windows;
+    QHash<quint32, PooledPlayer> m_players;
+    QHash<quint32, QUrl> m_urlPerDisplay;
+    QSet<SystemPauseReason> m_systemPauseReasons;
+    QSet<quint32> m_frozenDisplays;
+    QSet<quint32> m_renderingDisplays;
+    QSet<quint32> m_occludedDisplays;
+    bool m_playbackActivity = false;
+    QHash<quint32, QString> m_loopIdsPerDisplay;
+    QList<DisplayInfo> m_connectedDisplays;
+    QMetaObject::Connection m_displayParamsObserver;
+};
+
+inline size_t qHash(WallpaperEngine::SystemPauseReason reason, size_t seed = 0)
+{
+    return qHash(static_cast<int>(reason), seed);
+}

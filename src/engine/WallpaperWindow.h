@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/media/PlayerLayer.h"
+#include "platform/media/StillItem.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickWindow>
+#include <functional>
+#include <memory>
+
+class LoopPlayer;
+
+// The borderless desktop-level window that shows one display's wallpaper: a player layer with the
+// display's video and, on top of it, an optional still. Swaps players at once or with a crossfade
+// that waits for the new video's first frame (at most readinessFallbackMs).
+class WallpaperWindow : public QQuickWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int crossfadeMs = 700;
+    static constexpr int readinessFallbackMs = 1000;
+
+    // Set up on `frame` (global coordinates) of `screen`, not yet shown.
+    WallpaperWindow(const QRect& frame, quint32 displayID, QScreen* screen = nullptr);
+    ~WallpaperWindow() override;
+
+    PlayerLayer* playerLayer() const { return m_playerLayer; }
+    quint32 currentDisplayID() const { return m_displayID; }
+
+    void reframe(const QRect& frame, QScreen* screen = nullptr);
+
+    void setStill(const QImage& image);
+    void clearStill();
+    bool hasStill() const { return m_stillItem != nullptr; }
+    // The still shown now, or a null image.
+    QImage still() const;
+
+    // Shows `player` (none shows nothing). With `crossfade`, and something shown now, the new video fades
+    // in over the old picture once its first frame is ready; `onFaded` runs when the old picture is gone.
+    void setPlayer(std::shared_ptr<LoopPlayer> player, bool crossfade, std::function<void()> onFaded = {});
+
+    // Layers on screen, bottom to top: player layers (several while fades run) and the still.
+    QList<QQuickItem*> layers() const;
+
+private:
+    bool canFade() const;
+    void crossfadeTo(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded);
+    void startFadeIn(PlayerLayer* newLayer, PlayerLayer* oldLayer, StillItem* oldStill, std::function<void()> onFaded);
+    void swapAtOnce(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded);
+    PlayerLayer* makePlayerLayer();
+    void fitLayer(QQuickItem* layer) const;
+    void fitLayers();
+
+    quint32 m_displayID;
+    QPointer<PlayerLayer> m_playerLayer;
+    QPointer<StillItem> m_stillItem;
+};

@@ -1,0 +1,229 @@
+#include "engine/WallpaperEngine.h"
+#include "engine/WallpaperWindow.h"
+#include "platform/core/UserDefaults.h"
+#include "support/FakeLoopPlayer.h"
+#include "support/FakeScreenSource.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Reason = WallpaperEngine::SystemPauseReason;
+
+// The engine against fake displays and fake players: display tracking, per-display playback and
+// the play-or-pause decision.
+class TestWallpaperEngine : public QObject
+{
+    Q_OBJECT
+
+    static constexpr quint32 left = 11;
+    static constexpr quint32 right = 22;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<FakeScreenSource> m_screens;
+    QList<std::shared_ptr<FakeLoopPlayer>> m_made;
+
+    std::unique_ptr<WallpaperEngine> makeEngine(const QList<ScreenDescriptor>& screens, quint32 mainID = left)
+    {
+        m_screens->setScreens(screens, mainID);
+        WallpaperEngine::Dependencies deps;
+        deps.screens = m_screens.get();
+        deps.defaults = m_defaults.get();
+        deps.makePlayer = [this](const QUrl& url) {
+            auto player = FakeLoopPlayer::make(url.toLocalFile());
+            m_made.append(player);
+            return player;
+        };
+        return std::make_unique<WallpaperEngine>(deps);
+    }
+
+    static QList<ScreenDescriptor> twoDisplays()
+    {
+        return {FakeScreenSource::display(left, QRect(0, 0, 1920, 1080)),
+                FakeScreenSource::display(right, QRect(1920, 0, 2560, 1440))};
+    }
+
+    FakeLoopPlayer* fake(const WallpaperEngine& engine, quint32 id) { return static_cast<FakeLoopPlayer*>(engine.player(id)); }
+
+    static QUrl file(const char* name) { return QUrl::fromLocalFile(QStringLiteral("/videos/") + QLatin1String(name)); }
+
+private slots:
+    void init()
+    {
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
+        m_screens = std::make_unique<FakeScreenSource>();
+        m_made.clear();
+    }
+
+    void tracksDisplays()
+    {
+        auto engine = makeEngine({});
+        QVERIFY(engine->connectedDisplays().isEmpty());
+        QVERIFY(!engine->window(left));
+
+        QSignalSpy published(engine.get(), &WallpaperEngine::connectedDisplaysChanged);
+        m_screens->setScreens(twoDisplays(), right);
+        QTRY_COMPARE(published.count(), 1);
+        QCOMPARE(engine->connectedDisplayIDs(), (QList<quint32>{left, right}));
+        QCOMPARE(engine->connectedDisplays().at(1).isPrimary, true);
+        QCOMPARE(engine->connectedDisplays().at(0).isPrimary, false);
+        QCOMPARE(engine->window(right)->geometry(), QRect(1920, 0, 2560, 1440));
+
+        // Re-framed in place: the same window follows its display.
+        WallpaperWindow* rightWindow = engine->window(right);
+        auto moved = twoDisplays();
+        moved[1].bounds = moved[1].frame = QRect(1920, 0, 3840, 2160);
+        m_screens->setScreens(moved, 0);
+        QTRY_COMPARE(published.count(), 2);
+        QCOMPARE(engine->window(right), rightWindow);
+        QCOMPARE(rightWindow->geometry(), QRect(1920, 0, 3840, 2160));
+        QVERIFY(!engine->connectedDisplays().at(0).isPrimary && !engine->connectedDisplays().at(1).isPrimary);
+
+        m_screens->setScreens({moved[0]}, left);
+        QTRY_COMPARE(published.count(), 3);
+        QVERIFY(!engine->window(right));
+        QCOMPARE(engine->connectedDisplayIDs(), QList<quint32>{left});
+    }
+
+    void windowServerBoundsWinOverTheScreenFrame()
+    {
+        auto screen = FakeScreenSource::display(left, QRect(0, 0, 1920, 1080));
+        screen.frame = QRect(0, 0, 1280, 720);
+        auto engine = makeEngine({screen});
+        QCOMPARE(engine->window(left)->geometry(), QRect(0, 0, 1920, 1080));
+
+        screen.bounds = QRect();
+        m_screens->setScreens({screen}, left);
+        QTRY_COMPARE(engine->window(left)->geometry(), QRect(0, 0, 1280, 720));
+    }
+
+    void screensWithoutIdAreSkipped()
+    {
+        auto engine = makeEngine({FakeScreenSource::display(0, QRect(0, 0, 800, 600)), FakeScreenSource::display(left, QRect(800, 0, 800, 600))});
+        QCOMPARE(engine->connectedDisplayIDs(), QList<quint32>{left});
+    }
+
+    void playsOnePlayerPerDisplay()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playOnAllTransient(file("a.mp4"), QStringLiteral("aurora"), false);
+        QCOMPARE(m_made.size(), 2);
+        QVERIFY(engine->player(left) != engine->player(right));
+        QCOMPARE(engine->urlPerDisplay().value(right), file("a.mp4"));
+        QCOMPARE(engine->loopIdsPerDisplay().value(left), QStringLiteral("aurora"));
+        QCOMPARE(engine->renderingDisplays(), (QSet<quint32>{left, right}));
+        QVERIFY(engine->isPlaybackActivityHeld());
+        QVERIFY(!fake(*engine, left)->isPaused());
+
+        // A user file has no loop id; the replaced player stops looping and pauses at once.
+        auto* replaced = fake(*engine, left);
+        engine->playTransient(file("mine.mov"), std::nullopt, left, false);
+        QVERIFY(!engine->loopIdsPerDisplay().contains(left));
+        QCOMPARE(engine->liveContentPerDisplay().value(left), std::nullopt);
+        QCOMPARE(engine->liveContentPerDisplay().value(right), std::optional<QString>(QStringLiteral("aurora")));
+        QVERIFY(replaced->isPaused() && !replaced->looping);
+        QVERIFY(engine->hasContent(left));
+    }
+
+    void playOnUnknownDisplayChangesNothing()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("aurora"), 999, true);
+        QVERIFY(m_made.isEmpty());
+        QVERIFY(engine->loopIdsPerDisplay().isEmpty());
+    }
+
+    void crossfadeKeepsTheOldPlayerUntilTheFadeEnds()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, true); // nothing shown: at once
+        auto old = m_made.last();
+        engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true);
+        auto fresh = m_made.last();
+        QCOMPARE(engine->player(left), fresh.get());
+        QVERIFY(!old->isPaused() && old->looping); // plays on under the fade
+        fresh->setReady(true);
+        QTRY_VERIFY(old->isPaused());
+        QVERIFY(!old->looping);
+        QVERIFY(!fresh->isPaused());
+    }
+
+    void stopReconcilesAtOnce()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playOnAllTransient(file("a.mp4"), QStringLiteral("a"), false);
+        QSignalSpy rendering(engine.get(), &WallpaperEngine::renderingDisplaysChanged);
+
+        engine->stop(left);
+        QCOMPARE(engine->renderingDisplays(), QSet<quint32>{right});
+        QVERIFY(!engine->hasContent(left) && !engine->urlPerDisplay().contains(left));
+        QVERIFY(engine->isPlaybackActivityHeld());
+
+        engine->stop();
+        QVERIFY(engine->renderingDisplays().isEmpty());
+        QVERIFY(!engine->isPlaybackActivityHeld());
+        QVERIFY(engine->loopIdsPerDisplay().isEmpty());
+        QCOMPARE(rendering.count(), 2);
+        QVERIFY(m_made.at(0)->isPaused() && m_made.at(1)->isPaused());
+    }
+
+    void disconnectAnnouncesOnlyCatalogLoopsBeforeTeardown()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("aurora"), left, false);
+        engine->playTransient(file("mine.mov"), std::nullopt, right, false);
+
+        bool hadPlayerWhenAnnounced = false;
+        QList<QPair<quint32, QString>> interrupted;
+        connect(engine.get(), &WallpaperEngine::wallpaperLoopInterruptedByDisconnect, this,
+                [&](quint32 id, const QString& loopId) {
+                    interrupted.append({id, loopId});
+                    hadPlayerWhenAnnounced = engine->player(id) != nullptr;
+                });
+        m_screens->setScreens({}, 0);
+        QTRY_VERIFY(engine->connectedDisplays().isEmpty());
+        QCOMPARE(interrupted, (QList<QPair<quint32, QString>>{{left, QStringLiteral("aurora")}}));
+        QVERIFY(hadPlayerWhenAnnounced);
+        QVERIFY(!engine->window(left) && !engine->window(right));
+        QVERIFY(engine->renderingDisplays().isEmpty());
+        QVERIFY(!engine->isPlaybackActivityHeld());
+    }
+
+    void pauseReasonsAndOcclusionDecidePlayback()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->insertSystemPauseReason(Reason::lowPower);
+        engine->playOnAllTransient(file("a.mp4"), QStringLiteral("a"), false);
+        QVERIFY(fake(*engine, left)->isPaused()); // started while the reason held
+        QVERIFY(engine->renderingDisplays().isEmpty());
+        QVERIFY(engine->liveContentPerDisplay().isEmpty());
+
+        engine->insertSystemPauseReason(Reason::screensAsleep);
+        engine->removeSystemPauseReason(Reason::lowPower);
+        QVERIFY(engine->renderingDisplays().isEmpty()); // reasons are independent
+        engine->removeSystemPauseReason(Reason::screensAsleep);
+        QCOMPARE(engine->renderingDisplays(), (QSet<quint32>{left, right}));
+
+        QSignalSpy rendering(engine.get(), &WallpaperEngine::renderingDisplaysChanged);
+        engine->setOccludedDisplays({right, 999});
+        QCOMPARE(engine->occludedDisplays(), QSet<quint32>{right});
+        QCOMPARE(engine->renderingDisplays(), QSet<quint32>{left});
+        QVERIFY(fake(*engine, right)->isPaused() && !fake(*engine, left)->isPaused());
+        QVERIFY(!engine->liveContentPerDisplay().contains(right));
+        engine->setOccludedDisplays({right}); // unchanged inputs publish nothing
+        QCOMPARE(rendering.count(), 1);
+    }
+
+    void endOfLifeStopsPlayersAndClosesWindows()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playOnAllTransient(file("a.mp4"), QStringLiteral("a"), false);
+        engine.reset();
+        for (const auto& player : m_made)
+            QVERIFY(player->isPaused() && !player->looping);
+    }
+};
+
+QTEST_MAIN(TestWallpaperEngine)
+#include "tst_WallpaperEngine.moc"

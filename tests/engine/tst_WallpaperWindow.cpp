@@ -1,0 +1,157 @@
+#include "engine/WallpaperWindow.h"
+#include "support/FakeLoopPlayer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The window's player swaps: at once, or a crossfade that waits for the first frame (1 s at most).
+class TestWallpaperWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WallpaperWindow> makeWindow() { return std::make_unique<WallpaperWindow>(QRect(0, 0, 320, 180), 7); }
+
+    static int playerLayerCount(const WallpaperWindow& window)
+    {
+        int count = 0;
+        for (QQuickItem* layer : window.layers())
+            count += qobject_cast<PlayerLayer*>(layer) != nullptr;
+        return count;
+    }
+
+    static QImage image(Qt::GlobalColor color)
+    {
+        QImage still(16, 9, QImage::Format_RGB32);
+        still.fill(color);
+        return still;
+    }
+
+private slots:
+    void crossfadeOntoEmptyWindowSwapsAtOnce()
+    {
+        auto window = makeWindow();
+        auto player = FakeLoopPlayer::make();
+        int faded = 0;
+        window->setPlayer(player, true, [&] { ++faded; });
+        QCOMPARE(faded, 1);
+        QCOMPARE(window->playerLayer()->player(), player);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(playerLayerCount(*window), 1);
+    }
+
+    void crossfadeTiming_data()
+    {
+        QTest::addColumn<bool>("readyAtOnce");
+        QTest::addColumn<int>("readyAfterMs"); // -1: never
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("ready at once") << true << -1 << 650 << 1000;
+        QTest::newRow("ready later") << false << 200 << 850 << 1500;
+        QTest::newRow("never ready: fallback") << false << -1 << 1650 << 2600;
+        QTest::newRow("ready and fallback both") << false << 990 << 1650 << 2600;
+    }
+
+    void crossfadeTiming()
+    {
+        QFETCH(bool, readyAtOnce);
+        QFETCH(int, readyAfterMs);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+
+        auto window = makeWindow();
+        auto oldPlayer = FakeLoopPlayer::make(QStringLiteral("/old.mp4"));
+        window->setPlayer(oldPlayer, false);
+        PlayerLayer* oldLayer = window->playerLayer();
+
+        auto newPlayer = FakeLoopPlayer::make(QStringLiteral("/new.mp4"));
+        newPlayer->setReady(readyAtOnce);
+        int faded = 0;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 fadedAt = -1;
+        window->setPlayer(newPlayer, true, [&] {
+            ++faded;
+            fadedAt = clock.elapsed();
+        });
+        if (readyAfterMs >= 0)
+            QTimer::singleShot(readyAfterMs, newPlayer.get(), [&] { newPlayer->setReady(true); });
+
+        QVERIFY(window->playerLayer() != oldLayer);
+        QCOMPARE(window->playerLayer()->player(), newPlayer);
+        QCOMPARE(playerLayerCount(*window), 2); // both on screen while fading
+        QTRY_COMPARE_WITH_TIMEOUT(faded, 1, 4000);
+        QVERIFY2(fadedAt >= minMs && fadedAt <= maxMs, qPrintable(QString::number(fadedAt)));
+        QTest::qWait(1200); // a late trigger must not fade or complete again
+        QCOMPARE(faded, 1);
+        QCOMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QVERIFY(!window->layers().contains(oldLayer));
+    }
+
+    void overlappingCrossfadesRemoveOnlyTheirOwnOldLayers()
+    {
+        auto window = makeWindow();
+        auto first = FakeLoopPlayer::make(QStringLiteral("/1.mp4"));
+        window->setPlayer(first, false);
+        auto second = FakeLoopPlayer::make(QStringLiteral("/2.mp4"));
+        auto third = FakeLoopPlayer::make(QStringLiteral("/3.mp4"));
+        QList<int> order;
+        window->setPlayer(second, true, [&] { order.append(2); });
+        PlayerLayer* secondLayer = window->playerLayer();
+        window->setPlayer(third, true, [&] { order.append(3); });
+        QCOMPARE(playerLayerCount(*window), 3);
+
+        third->setReady(true); // the third fades first, over the second which still waits
+        QTRY_COMPARE(order, QList<int>{3});
+        QVERIFY(!window->layers().contains(secondLayer)); // the third's old layer is the second's
+        QCOMPARE(window->playerLayer()->player(), third);
+        QTRY_COMPARE_WITH_TIMEOUT(order, (QList<int>{3, 2}), 3000);
+        QCOMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->player(), third);
+    }
+
+    void crossfadeOverStillRemovesTheStillWhenDone()
+    {
+        auto window = makeWindow();
+        window->setStill(image(Qt::red));
+        auto player = FakeLoopPlayer::make();
+        player->setReady(true);
+        bool faded = false;
+        window->setPlayer(player, true, [&] { faded = true; });
+        QVERIFY(!window->hasStill());
+        QCOMPARE(window->layers().size(), 3); // old layer, old still, new layer
+        QTRY_VERIFY(faded);
+        QCOMPARE(window->layers().size(), 1);
+    }
+
+    void stills()
+    {
+        auto window = makeWindow();
+        window->setStill(image(Qt::red));
+        window->setStill(image(Qt::blue));
+        QCOMPARE(window->layers().size(), 2);
+        QVERIFY(qobject_cast<StillItem*>(window->layers().last())); // the newer still, on top
+        QCOMPARE(window->still().pixelColor(0, 0), QColor(Qt::blue));
+
+        window->setPlayer(nullptr, false); // no player keeps the still
+        QVERIFY(window->hasStill());
+        window->setPlayer(FakeLoopPlayer::make(), false);
+        QVERIFY(!window->hasStill());
+    }
+
+    void reframeResizesEveryLayer()
+    {
+        auto window = makeWindow();
+        window->setPlayer(FakeLoopPlayer::make(), false);
+        window->setStill(image(Qt::red));
+        window->reframe(QRect(100, 0, 640, 480));
+        QCOMPARE(window->geometry(), QRect(100, 0, 640, 480));
+        for (QQuickItem* layer : window->layers())
+            QCOMPARE(layer->size(), QSizeF(640, 480));
+    }
+};
+
+QTEST_MAIN(TestWallpaperWindow)
+#include "tst_WallpaperWindow.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/media/LoopPlayer.h"
+
+#include <QQuickItem>
+#include <memory>
+
+// A player that only records what it was told; the test decides when its first frame is ready.
+class FakeLoopPlayer : public LoopPlayer
+{
+    Q_OBJECT
+public:
+    explicit FakeLoopPlayer(const QString& path)
+        : m_path(path)
+    {
+    }
+
+    static std::shared_ptr<FakeLoopPlayer> make(const QString& path = QStringLiteral("/videos/a.mp4"))
+    {
+        return std::make_shared<FakeLoopPlayer>(path);
+    }
+
+    QString filePath() const override { return m_path; }
+    void play() override { m_paused = false; ++playCalls; }
+    void pause() override { m_paused = true; ++pauseCalls; }
+    bool isPaused() const override { return m_paused; }
+    void disableLooping() override { looping = false; }
+    double currentTime() const override { return 0.0; }
+    bool isReadyForDisplay() const override { return m_ready; }
+    QQuickItem* createVideoItem() override { return new QQuickItem; }
+
+    void setReady(bool ready)
+    {
+        m_ready = ready;
+        emit readyForDisplayChanged();
+    }
+
+    int playCalls = 0;
+    int pauseCalls = 0;
+    bool looping = true;
+
+private:
+    QString m_path;
+    bool m_paused = true;
+    bool m_ready = false;
+};
