@@ -1,0 +1,54 @@
+#include "platform/core/AppPaths.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestUserDefaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keysAreVerbatimAndSurviveAReload()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        {
+            UserDefaults defaults(file);
+            defaults.setBool(QStringLiteral("frameRateCap30"), true);
+            defaults.setString(QStringLiteral("tavro.installId"), QStringLiteral("ABC"));
+            defaults.setData(QStringLiteral("tavro.displayAssignments.v1"), QByteArray("{\"a\":1}"));
+            defaults.setInteger(QStringLiteral("odd/key with spaces"), 42);
+        }
+        UserDefaults defaults(file);
+        QVERIFY(defaults.boolForKey(QStringLiteral("frameRateCap30")));
+        QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
+        QCOMPARE(defaults.dataForKey(QStringLiteral("tavro.displayAssignments.v1")), QByteArray("{\"a\":1}"));
+        QCOMPARE(defaults.integerForKey(QStringLiteral("odd/key with spaces")), 42);
+        QVERIFY(!defaults.contains(QStringLiteral("odd")));
+    }
+
+    void absentValuesReadAsEmpty()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+        QVERIFY(!defaults.boolForKey(QStringLiteral("pauseOnBattery")));
+        QCOMPARE(defaults.integerForKey(QStringLiteral("x")), 0);
+        QVERIFY(defaults.stringForKey(QStringLiteral("x")).isEmpty());
+        QVERIFY(defaults.dataForKey(QStringLiteral("x")).isEmpty());
+        defaults.setBool(QStringLiteral("pauseOnBattery"), true);
+        defaults.removeObject(QStringLiteral("pauseOnBattery"));
+        QVERIFY(!defaults.boolForKey(QStringLiteral("pauseOnBattery")));
+    }
+
+    void appFolderLivesUnderTheDataHome()
+    {
+        QVERIFY(AppPaths::appSupportDirectory().endsWith(QStringLiteral("/TAVRO")));
+        const QString cache = AppPaths::subdirectory(QStringLiteral("cache"));
+        QVERIFY(QFileInfo(cache).isDir());
+        QVERIFY(cache.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserDefaults)
+#include "tst_UserDefaults.moc"
