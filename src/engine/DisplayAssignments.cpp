@@ -97,66 +97,58 @@ void DisplayAssignments::clear(quint32 displayId)
     save();
 }
 
-namespace {
-
-std::optional<QString> stringMember(const QJsonObject& object, const QString& name)
-{
-    const QJsonValue value = object.value(name);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-} // namespace
-
-// Reads what can be read: an entry that is not a "kind"/"value" pair of strings is dropped on its
-// own, and the document's bytes are remembered so that they go aside before they are replaced.
-// A document without a "perDisplay" object holds no entries, even beside an inherited default.
 void DisplayAssignments::load()
 {
     const QString key = QString::fromLatin1(storageKey);
     if (!m_defaults.contains(key))
         return;
 
-    const QByteArray bytes = m_defaults.dataForKey(key);
-    bool lostSomething = m_defaults.objectForKey(key).typeId() != QMetaType::QByteArray;
-
-    const auto parseAssignment = [](const QJsonValue& value) -> std::optional<StoredAssignment> {
-        const QJsonObject object = value.toObject();
-        const auto kind = stringMember(object, kindMember);
-        const auto text = stringMember(object, valueMember);
-        if (!value.isObject() || !kind || !text)
-            return std::nullopt;
-        return StoredAssignment{*kind, *text};
-    };
-
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    const QJsonValue perDisplay = document.object().value(perDisplayMember);
-    if (lostSomething || error.error != QJsonParseError::NoError || !document.isObject() || !perDisplay.isObject()) {
-        lostSomething = true;
-    } else {
-        const QJsonObject entries = perDisplay.toObject();
-        for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
-            if (const auto stored = parseAssignment(entry.value()))
-                m_stored.perDisplay.insert(entry.key(), *stored);
-            else
-                lostSomething = true;
-        }
-        const QJsonValue inherited = document.object().value(inheritedDefaultMember);
-        if (!inherited.isUndefined() && !inherited.isNull()) {
-            m_stored.inheritedDefault = parseAssignment(inherited);
-            lostSomething = lostSomething || !m_stored.inheritedDefault;
-        }
-    }
-
-    if (lostSomething) {
+    const QVariant value = m_defaults.objectForKey(key);
+    const bool complete = value.typeId() == QMetaType::QByteArray && decode(value.toByteArray(), m_stored);
+    if (!complete) {
         m_keepOriginalAside = true;
         Log::warning(lcEngine(), "DisplayAssignments",
                      QStringLiteral("stored assignments partly unreadable: kept %1 entries; the original goes to %2 at the next save")
                          .arg(m_stored.perDisplay.size())
                          .arg(QString::fromLatin1(unreadableCopyKey)));
     }
+}
+
+// Reads what can be read into `stored`: an entry that is not a "kind"/"value" pair of strings is
+// dropped on its own. A document without a "perDisplay" object holds no entries, even beside an
+// inherited default. Returns whether the whole document was read.
+bool DisplayAssignments::decode(const QByteArray& bytes, Stored& stored)
+{
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(bytes, &error).object();
+    const QJsonValue perDisplay = document.value(perDisplayMember);
+    if (error.error != QJsonParseError::NoError || !perDisplay.isObject())
+        return false;
+
+    bool complete = true;
+    const QJsonObject entries = perDisplay.toObject();
+    for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+        if (const auto assignment = decodeAssignment(entry.value()))
+            stored.perDisplay.insert(entry.key(), *assignment);
+        else
+            complete = false;
+    }
+    const QJsonValue inherited = document.value(inheritedDefaultMember);
+    if (!inherited.isUndefined() && !inherited.isNull()) {
+        stored.inheritedDefault = decodeAssignment(inherited);
+        complete = complete && stored.inheritedDefault;
+    }
+    return complete;
+}
+
+std::optional<DisplayAssignments::StoredAssignment> DisplayAssignments::decodeAssignment(const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    const QJsonValue kind = object.value(kindMember);
+    const QJsonValue text = object.value(valueMember);
+    if (!kind.isString() || !text.isString())
+        return std::nullopt;
+    return StoredAssignment{kind.toString(), text.toString()};
 }
 
 void DisplayAssignments::save()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QJsonValue;
 class ScreenSource;
 class UserDefaults;
 
@@ -84,6 +86,8 @@ private:
 
     void load();
     void save();
+    static bool decode(const QByteArray& bytes, Stored& stored);
+    static std::optional<StoredAssignment> decodeAssignment(const QJsonValue& value);
 
     static StoredAssignment toStored(const Assignment& assignment);
     static std::optional<Assignment> fromStored(const StoredAssignment& stored);

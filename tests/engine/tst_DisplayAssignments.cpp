@@ -92,11 +92,12 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(bytes).object(), expected);
 
         const auto reopened = reopenedDefaults();
-        const DisplayAssignments restored(*reopened, &uuidOf);
+        DisplayAssignments restored(*reopened, &uuidOf);
         QCOMPARE(restored.assignment(QStringLiteral("UUID-ONE")), Assignment::loop(QStringLiteral("loop-a")));
         QCOMPARE(restored.assignment(QStringLiteral("UUID-THREE")), Assignment::custom(QStringLiteral("/home/u/Videos/été.mp4")));
         QCOMPARE(restored.inheritedDefault(), Assignment::loop(QStringLiteral("loop-a")));
         QCOMPARE(restored.allAssignments().size(), 3);
+        restored.clear(3);
         QVERIFY(!reopened->contains(unreadableKey));
     }
 
