@@ -12,14 +12,14 @@ Q_LOGGING_CATEGORY(lcTelemetry, "tavro.telemetry")
 
 namespace Log {
 
-void info(LogCategory category, const char* type, const QString& phrase)
+void info(const QLoggingCategory& category, const char* type, const QString& phrase)
 {
-    qCInfo(category()).noquote() << QStringLiteral("[%1] %2").arg(QLatin1String(type), phrase);
+    qCInfo(category).noquote() << QStringLiteral("[%1] %2").arg(QLatin1String(type), phrase);
 }
 
-void warning(LogCategory category, const char* type, const QString& phrase)
+void warning(const QLoggingCategory& category, const char* type, const QString& phrase)
 {
-    qCWarning(category()).noquote() << QStringLiteral("[%1] %2").arg(QLatin1String(type), phrase);
+    qCWarning(category).noquote() << QStringLiteral("[%1] %2").arg(QLatin1String(type), phrase);
 }
 
 } // namespace Log

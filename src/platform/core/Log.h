@@ -20,8 +20,11 @@ namespace Log {
 using LogCategory = const QLoggingCategory& (*)();
 
 // Writes "[type] phrase" as an info line of the category.
-void info(LogCategory category, const char* type, const QString& phrase);
+void info(const QLoggingCategory& category, const char* type, const QString& phrase);
 // The same as a warning line.
-void warning(LogCategory category, const char* type, const QString& phrase);
+void warning(const QLoggingCategory& category, const char* type, const QString& phrase);
+
+inline void info(LogCategory category, const char* type, const QString& phrase) { info(category(), type, phrase); }
+inline void warning(LogCategory category, const char* type, const QString& phrase) { warning(category(), type, phrase); }
 
 } // namespace Log

@@ -1,0 +1,107 @@
+#include "platform/media/MediaInspector.h"
+#include "support/TestFiles.h"
+#include "support/TestMedia.h"
+
+#include <QTcpServer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_MediaInspector : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString writeFile(const QString& name, const QByteArray& content)
+    {
+        return TestFiles::write(QDir(m_dir.path()), name, content);
+    }
+
+private slots:
+    void readsNominalRate_data()
+    {
+        QTest::addColumn<double>("fps");
+        for (double fps : {24.0, 29.97, 30.0, 31.0, 32.0, 60.0})
+            QTest::addRow("%g fps", fps) << fps;
+    }
+
+    void readsNominalRate()
+    {
+        QFETCH(double, fps);
+        const QString clip = TestMedia::testPattern(320, 240, fps, 1.0);
+        QVERIFY2(!clip.isEmpty(), "ffmpeg (package ffmpeg) could not make the clip");
+
+        const MediaInspector::MediaInfo info = MediaInspector::inspect(clip);
+        QVERIFY(info.nominalFrameRate);
+        QVERIFY2(qAbs(*info.nominalFrameRate - fps) < 0.01, qPrintable(QString::number(*info.nominalFrameRate)));
+        QCOMPARE(info.pixelSize, QSize(320, 240));
+        QCOMPARE(info.codecName, QStringLiteral("h264"));
+        QVERIFY(info.playable);
+        QVERIFY(info.durationSeconds);
+        QVERIFY2(qAbs(*info.durationSeconds - 1.0) < 0.1, qPrintable(QString::number(*info.durationSeconds)));
+    }
+
+    void inspectsOffTheCallingThread()
+    {
+        const QString clip = TestMedia::testPattern(320, 240, 60, 1.0);
+        QVERIFY(!clip.isEmpty());
+        const MediaInspector::MediaInfo info = QCoro::waitFor(MediaInspector::inspectAsync(clip));
+        QVERIFY(info.nominalFrameRate);
+        QCOMPARE(qRound(*info.nominalFrameRate), 60);
+        QVERIFY(info.playable);
+    }
+
+    void unreadableFileGivesNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("missing.mp4"));
+        QTest::newRow("garbage") << writeFile(QStringLiteral("garbage.mp4"), QByteArray(4096, '\x5a'));
+        QTest::newRow("empty") << writeFile(QStringLiteral("empty.mp4"), QByteArray());
+        QTest::newRow("folder") << m_dir.path();
+    }
+
+    void unreadableFileGivesNothing()
+    {
+        QFETCH(QString, path);
+        const MediaInspector::MediaInfo info = MediaInspector::inspect(path);
+        QVERIFY(!info.playable);
+        QVERIFY(!info.nominalFrameRate);
+        QVERIFY(info.pixelSize.isEmpty());
+    }
+
+    // Only the named local file is read: neither a URL given as a path nor a playlist on disk
+    // makes the inspector fetch anything.
+    void readsNoOtherResources_data()
+    {
+        QTest::addColumn<bool>("asPlaylist");
+        QTest::newRow("URL as the path") << false;
+        QTest::newRow("playlist naming a URL") << true;
+    }
+
+    void readsNoOtherResources()
+    {
+        QFETCH(bool, asPlaylist);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/segment.ts").arg(server.serverPort());
+        const QString path = asPlaylist
+            ? writeFile(QStringLiteral("list.m3u8"),
+                        QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n%1\n#EXT-X-ENDLIST\n").arg(url).toUtf8())
+            : url;
+
+        // The server cannot answer while the inspector blocks this thread, so it is read on another.
+        QFuture<MediaInspector::MediaInfo> inspection = QtConcurrent::run(&MediaInspector::inspect, path);
+        bool contacted = false;
+        while (!contacted && !inspection.isFinished())
+            contacted = server.waitForNewConnection(20);
+        contacted = contacted || server.waitForNewConnection(0);
+        delete server.nextPendingConnection();
+        inspection.waitForFinished();
+        QVERIFY(!contacted);
+        QVERIFY(!inspection.result().playable);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MediaInspector)
+#include "tst_MediaInspector.moc"
