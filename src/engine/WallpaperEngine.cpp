@@ -1,5 +1,6 @@
 #include "engine/WallpaperEngine.h"
 
+#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperWindow.h"
 #include "platform/core/Log.h"
 #include "platform/media/LoopPlayer.h"
@@ -23,7 +24,7 @@ WallpaperEngine::WallpaperEngine(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.screens && m_deps.makePlayer && m_deps.defaults);
+    Q_ASSERT(m_deps.screens && m_deps.makePlayer && m_deps.defaults && m_deps.assignments);
     refreshConnectedDisplays();
     setupDisplayNotifications();
     createWindowsForAllDisplays();
@@ -184,6 +185,20 @@ LoopPlayer* WallpaperEngine::player(quint32 displayID) const
 }
 
 // MARK: Playback
+
+void WallpaperEngine::playOnAll(const QUrl& fileURL, const std::optional<QString>& loopId)
+{
+    const QList<quint32> displays = connectedDisplayIDs();
+    for (quint32 displayID : displays)
+        startPlaybackInternal(fileURL, loopId, displayID, false);
+    m_deps.assignments->setForAll(DisplayAssignments::Assignment::forPlayback(fileURL, loopId), displays);
+}
+
+void WallpaperEngine::play(const QUrl& fileURL, const std::optional<QString>& loopId, quint32 displayID)
+{
+    startPlaybackInternal(fileURL, loopId, displayID, false);
+    m_deps.assignments->set(DisplayAssignments::Assignment::forPlayback(fileURL, loopId), displayID);
+}
 
 void WallpaperEngine::playOnAllTransient(const QUrl& fileURL, const std::optional<QString>& loopId, bool crossfade)
 {

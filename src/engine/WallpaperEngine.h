@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class DisplayAssignments;
 class LoopPlayer;
 class UserDefaults;
 class WallpaperWindow;
@@ -42,6 +43,7 @@ public:
         ScreenSource* screens = nullptr;
         PlayerFactory makePlayer;
         UserDefaults* defaults = nullptr;
+        DisplayAssignments* assignments = nullptr;
     };
 
     explicit WallpaperEngine(Dependencies dependencies, QObject* parent = nullptr);
@@ -59,6 +61,12 @@ public:
     const QSet<quint32>& occludedDisplays() const { return m_occludedDisplays; }
     // Held while at least one player plays (Linux has no process activity to take; this is the flag).
     bool isPlaybackActivityHeld() const { return m_playbackActivity; }
+
+    // Plays on every connected display, frozen ones included, and remembers the choice for all of them
+    // and as the default that new displays take.
+    void playOnAll(const QUrl& fileURL, const std::optional<QString>& loopId);
+    // Plays on one display and remembers the choice for it.
+    void play(const QUrl& fileURL, const std::optional<QString>& loopId, quint32 displayID);
 
     // Plays on every connected display that is not frozen; remembers nothing.
     void playOnAllTransient(const QUrl& fileURL, const std::optional<QString>& loopId, bool crossfade);

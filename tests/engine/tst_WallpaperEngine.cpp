@@ -1,3 +1,4 @@
+#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "engine/WallpaperWindow.h"
 #include "platform/core/UserDefaults.h"
@@ -22,6 +23,7 @@ class TestWallpaperEngine : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<FakeScreenSource> m_screens;
+    std::unique_ptr<DisplayAssignments> m_assignments;
     QList<std::shared_ptr<FakeLoopPlayer>> m_made;
 
     std::unique_ptr<WallpaperEngine> makeEngine(const QList<ScreenDescriptor>& screens, quint32 mainID = left)
@@ -30,6 +32,7 @@ class TestWallpaperEngine : public QObject
         WallpaperEngine::Dependencies deps;
         deps.screens = m_screens.get();
         deps.defaults = m_defaults.get();
+        deps.assignments = m_assignments.get();
         deps.makePlayer = [this](const QUrl& url) {
             auto player = FakeLoopPlayer::make(url.toLocalFile());
             m_made.append(player);
@@ -53,6 +56,7 @@ private slots:
     {
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
         m_screens = std::make_unique<FakeScreenSource>();
+        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
         m_made.clear();
     }
 
@@ -213,6 +217,25 @@ private slots:
         QVERIFY(!engine->liveContentPerDisplay().contains(right));
         engine->setOccludedDisplays({right}); // unchanged inputs publish nothing
         QCOMPARE(rendering.count(), 1);
+    }
+
+    void rememberingPlaysRecordTheChoice()
+    {
+        using Assignment = DisplayAssignments::Assignment;
+        auto engine = makeEngine(twoDisplays());
+        const QString leftUuid = m_screens->screens().at(0).uuid;
+        const QString rightUuid = m_screens->screens().at(1).uuid;
+
+        engine->playOnAll(file("a.mp4"), QStringLiteral("aurora"));
+        QCOMPARE(m_made.size(), 2);
+        QCOMPARE(m_assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_assignments->assignment(rightUuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
+
+        engine->play(file("mine.mov"), std::nullopt, right);
+        QCOMPARE(m_assignments->assignment(rightUuid), Assignment::custom(QStringLiteral("/videos/mine.mov")));
+        QCOMPARE(m_assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
     }
 
     void endOfLifeStopsPlayersAndClosesWindows()
