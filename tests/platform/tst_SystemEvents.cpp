@@ -314,6 +314,17 @@ private slots:
         QVERIFY(!events.isLowPowerEnabled());
         QVERIFY(!events.holdsSleepInhibitor());
     }
+
+    // The process's own buses: the isolated runner disables the system bus.
+    void defaultBusesWithTheSystemBusDisabled()
+    {
+        QCOMPARE(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"), QByteArray("disabled:"));
+        QTest::ignoreMessage(QtInfoMsg, "[SystemEvents] system bus not available: no sleep, lock hint, power saver or battery events");
+        SystemEvents events;
+        QVERIFY(!events.isScreenLocked());
+        QVERIFY(!events.isOnBattery());
+        QVERIFY(!events.holdsSleepInhibitor());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_SystemEvents)

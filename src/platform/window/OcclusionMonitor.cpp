@@ -132,7 +132,9 @@ void OcclusionMonitor::recompute()
         if (!it.value() || !m_displayRects.contains(it.key()))
             continue;
         shownDisplays.insert(it.key(), m_displayRects.value(it.key()));
-        wallpaperWindowIds.insert(quint32(it.value()->winId()));
+        // A window without a native window yet cannot be among the clients; winId() would create one.
+        if (it.value()->handle())
+            wallpaperWindowIds.insert(quint32(it.value()->winId()));
     }
     const QSet<quint32> occluded = OcclusionRule::occludedDisplays(states, shownDisplays, desktop, wallpaperWindowIds);
     // Events that arrived while the replies were read sit in xcb's queue, unseen by the socket notifier.
