@@ -276,6 +276,18 @@ private slots:
         QVERIFY(!events->isOnBattery());
     }
 
+    void aServiceThatStartsLaterIsRead()
+    {
+        startLogind();
+        auto events = makeEvents();
+        QVERIFY(!events->isLowPowerEnabled());
+        QSignalSpy lowPower(events.get(), &SystemEvents::lowPowerChanged);
+        QVERIFY(m_system->startTemplate(QStringLiteral("power_profiles_daemon"), hadess,
+                                        {{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}));
+        QTRY_COMPARE(lowPower.count(), 1);
+        QVERIFY(events->isLowPowerEnabled());
+    }
+
     void aServiceThatExitsNoLongerHoldsItsState()
     {
         QVERIFY(m_system->startTemplate(QStringLiteral("power_profiles_daemon"), hadess,

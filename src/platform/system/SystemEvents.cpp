@@ -57,9 +57,18 @@ QVariant firstValue(const QDBusMessage& reply)
     return value;
 }
 
-bool isBusMissing(const QDBusConnection& bus)
+// Our login session: the one named by XDG_SESSION_ID, else the one our process belongs to.
+QDBusMessage sessionLookup()
 {
-    return !bus.isConnected();
+    const QByteArray sessionId = qgetenv("XDG_SESSION_ID");
+    if (!sessionId.isEmpty()) {
+        auto message = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("GetSession"));
+        message << QString::fromUtf8(sessionId);
+        return message;
+    }
+    auto message = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("GetSessionByPID"));
+    message << quint32(::getpid());
+    return message;
 }
 
 } // namespace
@@ -79,9 +88,9 @@ SystemEvents::SystemEvents(const QDBusConnection& systemBus, const QDBusConnecti
     connect(&m_sleepReleaseTimer, &QTimer::timeout, this,
             [this] { releaseSleepInhibitor(QStringLiteral("pausing took too long, letting the machine sleep")); });
 
-    if (isBusMissing(m_system))
+    if (!m_system.isConnected())
         Log::info(lcSystem(), logType, QStringLiteral("system bus not available: no sleep, lock hint, power saver or battery events"));
-    if (isBusMissing(m_session))
+    if (!m_session.isConnected())
         Log::info(lcSystem(), logType, QStringLiteral("session bus not available: no screen saver lock events"));
 
     subscribe();
@@ -172,17 +181,7 @@ void SystemEvents::readInitialStates()
         return bus.isConnected() ? bus.asyncCall(message, timeout) : QDBusPendingCall::fromError(QDBusError());
     };
 
-    QDBusMessage sessionLookup;
-    const QByteArray sessionId = qgetenv("XDG_SESSION_ID");
-    if (!sessionId.isEmpty()) {
-        sessionLookup = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("GetSession"));
-        sessionLookup << QString::fromUtf8(sessionId);
-    } else {
-        sessionLookup = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager,
-                                                       QStringLiteral("GetSessionByPID"));
-        sessionLookup << quint32(::getpid());
-    }
-    QDBusPendingCall session = send(m_system, sessionLookup);
+    QDBusPendingCall session = send(m_system, sessionLookup());
     QDBusPendingCall hadess = send(m_system, propertyGet(hadessService, hadessPath, hadessService, QStringLiteral("ActiveProfile")));
     QDBusPendingCall upowerProfiles = send(
         m_system, propertyGet(upowerProfilesService, upowerProfilesPath, upowerProfilesService, QStringLiteral("ActiveProfile")));
@@ -340,11 +339,7 @@ QCoro::Task<> SystemEvents::refresh(Source source)
 
 QCoro::Task<> SystemEvents::findSession()
 {
-    const QByteArray sessionId = qgetenv("XDG_SESSION_ID");
-    if (sessionId.isEmpty())
-        co_return;
-    auto message = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("GetSession"));
-    message << QString::fromUtf8(sessionId);
+    const QDBusMessage message = sessionLookup();
     QPointer<SystemEvents> self(this);
     const QDBusMessage reply = co_await m_system.asyncCall(message);
     if (!self || !m_sessionPath.isEmpty())
