@@ -3,6 +3,9 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperWindow.h"
 #include "platform/core/Log.h"
+#include "platform/display/DisplaySleepMonitor.h"
+#include "platform/system/SystemEvents.h"
+#include "platform/window/OcclusionMonitor.h"
 #include "platform/media/LoopPlayer.h"
 #include "platform/media/PlayerLayer.h"
 
@@ -27,12 +30,22 @@ WallpaperEngine::WallpaperEngine(Dependencies dependencies, QObject* parent)
     Q_ASSERT(m_deps.screens && m_deps.makePlayer && m_deps.defaults && m_deps.assignments);
     refreshConnectedDisplays();
     setupDisplayNotifications();
+    setupPowerNotifications();
+    setupOcclusionObserver();
     createWindowsForAllDisplays();
+    updateOcclusionWindows();
 }
 
 WallpaperEngine::~WallpaperEngine()
 {
     disconnect(m_displayParamsObserver);
+    for (QObject* source : {static_cast<QObject*>(m_deps.systemEvents), static_cast<QObject*>(m_deps.displaySleep),
+                            static_cast<QObject*>(m_deps.occlusion)}) {
+        if (source)
+            disconnect(source, nullptr, this, nullptr);
+    }
+    if (m_deps.occlusion)
+        m_deps.occlusion->setWallpaperWindows({}, {});
     m_playbackActivity = false;
     for (const PooledPlayer& pooled : std::as_const(m_players)) {
         pooled.player->disableLooping();
@@ -144,6 +157,7 @@ void WallpaperEngine::handleDisplayChange()
     }
 
     refreshConnectedDisplays();
+    updateOcclusionWindows();
     // A display that went away no longer renders.
     if (removedAny)
         reconcilePlayback();
@@ -171,6 +185,7 @@ void WallpaperEngine::reassertWindowFrames()
         if (window->geometry() != target)
             window->reframe(target, screen.screen);
     }
+    updateOcclusionWindows();
 }
 
 WallpaperWindow* WallpaperEngine::window(quint32 displayID) const
@@ -328,6 +343,89 @@ void WallpaperEngine::setLoopId(quint32 displayID, const std::optional<QString>&
 }
 
 // MARK: Pauses
+
+void WallpaperEngine::setupPowerNotifications()
+{
+    if (SystemEvents* events = m_deps.systemEvents) {
+        connect(events, &SystemEvents::machineWillSleep, this, [this] {
+            QTimer::singleShot(0, this, &WallpaperEngine::handleMachineWillSleep);
+        });
+        connect(events, &SystemEvents::machineDidWake, this,
+                [this] { deferSystemPauseReason(SystemPauseReason::machineAsleep, false); });
+        connect(events, &SystemEvents::lowPowerChanged, this,
+                [this](bool on) { deferSystemPauseReason(SystemPauseReason::lowPower, on); });
+    }
+    if (DisplaySleepMonitor* displays = m_deps.displaySleep) {
+        connect(displays, &DisplaySleepMonitor::screensDidSleep, this,
+                [this] { deferSystemPauseReason(SystemPauseReason::screensAsleep, true); });
+        connect(displays, &DisplaySleepMonitor::screensDidWake, this,
+                [this] { deferSystemPauseReason(SystemPauseReason::screensAsleep, false); });
+    }
+
+    // Conditions that already hold at start pause every player made later.
+    if (m_deps.systemEvents && m_deps.systemEvents->isLowPowerEnabled())
+        setSystemPauseReason(SystemPauseReason::lowPower, true);
+    if (m_deps.systemEvents && m_deps.systemEvents->isScreenLocked())
+        setSystemPauseReason(SystemPauseReason::screenLocked, true);
+    if (m_deps.displaySleep && m_deps.displaySleep->areScreensAsleep() && !connectedDisplayIDs().isEmpty())
+        setSystemPauseReason(SystemPauseReason::screensAsleep, true);
+
+    if (SystemEvents* events = m_deps.systemEvents) {
+        connect(events, &SystemEvents::screenLockedChanged, this,
+                [this](bool locked) { deferSystemPauseReason(SystemPauseReason::screenLocked, locked); });
+    }
+}
+
+void WallpaperEngine::deferSystemPauseReason(SystemPauseReason reason, bool present)
+{
+    // Handlers only schedule the work, so a reason changes shortly after its news, never inside it.
+    QTimer::singleShot(0, this, [this, reason, present] { setSystemPauseReason(reason, present); });
+}
+
+void WallpaperEngine::handleMachineWillSleep()
+{
+    setSystemPauseReason(SystemPauseReason::machineAsleep, true);
+    // Every player is paused now: the machine may go to sleep.
+    m_deps.systemEvents->sleepPreparationDone();
+}
+
+void WallpaperEngine::setSystemPauseReason(SystemPauseReason reason, bool present)
+{
+    if (present)
+        insertSystemPauseReason(reason);
+    else
+        removeSystemPauseReason(reason);
+}
+
+void WallpaperEngine::setupOcclusionObserver()
+{
+    OcclusionMonitor* occlusion = m_deps.occlusion;
+    if (!occlusion)
+        return;
+    connect(occlusion, &OcclusionMonitor::occlusionChanged, this, [this](const QSet<quint32>& occluded) {
+        QTimer::singleShot(0, this, [this, occluded] { setOccludedDisplays(occluded); });
+    });
+    connect(occlusion, &OcclusionMonitor::activeDesktopChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            reassertWindowFrames();
+            m_deps.occlusion->recompute();
+            setOccludedDisplays(m_deps.occlusion->occludedDisplays());
+        });
+    });
+}
+
+void WallpaperEngine::updateOcclusionWindows()
+{
+    if (!m_deps.occlusion)
+        return;
+    QHash<quint32, QWindow*> windows;
+    QHash<quint32, QRect> rects;
+    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+        windows.insert(it.key(), it.value());
+        rects.insert(it.key(), it.value()->geometry());
+    }
+    m_deps.occlusion->setWallpaperWindows(windows, rects);
+}
 
 void WallpaperEngine::insertSystemPauseReason(SystemPauseReason reason)
 {

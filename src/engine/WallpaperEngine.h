@@ -15,7 +15,10 @@
 #include <optional>
 
 class DisplayAssignments;
+class DisplaySleepMonitor;
 class LoopPlayer;
+class OcclusionMonitor;
+class SystemEvents;
 class UserDefaults;
 class WallpaperWindow;
 
@@ -44,6 +47,10 @@ public:
         PlayerFactory makePlayer;
         UserDefaults* defaults = nullptr;
         DisplayAssignments* assignments = nullptr;
+        // Sources of the system pauses and of occlusion; a missing one never pauses anything.
+        SystemEvents* systemEvents = nullptr;
+        DisplaySleepMonitor* displaySleep = nullptr;
+        OcclusionMonitor* occlusion = nullptr;
     };
 
     explicit WallpaperEngine(Dependencies dependencies, QObject* parent = nullptr);
@@ -120,6 +127,14 @@ private:
     void teardownPlayback(quint32 displayID);
     void clearFreezeForNewPlayback(quint32 displayID);
     void setLoopId(quint32 displayID, const std::optional<QString>& loopId);
+
+    // System pauses and occlusion.
+    void setupPowerNotifications();
+    void setupOcclusionObserver();
+    void deferSystemPauseReason(SystemPauseReason reason, bool present);
+    void setSystemPauseReason(SystemPauseReason reason, bool present);
+    void handleMachineWillSleep();
+    void updateOcclusionWindows();
 
     // The play-or-pause decision.
     void reconcilePlayback();

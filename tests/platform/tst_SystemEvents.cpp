@@ -1,5 +1,6 @@
 #include "platform/system/SystemEvents.h"
 #include "support/DBusMockBus.h"
+#include "support/LogindMock.h"
 
 #include <QDBusArgument>
 #include <QSignalSpy>
@@ -10,8 +11,6 @@
 namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
-const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/c1");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
@@ -41,11 +40,7 @@ private:
 
     void startLogind()
     {
-        QVERIFY(m_system->startTemplate(QStringLiteral("logind"), login1));
-        const QDBusMessage added = m_system->call(login1, login1Path, mockInterface, QStringLiteral("AddSession"),
-                                                  {QStringLiteral("c1"), QStringLiteral("seat0"), 1000u,
-                                                   QStringLiteral("user"), true});
-        QCOMPARE(added.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(LogindMock::start(*m_system));
     }
 
     // The screen saver interface with its activity kept in a mock-only property.
@@ -77,30 +72,12 @@ private:
 
     void prepareForSleep(bool start)
     {
-        const QDBusMessage sent = m_system->emitSignal(login1, login1Path, login1Manager, QStringLiteral("PrepareForSleep"),
-                                                       QStringLiteral("b"), {start});
-        QCOMPARE(sent.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(LogindMock::prepareForSleep(*m_system, start));
     }
 
     int inhibitorCount() const
     {
-        const QDBusMessage reply = m_system->call(login1, login1Path, login1Manager, QStringLiteral("ListInhibitors"));
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return -1;
-        const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
-        int count = 0;
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QString what, who, why, mode;
-            quint32 uid = 0, pid = 0;
-            argument.beginStructure();
-            argument >> what >> who >> why >> mode >> uid >> pid;
-            argument.endStructure();
-            if (what == QLatin1String("sleep") && mode == QLatin1String("delay"))
-                ++count;
-        }
-        argument.endArray();
-        return count;
+        return LogindMock::sleepInhibitorCount(*m_system);
     }
 
 private slots:
@@ -218,7 +195,7 @@ private slots:
         QFETCH(bool, lockedAtStart);
         startLogind();
         const auto setHint = [&](bool locked) {
-            m_system->call(login1, sessionPath, sessionInterface, QStringLiteral("SetLockedHint"), {locked});
+            LogindMock::setLockedHint(*m_system, locked);
         };
         setHint(lockedAtStart);
         auto events = makeEvents();
