@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DisplayInfo.h"
+#include "engine/FrameRateCapCache.h"
 #include "platform/display/ScreenSource.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +88,9 @@ public:
     QHash<quint32, std::optional<QString>> liveContentPerDisplay() const;
     bool hasContent(quint32 displayID) const;
 
+    // Caps every player whose video runs above 31 fps at 30 fps, or lifts the cap; stores the setting.
+    void setFrameRateCap(bool on);
+
     // Inputs of the play-or-pause decision, fed by the system and occlusion sources.
     void insertSystemPauseReason(SystemPauseReason reason);
     void removeSystemPauseReason(SystemPauseReason reason);
@@ -128,6 +133,12 @@ private:
     void clearFreezeForNewPlayback(quint32 displayID);
     void setLoopId(quint32 displayID, const std::optional<QString>& loopId);
 
+    // The frame-rate cap.
+    void applyFrameRateCap(const PooledPlayer& pooled, quint32 displayID);
+    QCoro::Task<> applyFrameRateCapTask(bool capOn, quint64 generation, QString filePath,
+                                        std::shared_ptr<LoopPlayer> player, quint32 displayID);
+    QCoro::Task<std::optional<bool>> needsFrameRateCap(QString filePath, quint64 generation);
+
     // System pauses and occlusion.
     void setupPowerNotifications();
     void setupOcclusionObserver();
@@ -152,6 +163,9 @@ private:
     QHash<quint32, QString> m_loopIdsPerDisplay;
     QList<DisplayInfo> m_connectedDisplays;
     QMetaObject::Connection m_displayParamsObserver;
+    FrameRateCapCache m_capCache;
+    // Bumped by every change of the cap setting, so a slow probe never applies an outdated setting.
+    quint64 m_capGeneration = 0;
 };
 
 inline size_t qHash(WallpaperEngine::SystemPauseReason reason, size_t seed = 0)

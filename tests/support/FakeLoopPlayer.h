@@ -25,6 +25,12 @@ public:
     void pause() override { m_paused = true; ++pauseCalls; }
     bool isPaused() const override { return m_paused; }
     void disableLooping() override { looping = false; }
+    void setFrameRateCap(bool capped) override
+    {
+        m_capped = capped;
+        ++capCalls;
+    }
+    bool isFrameRateCapped() const override { return m_capped; }
     double currentTime() const override { return 0.0; }
     bool isReadyForDisplay() const override { return m_ready; }
     QQuickItem* createVideoItem() override { return new QQuickItem; }
@@ -37,10 +43,12 @@ public:
 
     int playCalls = 0;
     int pauseCalls = 0;
+    int capCalls = 0;
     bool looping = true;
 
 private:
     QString m_path;
     bool m_paused = true;
     bool m_ready = false;
+    bool m_capped = false;
 };

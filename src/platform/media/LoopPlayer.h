@@ -24,6 +24,10 @@ public:
     // Lets the current pass run out instead of starting over.
     virtual void disableLooping() = 0;
 
+    // Renders at most 30 frames per second while on; off renders at the file's own rate.
+    virtual void setFrameRateCap(bool capped) = 0;
+    virtual bool isFrameRateCapped() const = 0;
+
     // Position within the file in seconds.
     virtual double currentTime() const = 0;
 
