@@ -274,6 +274,7 @@ class FunctionContractTest(unittest.TestCase):
             ("downloadToken", b'["aurora-drift"]'),
             ("downloadToken", b'{"loopId": 7}'),
             ("downloadToken", b'{"loopId": "../users/x"}'),
+            ("downloadToken", b'{"loopId": "__loops__"}'),
             ("downloadToken", b'{"loopId": "aurora-drift", "variant": 1080}'),
             ("saveLoopEdit", json.dumps({k: v for k, v in edit.items() if k != "name"}).encode()),
             ("saveLoopEdit", json.dumps({**edit, "speed": "fast"}).encode()),

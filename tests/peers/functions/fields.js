@@ -1,8 +1,10 @@
 // Field checks for request records: each returns the value or throws a 400.
 const { badRequest } = require("./request");
 
-// Ids become document ids: the application's own loop-id rule (letters, marks, digits, "-", "_").
+// Ids become document ids: the application's own loop-id rule (letters, marks, digits, "-", "_"),
+// less the names the database reserves ("__…__").
 const ID_PATTERN = /^[\p{L}\p{M}\p{N}_-]{1,256}$/u;
+const RESERVED_ID = /^__.*__$/;
 
 function present(body, key) {
   return Object.prototype.hasOwnProperty.call(body, key) && body[key] !== null;
@@ -19,7 +21,7 @@ function text(body, key, { optional = false } = {}) {
 
 function id(body, key) {
   const value = text(body, key);
-  if (!ID_PATTERN.test(value)) throw badRequest(`"${key}" is not a valid id`);
+  if (!ID_PATTERN.test(value) || RESERVED_ID.test(value)) throw badRequest(`"${key}" is not a valid id`);
   return value;
 }
 
