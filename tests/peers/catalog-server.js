@@ -1,0 +1,49 @@
+#!/usr/bin/env node
+// The catalog's file server on loopback: GET and HEAD of the files under one folder, with
+// Content-Length. "/stream/<path>" sends the file at "/<path>" chunked, without a length;
+// "/missing/..." and every path without a file answer 404.
+//   catalog-server.js <folder> <port>
+const fs = require("node:fs");
+const http = require("node:http");
+const path = require("node:path");
+
+const [root, port] = [path.resolve(process.argv[2] || "."), Number(process.argv[3] || 9180)];
+
+const TYPES = { ".mp4": "video/mp4", ".jpg": "image/jpeg", ".png": "image/png", ".json": "application/json" };
+
+function fileFor(urlPath) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(urlPath);
+  } catch {
+    return null;
+  }
+  const file = path.resolve(root, "." + path.posix.normalize("/" + decoded));
+  if (!file.startsWith(root + path.sep)) return null;
+  try {
+    return fs.statSync(file).isFile() ? file : null;
+  } catch {
+    return null;
+  }
+}
+
+function answer(res, status, text) {
+  res.writeHead(status, { "Content-Type": "text/plain", "Content-Length": Buffer.byteLength(text) });
+  res.end(text);
+}
+
+const server = http.createServer((req, res) => {
+  if (req.method !== "GET" && req.method !== "HEAD") return answer(res, 405, "GET or HEAD only\n");
+  const urlPath = new URL(req.url, "http://127.0.0.1").pathname;
+  const streamed = urlPath.startsWith("/stream/");
+  const file = urlPath.startsWith("/missing/") ? null : fileFor(streamed ? urlPath.slice("/stream".length) : urlPath);
+  if (!file) return answer(res, 404, "not found\n");
+
+  const headers = { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" };
+  if (!streamed) headers["Content-Length"] = fs.statSync(file).size;
+  res.writeHead(200, headers);
+  if (req.method === "HEAD") return res.end();
+  fs.createReadStream(file).pipe(res);
+});
+
+server.listen(port, "127.0.0.1", () => console.log(`catalog files on http://127.0.0.1:${port} from ${root}`));
