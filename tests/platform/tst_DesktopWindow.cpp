@@ -141,6 +141,13 @@ void tst_DesktopWindow::cleanup()
 
 void tst_DesktopWindow::isDesktopTypeOnEveryDesktop()
 {
+    // openbox has no sticky state and drops it on map; other window managers read it from the unmapped window.
+    CountingWindow unmapped;
+    DesktopWindow::configure(&unmapped);
+    const QString requestedStates = windowProperty(unmapped.winId(), "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        QVERIFY2(requestedStates.contains(state), qPrintable(requestedStates));
+
     const WId id = m_desktop->winId();
     QVERIFY(windowProperty(id, "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_DESKTOP"));
     const QString states = windowProperty(id, "_NET_WM_STATE");

@@ -206,13 +206,15 @@ void tst_X11ScreenSource::followsUnplugAndReplug()
     QTest::qWait(200);
     QCOMPARE(changes.count(), 1);
 
+    // Back again, now as the primary monitor.
     changes.clear();
-    xrandr({"--setmonitor", "B", "1920/508x1080/286+1920+0", "none"});
+    xrandr({"--setmonitor", "*B", "1920/508x1080/286+1920+0", "none"});
     QVERIFY(changes.wait(5000));
     QTRY_COMPARE(source.screens().size(), 2);
     const ScreenDescriptor b = findNamed(source.screens(), "B");
     QCOMPARE(b.displayId, idOfB);
     QCOMPARE(b.bounds, boundsOfB);
+    QTRY_COMPARE(source.mainDisplayId(), idOfB);
 }
 
 void tst_X11ScreenSource::offscreenIdsComeFromNames()

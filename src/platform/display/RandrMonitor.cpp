@@ -5,17 +5,9 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
-
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using X11Connection::Reply;
 
 // An EDID base block is 128 bytes, extension blocks follow; 512 bytes cover the identity and more.
 constexpr quint32 edidLongsToRead = 512 / 4;

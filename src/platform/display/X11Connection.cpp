@@ -4,9 +4,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
-
 xcb_connection_t* X11Connection::current()
 {
     if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -20,10 +17,7 @@ quint32 X11Connection::atom(xcb_connection_t* connection, const QByteArray& name
     if (!connection || name.isEmpty() || xcb_connection_has_error(connection))
         return 0;
     const bool onlyIfExists = lookup == AtomLookup::OnlyIfExists;
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, onlyIfExists, quint16(name.size()), name.constData()),
-                              nullptr),
-        &std::free);
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, onlyIfExists, quint16(name.size()), name.constData()), nullptr));
     return reply ? reply->atom : 0;
 }

@@ -103,7 +103,8 @@ void X11ScreenSource::fillFromMonitor(ScreenDescriptor& descriptor, const RandrM
             continue;
         if (const QString edidName = edid->displayName(); !edidName.isEmpty())
             descriptor.name = edidName;
-        descriptor.uuid = DisplayUuid::fromEdid(*edid, output.connectorName);
+        const QString connector = output.connectorName.isEmpty() ? monitor.name : output.connectorName;
+        descriptor.uuid = DisplayUuid::fromEdid(*edid, connector);
         return;
     }
 }

@@ -9,8 +9,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -65,14 +63,12 @@ QRect globalRect(const QRect& nativeRect, const QScreen* screen)
 
 std::optional<QRect> serverGeometry(xcb_connection_t* connection, xcb_window_t window)
 {
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    const X11Connection::Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     if (!geometry)
         return std::nullopt;
-    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> position(
-        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0),
-                                        nullptr),
-        &std::free);
+    const X11Connection::Reply<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr));
     if (!position)
         return std::nullopt;
     return QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
