@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/display/DisplaySleepMonitor.h"
 #include "platform/system/SystemEvents.h"
+#include "platform/window/DesktopWindow.h"
 #include "platform/window/OcclusionMonitor.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/LoopPlayer.h"
@@ -185,7 +186,7 @@ void WallpaperEngine::reassertWindowFrames()
         if (screen.displayId == 0 || !window)
             continue;
         const QRect target = wallpaperFrame(screen);
-        if (window->geometry() != target)
+        if (DesktopWindow::actualGeometry(window) != target)
             window->reframe(target, screen.screen);
     }
     updateOcclusionWindows();

@@ -43,7 +43,7 @@ WallpaperWindow::~WallpaperWindow()
 
 void WallpaperWindow::reframe(const QRect& frame, QScreen* screen)
 {
-    DesktopWindow::place(this, frame, screen);
+    DesktopWindow::placeOn(this, screen, frame);
     contentItem()->setSize(frame.size());
     fitLayers();
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+struct EdidInfo;
+
+// Name-based (version 5) UUIDs that name one physical display across reconnections and restarts.
+// All results are upper-case canonical text without braces.
+namespace DisplayUuid {
+
+// From the EDID identity. Units without a serial number also mix in the connector, so two identical
+// monitors on different connectors never share a UUID.
+QString fromEdid(const EdidInfo& edid, const QString& connectorName);
+
+// From the monitor or connector name, for displays without a readable EDID; empty for an empty name.
+QString fromName(const QString& name);
+
+} // namespace DisplayUuid

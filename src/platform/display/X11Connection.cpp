@@ -1,0 +1,23 @@
+#include "platform/display/X11Connection.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+xcb_connection_t* X11Connection::current()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+quint32 X11Connection::atom(xcb_connection_t* connection, const QByteArray& name, AtomLookup lookup)
+{
+    if (!connection || name.isEmpty() || xcb_connection_has_error(connection))
+        return 0;
+    const bool onlyIfExists = lookup == AtomLookup::OnlyIfExists;
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, onlyIfExists, quint16(name.size()), name.constData()), nullptr));
+    return reply ? reply->atom : 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdlib>
+#include <memory>
+
+struct xcb_connection_t;
+
+// The application's own connection to the X server, for what Qt has no public API for.
+namespace X11Connection {
+
+// The QGuiApplication's xcb connection; nullptr on any other platform (offscreen, Wayland).
+xcb_connection_t* current();
+
+enum class AtomLookup { CreateIfMissing, OnlyIfExists };
+
+// The atom of a name; 0 when the name is empty, the lookup fails or (OnlyIfExists) no such atom exists.
+quint32 atom(xcb_connection_t* connection, const QByteArray& name, AtomLookup lookup = AtomLookup::CreateIfMissing);
+
+struct FreeReply
+{
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+// Owns a reply that xcb allocated with malloc.
+template<typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+} // namespace X11Connection
