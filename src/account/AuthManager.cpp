@@ -68,18 +68,20 @@ struct AuthManager::PendingRefresh
 
 AuthManager& AuthManager::shared()
 {
-    static AuthManager* instance = [] {
-        QString apiKey;
-        try {
-            apiKey = loadAPIKey(optionsFile);
-        } catch (const ConfigurationError& error) {
-            std::fprintf(stderr, "Tavro cannot start: %s\n", qPrintable(error.message()));
-            std::exit(EXIT_FAILURE);
-        }
-        return new AuthManager(IdentityClient::Configuration::fromBuild(apiKey), HttpClient::shared(), nullptr,
-                               QCoreApplication::instance());
-    }();
+    static AuthManager* instance = new AuthManager(
+        IdentityClient::Configuration::fromBuild(loadAPIKeyOrExit(optionsFile)), HttpClient::shared(), nullptr,
+        QCoreApplication::instance());
     return *instance;
+}
+
+QString AuthManager::loadAPIKeyOrExit(const QString& path)
+{
+    try {
+        return loadAPIKey(path);
+    } catch (const ConfigurationError& error) {
+        std::fprintf(stderr, "Tavro cannot start: %s\n", qPrintable(error.message()));
+        std::exit(EXIT_FAILURE);
+    }
 }
 
 QString AuthManager::loadAPIKey(const QString& path)

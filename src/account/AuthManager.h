@@ -73,6 +73,9 @@ public:
 
     // The "API_KEY" text of an options file; throws ConfigurationError naming the file and entry.
     static QString loadAPIKey(const QString& path);
+    // The same, but a missing key ends the process with a message and exit status 1: the
+    // application cannot run without it.
+    static QString loadAPIKeyOrExit(const QString& path);
 
 signals:
     void isSignedInChanged(bool isSignedIn);

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,6 +468,26 @@ private slots:
         }
     }
 
+    void missingAPIKeyEndsTheProcessWithAMessage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("options.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"PROJECT_ID":"p"})");
+        file.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TAVRO_LOAD_API_KEY_OR_EXIT", path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath());
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit); // not an abort
+        QCOMPARE(child.exitCode(), 1);
+        const QString message = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(message.contains("\"API_KEY\"") && message.contains(path), qPrintable(message));
+    }
+
     void builtInOptionsFileHasAKey()
     {
         QVERIFY(!AuthManager::loadAPIKey(AuthManager::optionsFile).isEmpty());
@@ -479,5 +500,16 @@ private:
     CountingNewsletter m_newsletter;
 };
 
-QTEST_GUILESS_MAIN(tst_AuthManager)
+// With TAVRO_LOAD_API_KEY_OR_EXIT set, the binary only loads that options file (see
+// missingAPIKeyEndsTheProcessWithAMessage).
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TAVRO_LOAD_API_KEY_OR_EXIT")) {
+        AuthManager::loadAPIKeyOrExit(qEnvironmentVariable("TAVRO_LOAD_API_KEY_OR_EXIT"));
+        return 0;
+    }
+    tst_AuthManager test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_AuthManager.moc"
