@@ -16,7 +16,7 @@ GnomeKeyring::~GnomeKeyring()
     }
 }
 
-QString GnomeKeyring::start()
+QString GnomeKeyring::start(Keyring keyring)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         return QStringLiteral("gnome-keyring-daemon is missing (scripts/setup installs package gnome-keyring)");
@@ -24,12 +24,16 @@ QString GnomeKeyring::start()
         return QStringLiteral("no private session bus: register the test with the DBUS option");
 
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                   { QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets") });
+    QStringList arguments { QStringLiteral("--foreground"), QStringLiteral("--components=secrets") };
+    if (keyring == Keyring::Unlocked)
+        arguments << QStringLiteral("--unlock");
+    m_daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
     if (!m_daemon.waitForStarted(5000))
         return QStringLiteral("gnome-keyring-daemon did not start: ") + m_daemon.errorString();
-    m_daemon.write("pw");
-    m_daemon.waitForBytesWritten(5000);
+    if (keyring == Keyring::Unlocked) {
+        m_daemon.write("pw");
+        m_daemon.waitForBytesWritten(5000);
+    }
     m_daemon.closeWriteChannel();
 
     QElapsedTimer waited;

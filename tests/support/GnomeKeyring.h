@@ -11,8 +11,11 @@ public:
     GnomeKeyring() = default;
     ~GnomeKeyring();
 
-    // Empty on success, else what went wrong and which package brings the daemon.
-    QString start();
+    enum class Keyring { Unlocked, Locked };
+
+    // Empty on success, else what went wrong and which package brings the daemon. A locked
+    // keyring has no login password: every use would need a prompt, which tests cannot answer.
+    QString start(Keyring keyring = Keyring::Unlocked);
 
 private:
     QProcess m_daemon;
