@@ -75,6 +75,32 @@ private slots:
             QCOMPARE(error.code(), QNetworkReply::ConnectionRefusedError);
         }
     }
+
+    void redirectsFollowTheSameRule_data()
+    {
+        QTest::addColumn<QString>("location"); // "stub": another path of the stub
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("loopback") << "stub" << true;
+        QTest::newRow("plain http elsewhere") << "http://tavro-test.invalid/x" << false;
+    }
+    void redirectsFollowTheSameRule()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        StubHttpServer server;
+        const QByteArray target = location == "stub" ? (server.baseUrl() + "moved").toUtf8() : location.toUtf8();
+        server.enqueue(307, {}, "Location: " + target + "\r\n");
+        server.enqueue(200, "{}");
+        HttpClient client;
+        const HttpClient::Headers json { { "Content-Type", "application/json" } };
+        std::optional<int> status;
+        try {
+            status = awaitTask(client.post(QUrl(server.baseUrl() + "first"), json, "{}")).statusCode;
+        } catch (const NetworkError&) {
+        }
+        QCOMPARE(status == 200, followed);
+        QCOMPARE(server.requests.size(), followed ? 2 : 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_HttpClient)

@@ -19,9 +19,9 @@ QString StubHttpServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
 }
 
-void StubHttpServer::enqueue(int status, const QByteArray& body)
+void StubHttpServer::enqueue(int status, const QByteArray& body, const QByteArray& extraHeaders)
 {
-    m_replies.enqueue({ status, body });
+    m_replies.enqueue({ status, body, extraHeaders });
 }
 
 void StubHttpServer::hold()
@@ -73,9 +73,9 @@ void StubHttpServer::readFrom(QTcpSocket* socket)
 
 void StubHttpServer::answer(QTcpSocket* socket)
 {
-    const Reply reply = m_replies.isEmpty() ? Reply { 500, "no reply queued" } : m_replies.dequeue();
+    const Reply reply = m_replies.isEmpty() ? Reply { 500, "no reply queued", {} } : m_replies.dequeue();
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n"
-        + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
+        + reply.extraHeaders + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
         + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
     socket->write(response);
     socket->disconnectFromHost();

@@ -25,13 +25,14 @@ public:
     {
         int status = 200;
         QByteArray body;
+        QByteArray extraHeaders; // whole lines, each ending in "\r\n"
     };
 
     explicit StubHttpServer(QObject* parent = nullptr);
 
     // "http://127.0.0.1:<port>/"
     QString baseUrl() const;
-    void enqueue(int status, const QByteArray& body);
+    void enqueue(int status, const QByteArray& body, const QByteArray& extraHeaders = {});
     // While held, requests wait; release() answers every waiting one.
     void hold();
     void release();

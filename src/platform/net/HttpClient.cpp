@@ -80,9 +80,11 @@ QCoro::Task<HttpResponse> HttpClient::post(QUrl url, Headers headers, QByteArray
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An aborted reply (a refused redirect) is closed and has no body to read.
+    const QByteArray replyBody = reply->isOpen() ? reply->readAll() : QByteArray();
     if (status.isValid())
-        co_return HttpResponse { status.toInt(), reply->readAll() };
+        co_return HttpResponse { status.toInt(), replyBody };
     if (reply->error() != QNetworkReply::NoError)
         throw NetworkError(reply->error(), reply->errorString());
-    co_return HttpResponse { std::nullopt, reply->readAll() };
+    co_return HttpResponse { std::nullopt, replyBody };
 }
