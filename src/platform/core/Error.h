@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// Base of every error the application throws: carries a user-facing description.
+class Error : public std::exception
+{
+public:
+    explicit Error(QString message)
+        : m_message(std::move(message))
+        , m_what(m_message.toUtf8())
+    {
+    }
+
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};

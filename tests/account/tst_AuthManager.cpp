@@ -1,0 +1,515 @@
+// AuthManager's session rules against a loopback stub of the identity service and an in-memory keychain.
+#include "account/AuthManager.h"
+#include "account/NewsletterRegistration.h"
+#include "platform/net/HttpClient.h"
+#include "platform/secrets/KeychainHelper.h"
+#include "support/AwaitTask.h"
+#include "support/LogCapture.h"
+#include "support/MemorySecretStore.h"
+#include "support/RecordingAnalyticsClient.h"
+#include "support/StubHttpServer.h"
+#include "telemetry/TavroAnalytics.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class CountingNewsletter final : public NewsletterRegistration
+{
+public:
+    QCoro::Task<void> registerMailchimp() override
+    {
+        ++calls;
+        co_return;
+    }
+    int calls = 0;
+};
+
+template<typename T>
+std::optional<AuthError> authErrorOf(QCoro::Task<T>&& task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const AuthError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QByteArray sessionReply(const QString& uid, const QString& email, const QString& idToken, bool isNewUser = false)
+{
+    QJsonObject reply { { "localId", uid }, { "idToken", idToken }, { "refreshToken", "refresh-" + uid },
+                        { "expiresIn", "3600" }, { "isNewUser", isNewUser } };
+    if (!email.isEmpty())
+        reply.insert("email", email);
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+QString expiryIn(double seconds)
+{
+    return QString::number(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + seconds, 'g', 17);
+}
+
+QJsonObject bodyOf(const StubHttpServer::Request& request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+} // namespace
+
+class tst_AuthManager : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AuthManager> makeManager(const QString& baseUrl)
+    {
+        return std::make_unique<AuthManager>(
+            IdentityClient::Configuration { baseUrl + "id/", baseUrl + "st/", "test-key", "google.com", "http://localhost" },
+            m_http, &m_newsletter);
+    }
+
+    void storeSession(const QString& expiry, const QString& email = QStringLiteral("ann@example.com"))
+    {
+        KeychainHelper::write(KeychainHelper::idTokenKey, "stored-id");
+        KeychainHelper::write(KeychainHelper::refreshTokenKey, "stored-refresh");
+        KeychainHelper::write(KeychainHelper::uidKey, "uid-ann");
+        KeychainHelper::write(KeychainHelper::emailKey, email);
+        KeychainHelper::write(KeychainHelper::tokenExpiryKey, expiry);
+    }
+
+    bool keychainEmpty() const
+    {
+        for (const QString& key : KeychainHelper::authKeys())
+            if (m_keychain.items.contains({ KeychainHelper::service, key }))
+                return false;
+        return true;
+    }
+
+private slots:
+    void init()
+    {
+        m_keychain = MemorySecretStore();
+        KeychainHelper::setStore(&m_keychain);
+        m_analytics = RecordingAnalyticsClient();
+        TavroAnalytics::setClient(&m_analytics);
+        m_newsletter.calls = 0;
+    }
+
+    void cleanup()
+    {
+        KeychainHelper::setStore(nullptr);
+        TavroAnalytics::setClient(nullptr);
+    }
+
+    // A restored session refreshes once at start; only a refusal of the refresh token ends it.
+    void refreshOutcomes_data()
+    {
+        QTest::addColumn<int>("status"); // 0: nobody listens
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<QString>("error"); // message of the AuthError, or "network"
+        QTest::newRow("500") << 500 << QByteArray(R"({"error":{"message":"INTERNAL"}})") << false << "HTTP 500";
+        QTest::newRow("503 not json") << 503 << QByteArray("down") << false << "HTTP 503";
+        QTest::newRow("429") << 429 << QByteArray(R"({"error":{"message":"TOO_MANY_ATTEMPTS_TRY_LATER"}})") << false << "HTTP 429";
+        QTest::newRow("400 refused") << 400 << QByteArray(R"({"error":{"message":"INVALID_REFRESH_TOKEN"}})") << true
+                                     << "Session expired. Please sign in again.";
+        QTest::newRow("401") << 401 << QByteArray() << true << "Session expired. Please sign in again.";
+        QTest::newRow("403") << 403 << QByteArray() << true << "Session expired. Please sign in again.";
+        QTest::newRow("2xx array") << 200 << QByteArray("[]") << false << "Session expired. Please sign in again.";
+        QTest::newRow("connection refused") << 0 << QByteArray() << false << "network";
+    }
+    void refreshOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, signedOut);
+        QFETCH(QString, error);
+
+        StubHttpServer server;
+        QString base = server.baseUrl();
+        if (status == 0) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            base = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+        }
+        server.enqueue(status, body);
+        storeSession(expiryIn(3600));
+        server.hold();
+        auto manager = makeManager(base);
+        QVERIFY(manager->isSignedIn()); // published before any reply
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        if (status != 0)
+            QTRY_COMPARE(server.requests.size(), 1);
+
+        // Written as expired so this caller joins the restore's refresh instead of sending its own.
+        KeychainHelper::write(KeychainHelper::tokenExpiryKey, "0");
+        auto joined = manager->getIDToken();
+        server.release();
+        QString thrown;
+        try {
+            awaitTask(std::move(joined));
+        } catch (const AuthError& authError) {
+            thrown = authError.message();
+        } catch (const NetworkError&) {
+            thrown = QStringLiteral("network");
+        }
+        QCOMPARE(thrown, error);
+        QCOMPARE(server.requests.size(), status == 0 ? 0 : 1);
+        QCOMPARE(manager->isSignedIn(), !signedOut);
+        QCOMPARE(keychainEmpty(), signedOut);
+        if (!signedOut)
+            QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("stored-refresh"));
+    }
+
+    void successfulRefreshKeepsAnOmittedRefreshToken()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        storeSession("0");
+        server.enqueue(200, R"({"id_token":"fresh-id","expires_in":"120"})");
+        LogCapture log;
+        QCOMPARE(awaitTask(manager->getIDToken()), QStringLiteral("fresh-id"));
+        QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("fresh-id"));
+        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("stored-refresh"));
+        const double expiry = KeychainHelper::read(KeychainHelper::tokenExpiryKey)->toDouble();
+        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        QVERIFY(expiry > now + 110 && expiry < now + 130);
+        QVERIFY(log.contains("[AuthManager] token refreshed"));
+    }
+
+    void refreshThreshold_data()
+    {
+        QTest::addColumn<QString>("expiry"); // "+N": N seconds from now
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("61 s left") << "+61" << false;
+        QTest::newRow("59 s left") << "+59" << true;
+        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("unparsable") << "soon" << true;
+        QTest::newRow("absent") << "" << true;
+    }
+    void refreshThreshold()
+    {
+        QFETCH(QString, expiry);
+        QFETCH(bool, refreshes);
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        storeSession(expiry.startsWith('+') ? expiryIn(expiry.mid(1).toDouble()) : expiry);
+        if (expiry.isEmpty())
+            KeychainHelper::remove(KeychainHelper::tokenExpiryKey);
+        server.enqueue(200, R"({"id_token":"fresh-id"})");
+        const QString token = awaitTask(manager->getIDToken());
+        QCOMPARE(token, refreshes ? QStringLiteral("fresh-id") : QStringLiteral("stored-id"));
+        QCOMPARE(server.requests.size(), refreshes ? 1 : 0);
+    }
+
+    void parallelCallersShareOneRefresh()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        storeSession("0");
+        server.enqueue(200, R"({"id_token":"fresh-id","refresh_token":"fresh-refresh"})");
+        server.hold();
+        auto first = manager->getIDToken();
+        auto second = manager->getIDToken();
+        auto third = manager->getIDToken();
+        QTRY_COMPARE(server.requests.size(), 1);
+        server.release();
+        QCOMPARE(awaitTask(std::move(first)), QStringLiteral("fresh-id"));
+        QCOMPARE(awaitTask(std::move(second)), QStringLiteral("fresh-id"));
+        QCOMPARE(awaitTask(std::move(third)), QStringLiteral("fresh-id"));
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("fresh-refresh"));
+    }
+
+    void refreshFinishingAfterSignOutWritesNothing()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        storeSession("0");
+        server.enqueue(200, R"({"id_token":"late-id","refresh_token":"late-refresh"})");
+        server.hold();
+        auto pending = manager->getIDToken();
+        QTRY_COMPARE(server.requests.size(), 1);
+        manager->signOut();
+        server.release();
+        const std::optional<AuthError> error = authErrorOf(std::move(pending));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AuthError::Kind::NotAuthenticated);
+        QVERIFY(keychainEmpty());
+        QVERIFY(!manager->isSignedIn());
+    }
+
+    void refreshFinishingAfterAnotherSignInWritesNothing()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        storeSession("0");
+        server.enqueue(200, sessionReply("uid-bob", "bob@example.com", "bob-id"));
+        server.enqueue(200, R"({"id_token":"late-ann-id","refresh_token":"late-ann-refresh"})");
+        server.hold();
+        auto refresh = manager->getIDToken();
+        QTRY_COMPARE(server.requests.size(), 1);
+        auto signIn = manager->signIn("bob@example.com", "bob-password");
+        QTRY_COMPARE(server.requests.size(), 2);
+        server.releaseLast(); // the sign-in is answered first
+        awaitTask(std::move(signIn));
+        server.release();
+        QCOMPARE(awaitTask(std::move(refresh)), QStringLiteral("bob-id"));
+        QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("bob-id"));
+        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("refresh-uid-bob"));
+        QCOMPARE(manager->uid(), QStringLiteral("uid-bob"));
+    }
+
+    void restoreNeedsUidAndIdToken()
+    {
+        StubHttpServer server;
+        KeychainHelper::write(KeychainHelper::uidKey, "uid-ann");
+        KeychainHelper::write(KeychainHelper::refreshTokenKey, "stored-refresh");
+        auto manager = makeManager(server.baseUrl());
+        QVERIFY(!manager->isSignedIn());
+        QCOMPARE(manager->uid(), QString());
+        QCOMPARE(KeychainHelper::read(KeychainHelper::uidKey), QStringLiteral("uid-ann"));
+        QTest::qWait(50);
+        QCOMPARE(server.requests.size(), 0);
+    }
+
+    void restoreWithEmptyEmailShowsTheAccountId()
+    {
+        StubHttpServer server;
+        server.enqueue(200, R"({"id_token":"fresh-id"})");
+        storeSession(expiryIn(3600), QString());
+        LogCapture log;
+        auto manager = makeManager(server.baseUrl());
+        QVERIFY(manager->isSignedIn());
+        QCOMPARE(manager->email(), QString());
+        QVERIFY(log.contains("[AuthManager] restored session for uid-ann"));
+        QTRY_VERIFY(log.contains("[AuthManager] token refreshed"));
+        QCOMPARE(m_newsletter.calls, 0);
+        QVERIFY(m_analytics.events.isEmpty());
+    }
+
+    void signInAppliesAndReports()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        server.enqueue(200, sessionReply("uid-ann", "ann@example.com", "ann-id"));
+        QString uidWhenSignedIn;
+        connect(manager.get(), &AuthManager::isSignedInChanged, this, [&] { uidWhenSignedIn = manager->uid(); });
+        LogCapture log;
+        awaitTask(manager->signIn(" Ann@Example.com", "pass word"));
+
+        const QJsonObject sent = bodyOf(server.requests[0]);
+        QCOMPARE(sent.value("email").toString(), QStringLiteral(" Ann@Example.com"));
+        QCOMPARE(sent.value("password").toString(), QStringLiteral("pass word"));
+        QCOMPARE(sent.value("returnSecureToken").toBool(), true);
+        QCOMPARE(uidWhenSignedIn, QStringLiteral("uid-ann"));
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("refresh-uid-ann"));
+        QCOMPARE(m_analytics.events.size(), 1);
+        QCOMPARE(m_analytics.events[0].name, QStringLiteral("tavro_signin"));
+        QCOMPARE(m_analytics.events[0].parameters,
+                 (QVariantMap { { "method", "password" }, { "platform", "linux" }, { "app_version", TavroAnalytics::appVersion() } }));
+        QTRY_COMPARE(m_newsletter.calls, 1);
+        QVERIFY(log.contains("[AuthManager] signed in as ann@example.com"));
+    }
+
+    void incompleteSignInReplyIsRefused_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("idToken") << "idToken";
+        QTest::newRow("refreshToken") << "refreshToken";
+        QTest::newRow("localId") << "localId";
+    }
+    void incompleteSignInReplyIsRefused()
+    {
+        QFETCH(QString, missing);
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        QJsonObject reply = QJsonDocument::fromJson(sessionReply("uid-ann", "ann@example.com", "ann-id")).object();
+        reply.remove(missing);
+        for (int i = 0; i < 3; ++i)
+            server.enqueue(200, QJsonDocument(reply).toJson());
+
+        for (auto* attempt : { +[](AuthManager& m) { return m.signIn("ann@example.com", "pw1234"); },
+                               +[](AuthManager& m) { return m.createAccount("ann@example.com", "pw1234"); },
+                               +[](AuthManager& m) { return m.signInWithGoogle("google-token", "access"); } }) {
+            if (missing == "idToken" && server.requests.size() == 2)
+                break; // a Google reply without an identity token asks for the password instead
+            const std::optional<AuthError> error = authErrorOf(attempt(*manager));
+            QVERIFY(error);
+            QCOMPARE(error->message(), QStringLiteral("The sign-in reply was incomplete. Please try again."));
+        }
+        QVERIFY(m_analytics.events.isEmpty());
+        QVERIFY(keychainEmpty());
+        QVERIFY(!manager->isSignedIn());
+        QCOMPARE(m_newsletter.calls, 0);
+    }
+
+    void googleSignInLinksAfterPasswordSignIn_data()
+    {
+        QTest::addColumn<QString>("passwordEmail");
+        QTest::addColumn<bool>("links");
+        QTest::newRow("same e-mail, other case") << "ANN@example.com" << true;
+        QTest::newRow("other e-mail") << "bob@example.com" << false;
+    }
+    void googleSignInLinksAfterPasswordSignIn()
+    {
+        QFETCH(QString, passwordEmail);
+        QFETCH(bool, links);
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        server.enqueue(200, R"({"needConfirmation":true,"email":"ann@example.com"})");
+        const std::optional<AuthError> error = authErrorOf(manager->signInWithGoogle("google-token", "access-token"));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AuthError::Kind::AccountExistsWithPassword);
+        QCOMPARE(error->email(), QStringLiteral("ann@example.com"));
+        QCOMPARE(manager->pendingGoogleCredential()->idToken, QStringLiteral("google-token"));
+        QVERIFY(!manager->isSignedIn());
+        const QJsonObject googleBody = bodyOf(server.requests[0]);
+        QCOMPARE(googleBody.value("postBody").toString(), QStringLiteral("id_token=google-token&providerId=google.com"));
+        QCOMPARE(googleBody.value("requestUri").toString(), QStringLiteral("http://localhost"));
+
+        server.enqueue(200, sessionReply("uid-ann", passwordEmail, "ann-id"));
+        server.enqueue(200, R"({"localId":"uid-ann"})");
+        LogCapture log;
+        awaitTask(manager->signIn(passwordEmail, "pw1234"));
+        QVERIFY(!manager->pendingGoogleCredential());
+        if (links) {
+            QTRY_VERIFY(log.contains("[AuthManager] linked Google provider to password account"));
+            const QJsonObject linkBody = bodyOf(server.requests[2]);
+            QCOMPARE(linkBody.value("idToken").toString(), QStringLiteral("ann-id"));
+            QCOMPARE(linkBody.value("postBody").toString(), QStringLiteral("id_token=google-token&providerId=google.com"));
+            QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("ann-id"));
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(server.requests.size(), 2);
+        }
+    }
+
+    void googleSignInOfANewUserIsASignUp()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        server.enqueue(200, sessionReply("uid-new", "new@example.com", "new-id", true));
+        awaitTask(manager->signInWithGoogle("google-token", "access-token"));
+        QVERIFY(manager->isSignedIn());
+        QCOMPARE(m_analytics.events.size(), 1);
+        QCOMPARE(m_analytics.events[0].name, QStringLiteral("tavro_signup"));
+        QCOMPARE(m_analytics.events[0].parameters.value("method"), QVariant("google"));
+    }
+
+    void signOutClearsEverythingButThePendingCredential()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        server.enqueue(200, R"({"needConfirmation":true,"email":"ann@example.com"})");
+        authErrorOf(manager->signInWithGoogle("google-token", "access-token"));
+        storeSession(expiryIn(3600));
+        LogCapture log;
+        QSignalSpy signedIn(manager.get(), &AuthManager::isSignedInChanged);
+        manager->signOut();
+        QCOMPARE(signedIn.size(), 1);
+        QVERIFY(keychainEmpty());
+        QCOMPARE(manager->uid(), QString());
+        QCOMPARE(manager->email(), QString());
+        QVERIFY(log.contains("[AuthManager] signed out"));
+        QVERIFY(manager->pendingGoogleCredential());
+        const std::optional<AuthError> error = authErrorOf(manager->getIDToken());
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("Not signed in"));
+    }
+
+    void missingRefreshTokenSignsOut()
+    {
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        storeSession("0");
+        KeychainHelper::remove(KeychainHelper::refreshTokenKey);
+        const std::optional<AuthError> error = authErrorOf(manager->getIDToken());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AuthError::Kind::NotAuthenticated);
+        QVERIFY(keychainEmpty());
+        QCOMPARE(server.requests.size(), 0);
+    }
+
+    void loadAPIKey_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "-": no file
+        QTest::addColumn<QString>("key"); // empty: a ConfigurationError
+        QTest::newRow("key") << QByteArray(R"({"API_KEY":"abc"})") << "abc";
+        QTest::newRow("no file") << QByteArray("-") << "";
+        QTest::newRow("not json") << QByteArray("API_KEY=abc") << "";
+        QTest::newRow("no entry") << QByteArray(R"({"PROJECT_ID":"p"})") << "";
+        QTest::newRow("number") << QByteArray(R"({"API_KEY":5})") << "";
+    }
+    void loadAPIKey()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("options.json");
+        if (content != "-") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        try {
+            QCOMPARE(AuthManager::loadAPIKey(path), key);
+            QVERIFY(!key.isEmpty());
+        } catch (const ConfigurationError& error) {
+            QVERIFY(key.isEmpty());
+            QVERIFY(error.message().contains("\"API_KEY\""));
+            QVERIFY(error.message().contains(path));
+        }
+    }
+
+    void missingAPIKeyEndsTheProcessWithAMessage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("options.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"PROJECT_ID":"p"})");
+        file.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TAVRO_LOAD_API_KEY_OR_EXIT", path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath());
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit); // not an abort
+        QCOMPARE(child.exitCode(), 1);
+        const QString message = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(message.contains("\"API_KEY\"") && message.contains(path), qPrintable(message));
+    }
+
+    void builtInOptionsFileHasAKey()
+    {
+        QVERIFY(!AuthManager::loadAPIKey(AuthManager::optionsFile).isEmpty());
+    }
+
+private:
+    HttpClient m_http;
+    MemorySecretStore m_keychain;
+    RecordingAnalyticsClient m_analytics;
+    CountingNewsletter m_newsletter;
+};
+
+// With TAVRO_LOAD_API_KEY_OR_EXIT set, the binary only loads that options file (see
+// missingAPIKeyEndsTheProcessWithAMessage).
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TAVRO_LOAD_API_KEY_OR_EXIT")) {
+        AuthManager::loadAPIKeyOrExit(qEnvironmentVariable("TAVRO_LOAD_API_KEY_OR_EXIT"));
+        return 0;
+    }
+    tst_AuthManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_AuthManager.moc"

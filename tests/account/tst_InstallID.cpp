@@ -1,0 +1,42 @@
+#include "account/InstallID.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_InstallID : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stableAcrossCallsAndStores()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        QString first;
+        {
+            UserDefaults defaults(file);
+            first = InstallID::current(defaults);
+            QCOMPARE(InstallID::current(defaults), first);
+        }
+        UserDefaults reopened(file);
+        QCOMPARE(InstallID::current(reopened), first);
+        QCOMPARE(reopened.stringForKey(QStringLiteral("tavro.installId")), first);
+    }
+
+    void emptyStoredValueIsReplacedByAnUpperCaseUuid()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+        defaults.setString(QStringLiteral("tavro.installId"), QString());
+        const QString created = InstallID::current(defaults);
+        static const QRegularExpression canonical(
+            QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        QVERIFY2(canonical.match(created).hasMatch(), qPrintable(created));
+        QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.installId")), created);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_InstallID)
+#include "tst_InstallID.moc"

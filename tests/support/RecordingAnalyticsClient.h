@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/backend/AnalyticsClient.h"
+
+#include <QList>
+
+// Records what the application hands to the analytics client; delivers nothing.
+class RecordingAnalyticsClient final : public AnalyticsClient
+{
+public:
+    struct Event
+    {
+        QString name;
+        QVariantMap parameters;
+    };
+
+    void setCollectionEnabled(bool enabled) override { collectionEnabled = enabled; }
+    void setUserId(const std::optional<QString>& id) override { userId = id; }
+    void setUserProperty(const QString& name, const std::optional<QString>& value) override
+    {
+        if (value)
+            userProperties.insert(name, *value);
+        else
+            userProperties.remove(name);
+    }
+    void logEvent(const QString& name, const QVariantMap& parameters) override { events.append({ name, parameters }); }
+
+    bool collectionEnabled = false;
+    std::optional<QString> userId;
+    QVariantMap userProperties;
+    QList<Event> events;
+};
