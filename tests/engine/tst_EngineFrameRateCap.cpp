@@ -1,12 +1,7 @@
-#include "engine/DisplayAssignments.h"
-#include "engine/WallpaperEngine.h"
-#include "platform/core/UserDefaults.h"
-#include "support/FakeLoopPlayer.h"
-#include "support/FakeScreenSource.h"
+#include "support/EngineFixture.h"
 #include "support/TestMedia.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // The 30 fps cap over real clips: which videos get it, and that the last setting wins.
@@ -14,26 +9,12 @@ class TestEngineFrameRateCap : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<FakeScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    QList<std::shared_ptr<FakeLoopPlayer>> m_made;
+    std::unique_ptr<EngineFixture> m_fixture;
 
     std::unique_ptr<WallpaperEngine> makeEngine()
     {
-        m_screens->setScreens({FakeScreenSource::display(1, QRect(0, 0, 640, 360)),
-                               FakeScreenSource::display(2, QRect(640, 0, 640, 360))},
-                              1);
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.makePlayer = [this](const QUrl& url) {
-            m_made.append(FakeLoopPlayer::make(url.toLocalFile()));
-            return m_made.last();
-        };
-        return std::make_unique<WallpaperEngine>(deps);
+        m_fixture->screens->setScreens(EngineFixture::twoDisplays(), 1);
+        return std::make_unique<WallpaperEngine>(m_fixture->dependencies());
     }
 
     static QUrl clip(double fps) { return QUrl::fromLocalFile(TestMedia::testPattern(160, 90, fps, 1.0)); }
@@ -41,11 +22,7 @@ class TestEngineFrameRateCap : public QObject
 private slots:
     void init()
     {
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->removeObject(QStringLiteral("frameRateCap30"));
-        m_screens = std::make_unique<FakeScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_made.clear();
+        m_fixture = std::make_unique<EngineFixture>();
     }
 
     void capsOnlyVideosAbove31fps_data()
@@ -66,16 +43,16 @@ private slots:
         QFETCH(bool, capped);
         const QUrl file = clip(fps);
         QVERIFY(!file.isEmpty());
-        m_defaults->setBool(QStringLiteral("frameRateCap30"), true);
+        m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), true);
         auto engine = makeEngine();
         if (!capped)
             QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("source is <= 30fps or unreadable, no-op")));
         engine->playOnAllTransient(file, std::nullopt, false);
         if (capped) {
-            QTRY_VERIFY(m_made.at(0)->isFrameRateCapped() && m_made.at(1)->isFrameRateCapped());
+            QTRY_VERIFY(m_fixture->made.at(0)->isFrameRateCapped() && m_fixture->made.at(1)->isFrameRateCapped());
         } else {
             QTest::qWait(300);
-            QCOMPARE(m_made.at(0)->capCalls + m_made.at(1)->capCalls, 0);
+            QCOMPARE(m_fixture->made.at(0)->capCalls + m_fixture->made.at(1)->capCalls, 0);
         }
     }
 
@@ -85,10 +62,10 @@ private slots:
         engine->playOnAllTransient(clip(60), std::nullopt, false);
         QSignalSpy changed(engine.get(), &WallpaperEngine::wallpaperFrameRateCapChanged);
         engine->setFrameRateCap(true);
-        QVERIFY(m_defaults->boolForKey(QStringLiteral("frameRateCap30")));
-        QTRY_VERIFY(m_made.at(0)->isFrameRateCapped() && m_made.at(1)->isFrameRateCapped());
+        QVERIFY(m_fixture->defaults->boolForKey(QStringLiteral("frameRateCap30")));
+        QTRY_VERIFY(m_fixture->made.at(0)->isFrameRateCapped() && m_fixture->made.at(1)->isFrameRateCapped());
         engine->setFrameRateCap(false);
-        QTRY_VERIFY(!m_made.at(0)->isFrameRateCapped() && !m_made.at(1)->isFrameRateCapped());
+        QTRY_VERIFY(!m_fixture->made.at(0)->isFrameRateCapped() && !m_fixture->made.at(1)->isFrameRateCapped());
         engine->setFrameRateCap(false); // announced even when nothing changes
         QCOMPARE(changed.count(), 3);
     }
@@ -109,19 +86,19 @@ private slots:
         for (bool on : toggles)
             engine->setFrameRateCap(on); // back to back: probes finish after the last toggle
         QTest::qWait(500);
-        QCOMPARE(m_made.at(0)->isFrameRateCapped(), toggles.last());
+        QCOMPARE(m_fixture->made.at(0)->isFrameRateCapped(), toggles.last());
     }
 
     void replacedPlayerIsLeftAlone()
     {
-        m_defaults->setBool(QStringLiteral("frameRateCap30"), true);
+        m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), true);
         auto engine = makeEngine();
         engine->playTransient(clip(60), std::nullopt, 1, false);
-        auto first = m_made.last();
+        auto first = m_fixture->made.last();
         engine->playTransient(clip(30), std::nullopt, 1, false); // replaced before the probe ends
         QTest::qWait(500);
         QVERIFY(!first->isFrameRateCapped());
-        QVERIFY(!m_made.last()->isFrameRateCapped());
+        QVERIFY(!m_fixture->made.last()->isFrameRateCapped());
     }
 };
 

@@ -1,14 +1,9 @@
-#include "engine/DisplayAssignments.h"
-#include "engine/WallpaperEngine.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/display/DisplaySleepMonitor.h"
 #include "platform/system/SystemEvents.h"
 #include "support/DBusMockBus.h"
-#include "support/FakeLoopPlayer.h"
-#include "support/FakeScreenSource.h"
+#include "support/EngineFixture.h"
 #include "support/LogindMock.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 // The engine's system pauses fed by the real system-events source over dbusmock services on
@@ -17,41 +12,28 @@ class TestEnginePauses : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     std::unique_ptr<DBusMockBus> m_system;
     std::unique_ptr<DBusMockBus> m_session;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<FakeScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
+    std::unique_ptr<EngineFixture> m_fixture;
     std::unique_ptr<SystemEvents> m_events;
     std::unique_ptr<DisplaySleepMonitor> m_displaySleep;
     std::optional<bool> m_screensAsleep = false;
-    QList<std::shared_ptr<FakeLoopPlayer>> m_made;
 
     std::unique_ptr<WallpaperEngine> makeEngine()
     {
-        m_screens->setScreens({FakeScreenSource::display(1, QRect(0, 0, 1920, 1080)),
-                               FakeScreenSource::display(2, QRect(1920, 0, 1920, 1080))},
-                              1);
+        m_fixture->screens->setScreens(EngineFixture::twoDisplays(), 1);
         m_events = std::make_unique<SystemEvents>(m_system->connection(), m_session->connection());
         m_displaySleep = std::make_unique<DisplaySleepMonitor>([this] { return m_screensAsleep; },
                                                                std::chrono::milliseconds(20));
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
+        WallpaperEngine::Dependencies deps = m_fixture->dependencies();
         deps.systemEvents = m_events.get();
         deps.displaySleep = m_displaySleep.get();
-        deps.makePlayer = [this](const QUrl& url) {
-            m_made.append(FakeLoopPlayer::make(url.toLocalFile()));
-            return m_made.last();
-        };
         return std::make_unique<WallpaperEngine>(deps);
     }
 
     bool allPaused() const
     {
-        return std::all_of(m_made.cbegin(), m_made.cend(), [](const auto& player) { return player->isPaused(); });
+        return std::all_of(m_fixture->made.cbegin(), m_fixture->made.cend(), [](const auto& player) { return player->isPaused(); });
     }
 
     static QUrl clip() { return QUrl::fromLocalFile(QStringLiteral("/videos/a.mp4")); }
@@ -68,11 +50,8 @@ private slots:
 
     void init()
     {
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_screens = std::make_unique<FakeScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_fixture = std::make_unique<EngineFixture>();
         m_screensAsleep = false;
-        m_made.clear();
     }
 
     void cleanup()

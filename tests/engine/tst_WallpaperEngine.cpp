@@ -1,12 +1,7 @@
-#include "engine/DisplayAssignments.h"
-#include "engine/WallpaperEngine.h"
 #include "engine/WallpaperWindow.h"
-#include "platform/core/UserDefaults.h"
-#include "support/FakeLoopPlayer.h"
-#include "support/FakeScreenSource.h"
+#include "support/EngineFixture.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using Reason = WallpaperEngine::SystemPauseReason;
@@ -20,32 +15,15 @@ class TestWallpaperEngine : public QObject
     static constexpr quint32 left = 11;
     static constexpr quint32 right = 22;
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<FakeScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    QList<std::shared_ptr<FakeLoopPlayer>> m_made;
+    std::unique_ptr<EngineFixture> m_fixture;
 
     std::unique_ptr<WallpaperEngine> makeEngine(const QList<ScreenDescriptor>& screens, quint32 mainID = left)
     {
-        m_screens->setScreens(screens, mainID);
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.makePlayer = [this](const QUrl& url) {
-            auto player = FakeLoopPlayer::make(url.toLocalFile());
-            m_made.append(player);
-            return player;
-        };
-        return std::make_unique<WallpaperEngine>(deps);
+        m_fixture->screens->setScreens(screens, mainID);
+        return std::make_unique<WallpaperEngine>(m_fixture->dependencies());
     }
 
-    static QList<ScreenDescriptor> twoDisplays()
-    {
-        return {FakeScreenSource::display(left, QRect(0, 0, 1920, 1080)),
-                FakeScreenSource::display(right, QRect(1920, 0, 2560, 1440))};
-    }
+    static QList<ScreenDescriptor> twoDisplays() { return EngineFixture::twoDisplays(left, right); }
 
     FakeLoopPlayer* fake(const WallpaperEngine& engine, quint32 id) { return static_cast<FakeLoopPlayer*>(engine.player(id)); }
 
@@ -54,10 +32,7 @@ class TestWallpaperEngine : public QObject
 private slots:
     void init()
     {
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_screens = std::make_unique<FakeScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_made.clear();
+        m_fixture = std::make_unique<EngineFixture>();
     }
 
     void tracksDisplays()
@@ -67,7 +42,7 @@ private slots:
         QVERIFY(!engine->window(left));
 
         QSignalSpy published(engine.get(), &WallpaperEngine::connectedDisplaysChanged);
-        m_screens->setScreens(twoDisplays(), right);
+        m_fixture->screens->setScreens(twoDisplays(), right);
         QTRY_COMPARE(published.count(), 1);
         QCOMPARE(engine->connectedDisplayIDs(), (QList<quint32>{left, right}));
         QCOMPARE(engine->connectedDisplays().at(1).isPrimary, true);
@@ -78,13 +53,13 @@ private slots:
         WallpaperWindow* rightWindow = engine->window(right);
         auto moved = twoDisplays();
         moved[1].bounds = moved[1].frame = QRect(1920, 0, 3840, 2160);
-        m_screens->setScreens(moved, 0);
+        m_fixture->screens->setScreens(moved, 0);
         QTRY_COMPARE(published.count(), 2);
         QCOMPARE(engine->window(right), rightWindow);
         QCOMPARE(rightWindow->geometry(), QRect(1920, 0, 3840, 2160));
         QVERIFY(!engine->connectedDisplays().at(0).isPrimary && !engine->connectedDisplays().at(1).isPrimary);
 
-        m_screens->setScreens({moved[0]}, left);
+        m_fixture->screens->setScreens({moved[0]}, left);
         QTRY_COMPARE(published.count(), 3);
         QVERIFY(!engine->window(right));
         QCOMPARE(engine->connectedDisplayIDs(), QList<quint32>{left});
@@ -98,7 +73,7 @@ private slots:
         QCOMPARE(engine->window(left)->geometry(), QRect(0, 0, 1920, 1080));
 
         screen.bounds = QRect();
-        m_screens->setScreens({screen}, left);
+        m_fixture->screens->setScreens({screen}, left);
         QTRY_COMPARE(engine->window(left)->geometry(), QRect(0, 0, 1280, 720));
     }
 
@@ -112,7 +87,7 @@ private slots:
     {
         auto engine = makeEngine(twoDisplays());
         engine->playOnAllTransient(file("a.mp4"), QStringLiteral("aurora"), false);
-        QCOMPARE(m_made.size(), 2);
+        QCOMPARE(m_fixture->made.size(), 2);
         QVERIFY(engine->player(left) != engine->player(right));
         QCOMPARE(engine->urlPerDisplay().value(right), file("a.mp4"));
         QCOMPARE(engine->loopIdsPerDisplay().value(left), QStringLiteral("aurora"));
@@ -134,7 +109,7 @@ private slots:
     {
         auto engine = makeEngine(twoDisplays());
         engine->playTransient(file("a.mp4"), QStringLiteral("aurora"), 999, true);
-        QVERIFY(m_made.isEmpty());
+        QVERIFY(m_fixture->made.isEmpty());
         QVERIFY(engine->loopIdsPerDisplay().isEmpty());
     }
 
@@ -142,9 +117,9 @@ private slots:
     {
         auto engine = makeEngine(twoDisplays());
         engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, true); // nothing shown: at once
-        auto old = m_made.last();
+        auto old = m_fixture->made.last();
         engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true);
-        auto fresh = m_made.last();
+        auto fresh = m_fixture->made.last();
         QCOMPARE(engine->player(left), fresh.get());
         QVERIFY(!old->isPaused() && old->looping); // plays on under the fade
         fresh->setReady(true);
@@ -169,7 +144,7 @@ private slots:
         QVERIFY(!engine->isPlaybackActivityHeld());
         QVERIFY(engine->loopIdsPerDisplay().isEmpty());
         QCOMPARE(rendering.count(), 2);
-        QVERIFY(m_made.at(0)->isPaused() && m_made.at(1)->isPaused());
+        QVERIFY(m_fixture->made.at(0)->isPaused() && m_fixture->made.at(1)->isPaused());
     }
 
     void disconnectAnnouncesOnlyCatalogLoopsBeforeTeardown()
@@ -185,7 +160,7 @@ private slots:
                     interrupted.append({id, loopId});
                     hadPlayerWhenAnnounced = engine->player(id) != nullptr;
                 });
-        m_screens->setScreens({}, 0);
+        m_fixture->screens->setScreens({}, 0);
         QTRY_VERIFY(engine->connectedDisplays().isEmpty());
         QCOMPARE(interrupted, (QList<QPair<quint32, QString>>{{left, QStringLiteral("aurora")}}));
         QVERIFY(hadPlayerWhenAnnounced);
@@ -223,19 +198,19 @@ private slots:
     {
         using Assignment = DisplayAssignments::Assignment;
         auto engine = makeEngine(twoDisplays());
-        const QString leftUuid = m_screens->screens().at(0).uuid;
-        const QString rightUuid = m_screens->screens().at(1).uuid;
+        const QString leftUuid = m_fixture->screens->screens().at(0).uuid;
+        const QString rightUuid = m_fixture->screens->screens().at(1).uuid;
 
         engine->playOnAll(file("a.mp4"), QStringLiteral("aurora"));
-        QCOMPARE(m_made.size(), 2);
-        QCOMPARE(m_assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
-        QCOMPARE(m_assignments->assignment(rightUuid), Assignment::loop(QStringLiteral("aurora")));
-        QCOMPARE(m_assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_fixture->made.size(), 2);
+        QCOMPARE(m_fixture->assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_fixture->assignments->assignment(rightUuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_fixture->assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
 
         engine->play(file("mine.mov"), std::nullopt, right);
-        QCOMPARE(m_assignments->assignment(rightUuid), Assignment::custom(QStringLiteral("/videos/mine.mov")));
-        QCOMPARE(m_assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
-        QCOMPARE(m_assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_fixture->assignments->assignment(rightUuid), Assignment::custom(QStringLiteral("/videos/mine.mov")));
+        QCOMPARE(m_fixture->assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(m_fixture->assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
     }
 
     void endOfLifeStopsPlayersAndClosesWindows()
@@ -243,7 +218,7 @@ private slots:
         auto engine = makeEngine(twoDisplays());
         engine->playOnAllTransient(file("a.mp4"), QStringLiteral("a"), false);
         engine.reset();
-        for (const auto& player : m_made)
+        for (const auto& player : m_fixture->made)
             QVERIFY(player->isPaused() && !player->looping);
     }
 };

@@ -1,0 +1,211 @@
+#include "engine/DisplayAssignments.h"
+#include "engine/WallpaperEngine.h"
+#include "engine/WallpaperWindow.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/display/X11ScreenSource.h"
+#include "platform/media/MpvLoopPlayer.h"
+#include "platform/window/OcclusionMonitor.h"
+#include "support/TestMedia.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <clocale>
+
+// The real engine on an Xvfb screen split into monitors A (1920x1080 at 0,0) and B (1920x1080 at
+// 1920,0) under openbox: what the displays show, hot-plug, and occlusion.
+class TestWallpaperOnDisplays : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<X11ScreenSource> m_screens;
+    std::unique_ptr<DisplayAssignments> m_assignments;
+    std::unique_ptr<OcclusionMonitor> m_occlusion;
+    std::unique_ptr<WallpaperEngine> m_engine;
+
+    static void run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        QVERIFY2(process.waitForFinished(10000), qPrintable(program + QStringLiteral(" did not finish")));
+        QVERIFY2(process.exitCode() == 0, qPrintable(program + QStringLiteral(": ") + process.readAllStandardError()));
+    }
+
+    static QImage screenshot()
+    {
+        QProcess import;
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+        import.waitForFinished(10000);
+        return QImage::fromData(import.readAllStandardOutput(), "PNG");
+    }
+
+    static bool near(const QColor& actual, const QColor& expected, int tolerance = 24)
+    {
+        return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+               && std::abs(actual.blue() - expected.blue()) <= tolerance;
+    }
+
+    // Every sample point of the monitor (centre and the four corners) shows the colour.
+    static bool monitorShows(int monitorX, const QColor& expected, QString* seen = nullptr)
+    {
+        const QImage shot = screenshot();
+        const QList<QPoint> points{{960, 540}, {8, 8}, {1911, 8}, {8, 1071}, {1911, 1071}};
+        for (const QPoint& point : points) {
+            const QColor actual = shot.pixelColor(monitorX + point.x(), point.y());
+            if (!near(actual, expected)) {
+                if (seen)
+                    *seen = QStringLiteral("%1 at %2,%3").arg(actual.name()).arg(point.x()).arg(point.y());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    quint32 displayNamed(const QString& name) const
+    {
+        for (const ScreenDescriptor& screen : m_screens->screens()) {
+            if (screen.name == name)
+                return screen.displayId;
+        }
+        return 0;
+    }
+
+    static QUrl solid(const char* color, int width, int height)
+    {
+        return QUrl::fromLocalFile(TestMedia::solidColor(QLatin1String(color), width, height, 30, 2));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
+        std::setlocale(LC_NUMERIC, "C");
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
+        m_screens = std::make_unique<X11ScreenSource>();
+        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_occlusion = std::make_unique<OcclusionMonitor>();
+        WallpaperEngine::Dependencies deps;
+        deps.screens = m_screens.get();
+        deps.defaults = m_defaults.get();
+        deps.assignments = m_assignments.get();
+        deps.occlusion = m_occlusion.get();
+        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
+        m_engine = std::make_unique<WallpaperEngine>(deps);
+        QCOMPARE(m_engine->connectedDisplayIDs().size(), 2);
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+    }
+
+    void playsOnEveryDisplayFilledAndCropped()
+    {
+        m_engine->playOnAllTransient(solid("red", 1280, 720), QStringLiteral("red"), false);
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(255, 0, 0), &seen) && monitorShows(1920, QColor(255, 0, 0), &seen),
+                                  qPrintable(seen), 15000);
+
+        // A 4:3 video on a 16:9 display fills the corners: cropped, never letterboxed.
+        m_engine->playTransient(solid("blue", 640, 480), std::nullopt, displayNamed(QStringLiteral("B")), false);
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(1920, QColor(0, 0, 255), &seen), qPrintable(seen), 15000);
+        QVERIFY(monitorShows(0, QColor(255, 0, 0)));
+    }
+
+    void crossfadesToAnotherFile()
+    {
+        const quint32 displayA = displayNamed(QStringLiteral("A"));
+        m_engine->playTransient(solid("red", 1280, 720), QStringLiteral("red"), displayA, false);
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(255, 0, 0), &seen), qPrintable(seen), 15000);
+        m_engine->playTransient(solid("lime", 1280, 720), QStringLiteral("green"), displayA, true);
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(0, 255, 0), &seen), qPrintable(seen), 15000);
+        QCOMPARE(m_engine->window(displayA)->layers().size(), 1);
+    }
+
+    void followsMonitorsThatComeAndGo()
+    {
+        m_engine->playOnAllTransient(solid("red", 1280, 720), QStringLiteral("red"), false);
+        const quint32 displayB = displayNamed(QStringLiteral("B"));
+        QVERIFY(m_engine->window(displayB) && m_engine->player(displayB));
+
+        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
+        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 1);
+        QVERIFY(!m_engine->window(displayB));
+        QVERIFY(!m_engine->player(displayB));
+        QVERIFY(!m_engine->renderingDisplays().contains(displayB));
+
+        run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
+                                       QStringLiteral("1920/508x1080/286+1920+0"), QStringLiteral("none")});
+        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 2);
+        QVERIFY(m_engine->window(displayNamed(QStringLiteral("B"))));
+    }
+
+    void hiddenDisplayPausesAlone()
+    {
+        m_engine->playOnAllTransient(solid("red", 1280, 720), QStringLiteral("red"), false);
+        const quint32 displayA = displayNamed(QStringLiteral("A"));
+        const quint32 displayB = displayNamed(QStringLiteral("B"));
+        QTRY_COMPARE(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}));
+
+        QWindow other;
+        other.setTitle(QStringLiteral("another application"));
+        other.setGeometry(QRect(2100, 200, 640, 480));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        const QString id = QStringLiteral("0x%1").arg(other.winId(), 0, 16);
+
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-b"),
+                                       QStringLiteral("add,maximized_vert,maximized_horz")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, 5000);
+        QVERIFY(m_engine->player(displayB)->isPaused());
+
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), 5000);
+
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), id});
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, 5000);
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-t"), QStringLiteral("1")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), 5000);
+    }
+
+    void stoppedDisplaysShowTheSurface()
+    {
+        m_engine->playOnAllTransient(solid("red", 1280, 720), QStringLiteral("red"), false);
+        m_engine->stop();
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(26, 29, 35), &seen) && monitorShows(1920, QColor(26, 29, 35), &seen),
+                                  qPrintable(seen), 10000);
+        QVERIFY(m_engine->renderingDisplays().isEmpty());
+    }
+
+    void badFilesNeverCrash_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("missing.mp4"));
+        QTest::newRow("empty") << m_dir.filePath(QStringLiteral("empty.mp4"));
+        QTest::newRow("garbage") << m_dir.filePath(QStringLiteral("garbage.mp4"));
+    }
+
+    void badFilesNeverCrash()
+    {
+        QFETCH(QString, path);
+        QFile empty(m_dir.filePath(QStringLiteral("empty.mp4")));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QFile garbage(m_dir.filePath(QStringLiteral("garbage.mp4")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\x5a'));
+        garbage.close();
+
+        m_engine->playOnAllTransient(QUrl::fromLocalFile(path), std::nullopt, false);
+        QTest::qWait(1500);
+        QCOMPARE(m_engine->renderingDisplays().size(), 2); // counts as playing, shows nothing
+        m_engine->stop();
+    }
+};
+
+QTEST_MAIN(TestWallpaperOnDisplays)
+#include "tst_WallpaperOnDisplays.moc"
