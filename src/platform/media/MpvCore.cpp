@@ -1,0 +1,91 @@
+#include "platform/media/MpvCore.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <clocale>
+#include <mpv/client.h>
+
+std::shared_ptr<MpvCore> MpvCore::create(const std::vector<std::pair<const char*, QString>>& options,
+                                         QString* error)
+{
+    // mpv parses numbers with the C library and refuses to start under a locale with a decimal comma.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* handle = mpv_create();
+    if (!handle) {
+        *error = QStringLiteral("mpv could not be created");
+        return nullptr;
+    }
+    for (const auto& [name, value] : options) {
+        const int status = mpv_set_option_string(handle, name, value.toUtf8().constData());
+        if (status < 0) {
+            *error = QStringLiteral("mpv option %1=%2: %3").arg(QLatin1String(name), value,
+                                                                 QString::fromUtf8(mpv_error_string(status)));
+            mpv_terminate_destroy(handle);
+            return nullptr;
+        }
+    }
+    const int status = mpv_initialize(handle);
+    if (status < 0) {
+        *error = QStringLiteral("mpv could not start: %1").arg(QString::fromUtf8(mpv_error_string(status)));
+        mpv_terminate_destroy(handle);
+        return nullptr;
+    }
+    std::shared_ptr<MpvCore> core(new MpvCore(handle));
+    mpv_set_wakeup_callback(handle, &MpvCore::wakeup, core.get());
+    return core;
+}
+
+MpvCore::MpvCore(mpv_handle* handle)
+    : m_handle(handle)
+{
+}
+
+MpvCore::~MpvCore()
+{
+    // After this returns mpv never calls wakeup() again.
+    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    // Shutting mpv down waits for its threads; keep that wait off whichever thread let go last.
+    // (After the application object is gone there is no pool, and nothing left to hold up.)
+    mpv_handle* handle = m_handle;
+    if (QCoreApplication::instance())
+        QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
+    else
+        mpv_terminate_destroy(handle);
+}
+
+void MpvCore::setOwner(QObject* owner)
+{
+    std::lock_guard lock(m_ownerMutex);
+    m_owner = owner;
+}
+
+void MpvCore::setEventHandler(std::function<void()> onEvents)
+{
+    std::lock_guard lock(m_ownerMutex);
+    m_onEvents = std::move(onEvents);
+}
+
+void MpvCore::setRenderContextHandler(std::function<void()> onCreated)
+{
+    std::lock_guard lock(m_ownerMutex);
+    m_onRenderContext = std::move(onCreated);
+}
+
+void MpvCore::renderContextCreated()
+{
+    std::lock_guard lock(m_ownerMutex);
+    if (m_owner && m_onRenderContext)
+        QMetaObject::invokeMethod(m_owner, m_onRenderContext, Qt::QueuedConnection);
+}
+
+void MpvCore::wakeup(void* data)
+{
+    auto* core = static_cast<MpvCore*>(data);
+    if (core->m_eventsQueued.exchange(true))
+        return;
+    std::lock_guard lock(core->m_ownerMutex);
+    if (core->m_owner && core->m_onEvents)
+        QMetaObject::invokeMethod(core->m_owner, core->m_onEvents, Qt::QueuedConnection);
+    else
+        core->m_eventsQueued.store(false);
+}

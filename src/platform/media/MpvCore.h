@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct mpv_handle;
+
+// The names of the mpv options, properties and commands the player uses, in one place.
+namespace MpvName {
+inline constexpr const char* pause = "pause";
+inline constexpr const char* timePos = "time-pos";
+inline constexpr const char* loopFile = "loop-file";
+inline constexpr const char* loadfile = "loadfile";
+inline constexpr const char* videoFilters = "vf";
+inline constexpr const char* filterFrameRate = "estimated-vf-fps";
+} // namespace MpvName
+
+// One mpv instance, shared by its player and the video items that draw it, so that whichever of
+// them goes last (a display unplugged mid-frame, a player released during a fade) frees it.
+// Everything that mpv calls back on its own threads reaches the player as a queued call on the
+// owner's thread, and nothing reaches it once the owner has detached.
+class MpvCore
+{
+public:
+    // Creates and initialises mpv with the given options (name, value), in order.
+    // Returns null when mpv refuses an option or cannot start; `error` then says why.
+    static std::shared_ptr<MpvCore> create(const std::vector<std::pair<const char*, QString>>& options,
+                                           QString* error);
+    ~MpvCore();
+    MpvCore(const MpvCore&) = delete;
+    MpvCore& operator=(const MpvCore&) = delete;
+
+    mpv_handle* handle() const { return m_handle; }
+
+    // The object that receives posted calls, on its own thread; null detaches it.
+    void setOwner(QObject* owner);
+    // The player's events: `onEvents` runs on the owner's thread once per burst of mpv wake-ups.
+    void setEventHandler(std::function<void()> onEvents);
+    // Must be called by the handler before it drains the event queue.
+    void eventsTaken() { m_eventsQueued.store(false); }
+
+    // Only the newest video item may hold a render context (mpv allows one per instance).
+    quint64 claimRenderSlot() { return ++m_renderSlot; }
+    bool holdsRenderSlot(quint64 ticket) const { return m_renderSlot.load() == ticket; }
+
+    // Called by the render side once a render context exists; the player may load its file now.
+    void setRenderContextHandler(std::function<void()> onCreated);
+    void renderContextCreated();
+
+private:
+    explicit MpvCore(mpv_handle* handle);
+    static void wakeup(void* core);
+
+    mpv_handle* m_handle;
+    std::mutex m_ownerMutex;
+    QObject* m_owner = nullptr;
+    std::function<void()> m_onEvents;
+    std::function<void()> m_onRenderContext;
+    std::atomic<bool> m_eventsQueued{false};
+    std::atomic<quint64> m_renderSlot{0};
+};

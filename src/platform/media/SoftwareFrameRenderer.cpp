@@ -1,0 +1,246 @@
+#include "platform/media/SoftwareFrameRenderer.h"
+
+#include "platform/media/MpvCore.h"
+#include "platform/media/MpvRenderContext.h"
+
+#include <QThreadPool>
+#include <array>
+#include <functional>
+#include <vector>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <mpv/render.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qsizetype kAlignment = 64; // mpv's fast paths want 64-byte aligned rows and buffer
+// How often an idle thread checks whether a newer item of the player took over the render slot,
+// and how soon it retries while the previous item still holds mpv's only render context.
+constexpr auto kSlotCheckInterval = 250ms;
+constexpr auto kRetryInterval = 20ms;
+
+// An RGB32 image whose buffer and rows start on 64-byte boundaries.
+QImage alignedImage(const QSize& size)
+{
+    const qsizetype stride = (qsizetype(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
+    void* buffer = std::aligned_alloc(kAlignment, size_t(stride) * size_t(size.height()));
+    if (!buffer)
+        return {};
+    return QImage(static_cast<uchar*>(buffer), size.width(), size.height(), stride, QImage::Format_RGB32,
+                  [](void* data) { std::free(data); }, buffer);
+}
+
+// mpv leaves the fourth byte of each pixel undefined; RGB32 needs it at 0xFF.
+void makeOpaque(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto* pixel = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            pixel[x] |= 0xFF000000u;
+    }
+}
+
+// One thread per live renderer, for as long as its item lives, in a pool of its own so that these
+// long tasks never starve the global pool. At exit every renderer still running is told to stop
+// (an item may outlive the application object), then the process waits for them.
+class RenderThreads
+{
+public:
+    static RenderThreads& instance()
+    {
+        static RenderThreads threads;
+        return threads;
+    }
+    template<typename State, typename Run>
+    void start(const std::shared_ptr<State>& state, Run run)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            std::erase_if(m_running, [](const Running& running) { return running.state.expired(); });
+            m_running.push_back({state, [weak = std::weak_ptr<State>(state)] {
+                if (auto alive = weak.lock())
+                    alive->stop();
+            }});
+        }
+        m_pool.start([state, run] { run(state); });
+    }
+    ~RenderThreads()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (const Running& running : m_running)
+                running.stop();
+        }
+        m_pool.waitForDone();
+    }
+
+private:
+    RenderThreads() { m_pool.setMaxThreadCount(256); }
+    std::mutex m_mutex;
+    struct Running {
+        std::weak_ptr<void> state;
+        std::function<void()> stop;
+    };
+    std::vector<Running> m_running;
+    QThreadPool m_pool;
+};
+
+} // namespace
+
+struct SoftwareFrameRenderer::State {
+    std::shared_ptr<MpvCore> core;
+    quint64 ticket;
+    std::shared_ptr<VideoItemLink> link;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool updatePending = false;
+    QSize targetSize;
+    QImage finished; // handed to the item, not yet taken
+
+    // Thread only.
+    std::unique_ptr<MpvRenderContext> context;
+    std::array<QImage, 3> buffers; // one drawing, one waiting, one in the scene graph
+    QSize drawnSize;
+
+    void stop()
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        wake.notify_one();
+    }
+
+    void requestRender()
+    {
+        std::lock_guard lock(mutex);
+        updatePending = true;
+        wake.notify_one();
+    }
+
+    QImage& freeBuffer(const QSize& size)
+    {
+        for (QImage& buffer : buffers) {
+            // Nothing else shares it: neither the waiting frame nor a texture still showing it.
+            if (buffer.size() == size && buffer.isDetached())
+                return buffer;
+        }
+        for (QImage& buffer : buffers) {
+            if (buffer.isNull() || buffer.isDetached() || buffer.size() != size) {
+                buffer = alignedImage(size);
+                return buffer;
+            }
+        }
+        buffers[0] = alignedImage(size);
+        return buffers[0];
+    }
+
+    bool ensureContext()
+    {
+        if (context)
+            return true;
+        int advancedControl = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        context = MpvRenderContext::create(core, params, [this] { requestRender(); });
+        return context != nullptr;
+    }
+
+    // Draws the due frame into a free buffer. mpv hands the frame over at its display time
+    // (video-timing-offset=0), so the call need not wait: a blocking wait could last forever
+    // when mpv skips the frame's presentation, as it does when a frame is not taken in time.
+    QImage draw(const QSize& size)
+    {
+        QImage& image = freeBuffer(size);
+        if (image.isNull())
+            return {};
+        int sizeParam[2] = {size.width(), size.height()};
+        size_t stride = size_t(image.bytesPerLine());
+        int blockForTargetTime = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
+            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")}, // QImage::Format_RGB32 in memory order
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        context->render(params);
+        context->reportSwap();
+        makeOpaque(image);
+        drawnSize = size;
+        return image;
+    }
+};
+
+SoftwareFrameRenderer::SoftwareFrameRenderer(std::shared_ptr<MpvCore> core, quint64 ticket,
+                                             std::shared_ptr<VideoItemLink> link)
+    : m_state(std::make_shared<State>())
+{
+    m_state->core = std::move(core);
+    m_state->ticket = ticket;
+    m_state->link = std::move(link);
+    if (m_state->core)
+        RenderThreads::instance().start(m_state, &SoftwareFrameRenderer::run);
+}
+
+SoftwareFrameRenderer::~SoftwareFrameRenderer()
+{
+    m_state->stop();
+}
+
+void SoftwareFrameRenderer::setTargetSize(const QSize& size)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->targetSize == size)
+        return;
+    m_state->targetSize = size;
+    m_state->updatePending = true;
+    m_state->wake.notify_one();
+}
+
+QImage SoftwareFrameRenderer::takeFrame()
+{
+    std::lock_guard lock(m_state->mutex);
+    return std::exchange(m_state->finished, QImage());
+}
+
+void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
+{
+    std::unique_lock lock(state->mutex);
+    while (!state->stopping) {
+        const bool retrying = !state->context && state->core->holdsRenderSlot(state->ticket);
+        state->wake.wait_for(lock, retrying ? kRetryInterval : kSlotCheckInterval,
+                             [&] { return state->stopping || state->updatePending; });
+        if (state->stopping)
+            break;
+        state->updatePending = false;
+        const QSize size = state->targetSize;
+        lock.unlock();
+
+        QImage frame;
+        if (!state->core->holdsRenderSlot(state->ticket))
+            state->context.reset();
+        else if (state->ensureContext() && !size.isEmpty()
+                 && (state->context->hasNewFrame() || size != state->drawnSize))
+            frame = state->draw(size);
+
+        lock.lock();
+        if (!frame.isNull()) {
+            state->finished = frame;
+            state->link->withItem([&frame](QQuickItem* item) {
+                QMetaObject::invokeMethod(item, "frameRendered", Qt::DirectConnection, Q_ARG(QImage, frame));
+                QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
+            });
+        }
+    }
+    lock.unlock();
+    state->context.reset(); // on this thread, never the item's
+}

@@ -1,0 +1,43 @@
+#include "platform/media/SoftwareVideoItem.h"
+
+#include "platform/media/MpvRenderContext.h"
+#include "platform/media/SoftwareFrameRenderer.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+
+SoftwareVideoItem::SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent)
+    : QQuickItem(parent)
+    , m_link(std::make_shared<VideoItemLink>(this))
+    , m_renderer(std::make_unique<SoftwareFrameRenderer>(std::move(core), ticket, m_link))
+{
+    setFlag(ItemHasContents);
+}
+
+SoftwareVideoItem::~SoftwareVideoItem()
+{
+    m_link->detach();
+}
+
+QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
+{
+    auto* node = static_cast<QSGImageNode*>(oldNode);
+    const QSize pixelSize = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    m_renderer->setTargetSize(pixelSize);
+    if (pixelSize.isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    const QImage frame = m_renderer->takeFrame();
+    if (!frame.isNull()) {
+        if (!node) {
+            node = window()->createImageNode();
+            node->setOwnsTexture(true);
+            node->setFiltering(QSGTexture::Linear);
+        }
+        node->setTexture(window()->createTextureFromImage(frame));
+    }
+    if (node)
+        node->setRect(boundingRect());
+    return node;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <memory>
+
+class MpvCore;
+class SoftwareFrameRenderer;
+class VideoItemLink;
+
+// Draws a player with mpv's software renderer into an image shown as a texture. Works with every
+// Qt Quick backend; mpv scales and crops the video to the item's pixel size.
+class SoftwareVideoItem : public QQuickItem
+{
+    Q_OBJECT
+public:
+    // `ticket` is this item's claim on the player's render slot (MpvCore::claimRenderSlot).
+    SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent = nullptr);
+    ~SoftwareVideoItem() override;
+
+signals:
+    // mpv drew a new frame into `frame`, at the frame's display time (on the drawing thread).
+    // The image's buffer is reused: connect directly and copy() what you keep.
+    void frameRendered(const QImage& frame);
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+
+private:
+    std::shared_ptr<VideoItemLink> m_link;
+    std::unique_ptr<SoftwareFrameRenderer> m_renderer;
+};

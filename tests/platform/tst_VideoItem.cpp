@@ -1,0 +1,196 @@
+// Pixels of the video items. Runs once per renderer: TAVRO_TEST_VIDEO_RENDERER=opengl needs a
+// display with OpenGL (Xvfb and Mesa), otherwise the software item draws in an offscreen window.
+#include "platform/media/MpvLoopPlayer.h"
+#include "support/TestMedia.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+VideoRenderer rendererUnderTest()
+{
+    return qEnvironmentVariable("TAVRO_TEST_VIDEO_RENDERER") == QLatin1String("opengl") ? VideoRenderer::OpenGL
+                                                                                        : VideoRenderer::Software;
+}
+
+// A red clip with bands of `crossColor` along the two edges that aspect-fill must crop away and
+// bands of blue along the other two edges, drawn last so that the corners are blue.
+// `cropsHeight`: the clip is taller than the item, so its top and bottom are cropped.
+QString edgeBandsClip(int width, int height, bool cropsHeight)
+{
+    const QString band = QStringLiteral("40");
+    const QString rows = QStringLiteral("drawbox=x=0:y=0:w=iw:h=%1:color=%2:t=fill,drawbox=x=0:y=ih-%1:w=iw:h=%1:color=%2:t=fill");
+    const QString columns = QStringLiteral("drawbox=x=0:y=0:w=%1:h=ih:color=%2:t=fill,drawbox=x=iw-%1:y=0:w=%1:h=ih:color=%2:t=fill");
+    const QString filter = cropsHeight ? rows.arg(band, "lime") + ',' + columns.arg(band, "blue")
+                                       : columns.arg(band, "lime") + ',' + rows.arg(band, "blue");
+    return TestMedia::generate(QStringLiteral("edge-bands-%1x%2.mp4").arg(width).arg(height),
+                               {"-f", "lavfi", "-i", QStringLiteral("color=c=red:size=%1x%2:rate=30").arg(width).arg(height),
+                                "-t", "1", "-vf", filter, "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+}
+
+enum class Colour { Red, Blue, Lime, Black, Other };
+
+Colour colourOf(QRgb pixel)
+{
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    // Generous bounds: 4:2:0 chroma and scaling blur the colours near band edges.
+    if (r > 180 && g < 110 && b < 110)
+        return Colour::Red;
+    if (b > 180 && r < 110 && g < 110)
+        return Colour::Blue;
+    if (g > 180 && r < 110 && b < 110)
+        return Colour::Lime;
+    if (r < 30 && g < 30 && b < 30)
+        return Colour::Black;
+    return Colour::Other;
+}
+
+const char* nameOf(Colour colour)
+{
+    static const char* names[] = {"red", "blue", "lime", "black", "other"};
+    return names[int(colour)];
+}
+
+struct Probe {
+    const char* where;
+    QPointF at; // fraction of the window
+    Colour expected;
+};
+
+class Viewer
+{
+public:
+    Viewer(const QString& clip, QSize size)
+        : m_player(MpvLoopPlayer::create(clip, rendererUnderTest()))
+    {
+        m_window.resize(size);
+        m_item = m_player->createVideoItem();
+        m_item->setParent(m_window.contentItem());
+        m_item->setParentItem(m_window.contentItem());
+        m_item->setSize(size);
+        m_window.show();
+    }
+
+    LoopPlayer& player() { return *m_player; }
+
+    void resize(QSize size)
+    {
+        m_window.resize(size);
+        m_item->setSize(size);
+    }
+
+    // The probes that do not show their expected colour, once the window shows them all or time is up.
+    QStringList mismatches(const std::vector<Probe>& probes, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        QStringList wrong;
+        do {
+            QTest::qWait(50);
+            const QImage image = m_window.grabWindow();
+            wrong.clear();
+            for (const Probe& probe : probes) {
+                const QPoint at(qBound(0, int(probe.at.x() * image.width()), image.width() - 1),
+                                qBound(0, int(probe.at.y() * image.height()), image.height() - 1));
+                const Colour seen = colourOf(image.pixel(at));
+                if (seen != probe.expected)
+                    wrong << QStringLiteral("%1: %2 instead of %3 (#%4)")
+                                 .arg(probe.where, nameOf(seen), nameOf(probe.expected))
+                                 .arg(image.pixel(at) & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+            }
+        } while (!wrong.isEmpty() && !deadline.hasExpired());
+        return wrong;
+    }
+
+private:
+    std::shared_ptr<LoopPlayer> m_player;
+    QQuickWindow m_window;
+    QQuickItem* m_item = nullptr;
+};
+
+} // namespace
+
+class tst_VideoItem : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void showsTheVideo();
+    void fillsAndCrops_data();
+    void fillsAndCrops();
+    void followsItsSize();
+};
+
+void tst_VideoItem::initTestCase()
+{
+    if (rendererUnderTest() == VideoRenderer::OpenGL)
+        QCOMPARE(QQuickWindow::graphicsApi(), QSGRendererInterface::OpenGL);
+}
+
+void tst_VideoItem::showsTheVideo()
+{
+    Viewer viewer(TestMedia::solidColor("red", 320, 180), {160, 90});
+    const std::vector<Probe> probes{{"centre", {0.5, 0.5}, Colour::Red},
+                                    {"top left", {0.01, 0.01}, Colour::Red},
+                                    {"bottom right", {0.99, 0.99}, Colour::Red}};
+    const QStringList wrong = viewer.mismatches(probes);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    QVERIFY(viewer.player().isPaused()); // the first frame shows before anything plays
+}
+
+void tst_VideoItem::fillsAndCrops_data()
+{
+    QTest::addColumn<QSize>("clipSize");
+    QTest::addColumn<QSize>("itemSize");
+    QTest::addColumn<bool>("cropsHeight");
+    // 4:3 into 16:9 loses 60 of 480 rows at the top and at the bottom; 16:9 into 4:3 loses 80 of
+    // 640 columns at each side: the 40-pixel bands there must vanish, the others stay.
+    QTest::newRow("4:3 clip, 16:9 item") << QSize(640, 480) << QSize(320, 180) << true;
+    QTest::newRow("16:9 clip, 4:3 item") << QSize(640, 360) << QSize(240, 180) << false;
+}
+
+void tst_VideoItem::fillsAndCrops()
+{
+    QFETCH(QSize, clipSize);
+    QFETCH(QSize, itemSize);
+    QFETCH(bool, cropsHeight);
+    const QString clip = edgeBandsClip(clipSize.width(), clipSize.height(), cropsHeight);
+    QVERIFY(!clip.isEmpty());
+    Viewer viewer(clip, itemSize);
+
+    const Colour croppedEdge = Colour::Red; // the lime band is gone
+    const Colour keptEdge = Colour::Blue;
+    const double edge = 0.015;
+    std::vector<Probe> probes{
+        {"centre", {0.5, 0.5}, Colour::Red},
+        {"top left", {edge, edge}, Colour::Blue},
+        {"top right", {1 - edge, edge}, Colour::Blue},
+        {"bottom left", {edge, 1 - edge}, Colour::Blue},
+        {"bottom right", {1 - edge, 1 - edge}, Colour::Blue},
+        {"top middle", {0.5, edge}, cropsHeight ? croppedEdge : keptEdge},
+        {"bottom middle", {0.5, 1 - edge}, cropsHeight ? croppedEdge : keptEdge},
+        {"left middle", {edge, 0.5}, cropsHeight ? keptEdge : croppedEdge},
+        {"right middle", {1 - edge, 0.5}, cropsHeight ? keptEdge : croppedEdge},
+    };
+    const QStringList wrong = viewer.mismatches(probes);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+void tst_VideoItem::followsItsSize()
+{
+    Viewer viewer(edgeBandsClip(640, 480, true), {240, 180});
+    // At 4:3 nothing is cropped: the lime bands show at the top and bottom middle.
+    QStringList wrong = viewer.mismatches({{"top middle", {0.5, 0.015}, Colour::Lime}});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+
+    // Wider, the same paused frame is drawn again cropped, never letterboxed.
+    viewer.resize({320, 180});
+    wrong = viewer.mismatches({{"top middle", {0.5, 0.015}, Colour::Red},
+                               {"top left", {0.015, 0.015}, Colour::Blue},
+                               {"bottom right", {0.985, 0.985}, Colour::Blue}});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+QTEST_MAIN(tst_VideoItem)
+#include "tst_VideoItem.moc"

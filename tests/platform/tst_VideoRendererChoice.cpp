@@ -1,0 +1,49 @@
+#include "platform/media/VideoRendererChoice.h"
+
+#include <QtTest>
+
+class tst_VideoRendererChoice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void choose_data();
+    void choose();
+    void offscreenUsesTheSoftwareItem();
+};
+
+void tst_VideoRendererChoice::choose_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("api");
+    QTest::addColumn<QByteArray>("glRenderer");
+    QTest::addColumn<int>("expected");
+    const int gl = QSGRendererInterface::OpenGL;
+    const int software = int(VideoRenderer::Software);
+    const int opengl = int(VideoRenderer::OpenGL);
+    QTest::newRow("GPU") << QString() << gl << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)") << opengl;
+    QTest::newRow("GPU, Intel") << QString() << gl << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << opengl;
+    QTest::newRow("llvmpipe") << QString() << gl << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << software;
+    QTest::newRow("softpipe") << QString() << gl << QByteArray("softpipe") << software;
+    QTest::newRow("swrast") << QString() << gl << QByteArray("Software Rasterizer") << software;
+    QTest::newRow("no GL context") << QString() << gl << QByteArray() << software;
+    QTest::newRow("software backend") << QStringLiteral("software") << gl << QByteArray("AMD Radeon") << software;
+    QTest::newRow("software API") << QString() << int(QSGRendererInterface::Software) << QByteArray("AMD Radeon") << software;
+    QTest::newRow("Vulkan") << QString() << int(QSGRendererInterface::Vulkan) << QByteArray("AMD Radeon") << software;
+}
+
+void tst_VideoRendererChoice::choose()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, api);
+    QFETCH(QByteArray, glRenderer);
+    QFETCH(int, expected);
+    QCOMPARE(int(VideoRendererChoice::choose(backend, QSGRendererInterface::GraphicsApi(api), glRenderer)), expected);
+}
+
+void tst_VideoRendererChoice::offscreenUsesTheSoftwareItem()
+{
+    QCOMPARE(VideoRendererChoice::current(), VideoRenderer::Software);
+}
+
+QTEST_MAIN(tst_VideoRendererChoice)
+#include "tst_VideoRendererChoice.moc"
