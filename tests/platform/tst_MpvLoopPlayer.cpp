@@ -68,6 +68,7 @@ private slots:
     void unplayableFilesFail_data();
     void unplayableFilesFail();
     void loopsWithoutSeam();
+    void disabledLoopingStopsAtTheEnd();
     void destructionInEitherOrderIsSafe_data();
     void destructionInEitherOrderIsSafe();
     void laterVideoItemTakesOver();
@@ -209,6 +210,24 @@ void tst_MpvLoopPlayer::loopsWithoutSeam()
     // waiting for a seek, makes the seam two frames or more.
     QVERIFY2(seamMs < 1.5 * frameMs, qPrintable(QStringLiteral("the last frame stays %1 ms").arg(seamMs)));
     QVERIFY2(*std::max_element(seamGaps.begin(), seamGaps.end()) < 2.5 * frameMs, "stall at a seam");
+}
+
+void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
+{
+    auto player = MpvLoopPlayer::create(numberedFramesClip(), VideoRenderer::Software);
+    VideoWindow view(*player, {64, 64});
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 10000);
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.1, 5000);
+    player->disableLooping();
+
+    // The current pass runs out and the last frame stays.
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.9, 5000);
+    for (int sample = 0; sample < 10; ++sample) { // looping would wrap within a second
+        QTest::qWait(150);
+        QVERIFY2(player->currentTime() > 0.9, qPrintable(QString::number(player->currentTime())));
+    }
+    QVERIFY(player->isReadyForDisplay());
 }
 
 void tst_MpvLoopPlayer::destructionInEitherOrderIsSafe_data()

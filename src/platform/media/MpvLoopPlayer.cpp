@@ -42,6 +42,10 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer)
         {"hwdec", hardware ? QStringLiteral("auto-safe") : QStringLiteral("no")},
         // Without a hardware decoder the interop probe only costs time (it looks for CUDA and others).
         {"gpu-hwdec-interop", hardware ? QStringLiteral("auto") : QStringLiteral("no")},
+        // The software renderer converts every frame on the CPU: swscale's fast path costs about a
+        // third of zimg's exact one at 1080p, with no visible difference at the display's own size.
+        {"sws-allow-zimg", hardware ? QStringLiteral("yes") : QStringLiteral("no")},
+        {"sws-fast", hardware ? QStringLiteral("no") : QStringLiteral("yes")},
     };
 }
 
