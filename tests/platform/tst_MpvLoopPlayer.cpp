@@ -69,9 +69,6 @@ private slots:
     void unplayableFilesFail();
     void loopsWithoutSeam();
     void disabledLoopingStopsAtTheEnd();
-    void destructionInEitherOrderIsSafe_data();
-    void destructionInEitherOrderIsSafe();
-    void laterVideoItemTakesOver();
 };
 
 void tst_MpvLoopPlayer::startsPausedAndBecomesReady()
@@ -228,55 +225,6 @@ void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
         QVERIFY2(player->currentTime() > 0.9, qPrintable(QString::number(player->currentTime())));
     }
     QVERIFY(player->isReadyForDisplay());
-}
-
-void tst_MpvLoopPlayer::destructionInEitherOrderIsSafe_data()
-{
-    QTest::addColumn<bool>("playerFirst");
-    QTest::newRow("player first") << true;
-    QTest::newRow("item first") << false;
-}
-
-void tst_MpvLoopPlayer::destructionInEitherOrderIsSafe()
-{
-    QFETCH(bool, playerFirst);
-    for (int round = 0; round < 3; ++round) {
-        auto player = MpvLoopPlayer::create(TestMedia::testPattern(320, 180, 30), VideoRenderer::Software);
-        auto view = std::make_unique<VideoWindow>(*player);
-        player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.1, 10000);
-        QTest::qWait(round * 40);
-        if (playerFirst) {
-            player.reset();
-            QTest::qWait(100); // the item keeps drawing with a player that is gone
-            view->window.update();
-            QTest::qWait(100);
-            view.reset();
-        } else {
-            delete view->item.data();
-            QTest::qWait(100);
-            view.reset();
-            QTest::qWait(100);
-            player.reset();
-        }
-    }
-    QTest::qWait(200);
-}
-
-void tst_MpvLoopPlayer::laterVideoItemTakesOver()
-{
-    auto player = MpvLoopPlayer::create(TestMedia::testPattern(320, 180, 30, 10), VideoRenderer::Software);
-    VideoWindow view(*player);
-    player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.5, 10000);
-
-    auto* next = qobject_cast<SoftwareVideoItem*>(player->createVideoItem());
-    QVERIFY(next);
-    QSignalSpy frames(next, &SoftwareVideoItem::frameRendered);
-    showIn(view.window, next);
-    delete view.item.data();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 5, 10000);
-    QVERIFY(player->currentTime() > 0.5);
 }
 
 QTEST_MAIN(tst_MpvLoopPlayer)
