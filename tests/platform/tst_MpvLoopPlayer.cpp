@@ -68,10 +68,8 @@ private slots:
     void unplayableFilesFail_data();
     void unplayableFilesFail();
     void loopsWithoutSeam();
-    void destructionInEitherOrderIsSafe_data();
-    void destructionInEitherOrderIsSafe();
-    void laterVideoItemTakesOver();
     void frameRateCapHalvesA60fpsVideo();
+    void disabledLoopingStopsAtTheEnd();
 };
 
 void tst_MpvLoopPlayer::startsPausedAndBecomesReady()
@@ -212,53 +210,22 @@ void tst_MpvLoopPlayer::loopsWithoutSeam()
     QVERIFY2(*std::max_element(seamGaps.begin(), seamGaps.end()) < 2.5 * frameMs, "stall at a seam");
 }
 
-void tst_MpvLoopPlayer::destructionInEitherOrderIsSafe_data()
+void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
 {
-    QTest::addColumn<bool>("playerFirst");
-    QTest::newRow("player first") << true;
-    QTest::newRow("item first") << false;
-}
-
-void tst_MpvLoopPlayer::destructionInEitherOrderIsSafe()
-{
-    QFETCH(bool, playerFirst);
-    for (int round = 0; round < 3; ++round) {
-        auto player = MpvLoopPlayer::create(TestMedia::testPattern(320, 180, 30), VideoRenderer::Software);
-        auto view = std::make_unique<VideoWindow>(*player);
-        player->play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.1, 10000);
-        QTest::qWait(round * 40);
-        if (playerFirst) {
-            player.reset();
-            QTest::qWait(100); // the item keeps drawing with a player that is gone
-            view->window.update();
-            QTest::qWait(100);
-            view.reset();
-        } else {
-            delete view->item.data();
-            QTest::qWait(100);
-            view.reset();
-            QTest::qWait(100);
-            player.reset();
-        }
-    }
-    QTest::qWait(200);
-}
-
-void tst_MpvLoopPlayer::laterVideoItemTakesOver()
-{
-    auto player = MpvLoopPlayer::create(TestMedia::testPattern(320, 180, 30, 10), VideoRenderer::Software);
-    VideoWindow view(*player);
+    auto player = MpvLoopPlayer::create(numberedFramesClip(), VideoRenderer::Software);
+    VideoWindow view(*player, {64, 64});
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 10000);
     player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.1, 5000);
+    player->disableLooping();
 
-    auto* next = qobject_cast<SoftwareVideoItem*>(player->createVideoItem());
-    QVERIFY(next);
-    QSignalSpy frames(next, &SoftwareVideoItem::frameRendered);
-    showIn(view.window, next);
-    delete view.item.data();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 5, 10000);
-    QVERIFY(player->currentTime() > 0.5);
+    // The current pass runs out and the last frame stays.
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.9, 5000);
+    for (int sample = 0; sample < 10; ++sample) { // looping would wrap within a second
+        QTest::qWait(150);
+        QVERIFY2(player->currentTime() > 0.9, qPrintable(QString::number(player->currentTime())));
+    }
+    QVERIFY(player->isReadyForDisplay());
 }
 
 void tst_MpvLoopPlayer::frameRateCapHalvesA60fpsVideo()

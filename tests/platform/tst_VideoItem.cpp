@@ -74,6 +74,21 @@ public:
     }
 
     LoopPlayer& player() { return *m_player; }
+    QQuickWindow& window() { return m_window; }
+    QQuickItem* item() const { return m_item; }
+
+    // Another item of the same player replaces the current one.
+    void replaceItem()
+    {
+        QQuickItem* next = m_player->createVideoItem();
+        next->setParent(m_window.contentItem());
+        next->setParentItem(m_window.contentItem());
+        next->setSize(m_window.size());
+        delete m_item.data();
+        m_item = next;
+    }
+
+    void releasePlayer() { m_player.reset(); }
 
     void resize(QSize size)
     {
@@ -106,7 +121,7 @@ public:
 private:
     std::shared_ptr<LoopPlayer> m_player;
     QQuickWindow m_window;
-    QQuickItem* m_item = nullptr;
+    QPointer<QQuickItem> m_item;
 };
 
 } // namespace
@@ -120,6 +135,9 @@ private slots:
     void fillsAndCrops_data();
     void fillsAndCrops();
     void followsItsSize();
+    void laterItemTakesOver();
+    void destructionInEitherOrderIsSafe_data();
+    void destructionInEitherOrderIsSafe();
 };
 
 void tst_VideoItem::initTestCase()
@@ -190,6 +208,51 @@ void tst_VideoItem::followsItsSize()
                                {"top left", {0.015, 0.015}, Colour::Blue},
                                {"bottom right", {0.985, 0.985}, Colour::Blue}});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+void tst_VideoItem::laterItemTakesOver()
+{
+    Viewer viewer(TestMedia::solidColor("red", 320, 180, 30, 10), {160, 90});
+    const std::vector<Probe> red{{"centre", {0.5, 0.5}, Colour::Red}};
+    QVERIFY(viewer.mismatches(red).isEmpty());
+    viewer.player().play();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.player().currentTime() > 0.5, 10000);
+
+    // The old item's render context goes with it; the player opens the file again for the new one,
+    // where it was.
+    viewer.replaceItem();
+    const QStringList wrong = viewer.mismatches(red);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    QVERIFY(viewer.player().currentTime() > 0.5);
+}
+
+void tst_VideoItem::destructionInEitherOrderIsSafe_data()
+{
+    QTest::addColumn<bool>("playerFirst");
+    QTest::newRow("player first") << true;
+    QTest::newRow("item first") << false;
+}
+
+void tst_VideoItem::destructionInEitherOrderIsSafe()
+{
+    QFETCH(bool, playerFirst);
+    for (int round = 0; round < 3; ++round) {
+        auto viewer = std::make_unique<Viewer>(TestMedia::testPattern(320, 180, 30), QSize(160, 90));
+        viewer->player().play();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->player().currentTime() > 0.1, 10000);
+        QTest::qWait(round * 40); // somewhere else in the frame each round
+        if (playerFirst) {
+            viewer->releasePlayer(); // the item draws on with a player that is gone
+            QTest::qWait(150);
+            viewer->window().update();
+            QTest::qWait(100);
+        } else {
+            delete viewer->item(); // a display unplugged: the player plays on without an item
+            QTest::qWait(150);
+        }
+        viewer.reset();
+        QTest::qWait(50);
+    }
 }
 
 QTEST_MAIN(tst_VideoItem)

@@ -9,7 +9,7 @@
 
 struct mpv_handle;
 
-// The names of the mpv options, properties and commands the player uses, in one place.
+// The mpv properties and commands the player uses at run time, in one place.
 namespace MpvName {
 inline constexpr const char* pause = "pause";
 inline constexpr const char* timePos = "time-pos";

@@ -32,7 +32,7 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer)
         // for it (a render call that waits can block the renderer's thread for good).
         {"video-timing-offset", QStringLiteral("0")},
         {"pause", QStringLiteral("yes")},
-        // Seamless with frames handed over at their display time (below): the last frame stays a
+        // Seamless with frames handed over at their display time (above): the last frame stays a
         // few milliseconds longer, nothing black or repeated. An a-b loop over the whole file did
         // no better and needs the duration first.
         {"loop-file", QStringLiteral("inf")},
@@ -42,6 +42,10 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer)
         {"hwdec", hardware ? QStringLiteral("auto-safe") : QStringLiteral("no")},
         // Without a hardware decoder the interop probe only costs time (it looks for CUDA and others).
         {"gpu-hwdec-interop", hardware ? QStringLiteral("auto") : QStringLiteral("no")},
+        // The software renderer converts every frame on the CPU: swscale's fast path costs about a
+        // third less than zimg's exact one at 1080p, trading some quality when it has to scale.
+        {"sws-allow-zimg", hardware ? QStringLiteral("yes") : QStringLiteral("no")},
+        {"sws-fast", hardware ? QStringLiteral("no") : QStringLiteral("yes")},
     };
 }
 

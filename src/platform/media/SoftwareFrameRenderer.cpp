@@ -37,9 +37,13 @@ QImage alignedImage(const QSize& size)
 // mpv leaves the fourth byte of each pixel undefined; RGB32 needs it at 0xFF.
 void makeOpaque(QImage& image)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        auto* pixel = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    uchar* bits = image.bits();
+    for (int y = 0; y < height; ++y) {
+        auto* pixel = reinterpret_cast<quint32*>(bits + y * stride);
+        for (int x = 0; x < width; ++x) // a loop the compiler vectorises
             pixel[x] |= 0xFF000000u;
     }
 }

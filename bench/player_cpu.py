@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""CPU and peak memory of the wallpaper player per display, against mpv in the same run.
+
+Baselines: `mpv --vo=null` decoding the same clip (the decode floor) and plain `mpv` playing it in a
+window (what a user would run instead). Everything runs on a private Xvfb started here.
+
+    bench/player_cpu.py --build build [--seconds 15] [--warmup 3]
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime, stime, cutime, cstime: fields 14-17 of the whole line
+    return sum(int(v) for v in fields[11:15]) / TICKS
+
+
+def peak_memory_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def measure(name, command, env, warmup, seconds):
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        time.sleep(warmup)
+        if process.poll() is not None:
+            raise RuntimeError(f"{name} ended early: {process.stderr.read().decode(errors='replace')}")
+        start_cpu, start = cpu_seconds(process.pid), time.monotonic()
+        time.sleep(seconds)
+        cpu = cpu_seconds(process.pid) - start_cpu
+        elapsed = time.monotonic() - start
+        memory = peak_memory_mib(process.pid)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return 100 * cpu / elapsed, memory
+
+
+def start_xvfb(size):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=[write_end],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        display = pipe.readline().strip()
+    if not display:
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, f":{display}"
+
+
+def make_clip(folder):
+    clip = os.path.join(folder, "bench-1080p30-h264-10s.mp4")
+    if not os.path.exists(clip):
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=1920x1080:rate=30", "-t", "10", "-c:v", "libx264", "-preset", "medium",
+                        "-pix_fmt", "yuv420p", clip], check=True)
+    return clip
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build", help="the build folder")
+    parser.add_argument("--seconds", type=float, default=15)
+    parser.add_argument("--warmup", type=float, default=3)
+    args = parser.parse_args()
+
+    bench = os.path.join(args.build, "bench", "bench_wallpaper_player")
+    if not os.access(bench, os.X_OK):
+        sys.exit(f"{bench} is missing: build the project first")
+    for tool in ("mpv", "Xvfb", "ffmpeg"):
+        if subprocess.run(["which", tool], stdout=subprocess.DEVNULL).returncode != 0:
+            sys.exit(f"{tool} is missing (scripts/setup installs it)")
+
+    media = os.path.join(args.build, "bench-media")
+    os.makedirs(media, exist_ok=True)
+    clip = make_clip(media)
+    xvfb, display = start_xvfb("3840x1080")
+    try:
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=home,
+                       DBUS_SESSION_BUS_ADDRESS="disabled:", QT_QPA_PLATFORM="xcb")
+            env.pop("WAYLAND_DISPLAY", None)
+            software_quick = dict(env, QT_QUICK_BACKEND="software")
+            mpv = ["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--really-quiet"]
+            player = [bench, "--seconds", str(args.warmup + args.seconds + 5)]
+            runs = [
+                ("mpv --vo=null (decode floor)", mpv + ["--vo=null", clip], env, 1),
+                ("mpv in a window", mpv + ["--geometry=1920x1080+0+0", clip], env, 1),
+                ("wallpaper, 1 display, GL Quick backend", player + [clip], env, 1),
+                ("wallpaper, 2 displays, GL Quick backend", player + ["--players", "2", clip], env, 2),
+                ("wallpaper, 1 display, software Quick backend", player + [clip], software_quick, 1),
+                ("wallpaper, 2 displays, software Quick backend", player + ["--players", "2", clip], software_quick, 2),
+                ("wallpaper, 1 display, paused", player + ["--paused", clip], env, 1),
+            ]
+            results = []
+            for name, command, run_env, displays in runs:
+                cpu, memory = measure(name, command, run_env, args.warmup, args.seconds)
+                results.append((name, cpu, memory, displays))
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+    floor = results[0][1]
+    print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}")
+    print(f"clip: 1920x1080, 30 fps, H.264, 10 s loop; {args.seconds:.0f} s measured after {args.warmup:.0f} s")
+    print(f"{'run':48} {'CPU %':>7} {'per display':>12} {'× floor':>8} {'peak MiB':>9}")
+    for name, cpu, memory, displays in results:
+        per_display = cpu / displays
+        print(f"{name:48} {cpu:7.1f} {per_display:12.1f} {per_display / floor:8.2f} {memory:9.0f}")
+
+
+if __name__ == "__main__":
+    main()
