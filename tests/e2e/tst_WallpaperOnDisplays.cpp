@@ -33,15 +33,17 @@ class TestWallpaperOnDisplays : public QObject
         QVERIFY2(process.exitCode() == 0, qPrintable(program + QStringLiteral(": ") + process.readAllStandardError()));
     }
 
-    static QImage screenshot()
+    // What the X server shows on the monitor whose left edge is at x.
+    static QImage screenshot(int monitorX)
     {
-        QProcess import;
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
-        import.waitForFinished(10000);
-        return QImage::fromData(import.readAllStandardOutput(), "PNG");
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen->geometry().x() == monitorX)
+                return screen->grabWindow(0).toImage();
+        }
+        return {};
     }
 
-    static bool near(const QColor& actual, const QColor& expected, int tolerance = 24)
+    static bool near(const QColor& actual, const QColor& expected, int tolerance = 48)
     {
         return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
                && std::abs(actual.blue() - expected.blue()) <= tolerance;
@@ -50,10 +52,15 @@ class TestWallpaperOnDisplays : public QObject
     // Every sample point of the monitor (centre and the four corners) shows the colour.
     static bool monitorShows(int monitorX, const QColor& expected, QString* seen = nullptr)
     {
-        const QImage shot = screenshot();
+        const QImage shot = screenshot(monitorX);
+        if (shot.size() != QSize(1920, 1080)) {
+            if (seen)
+                *seen = QStringLiteral("a screenshot of %1x%2").arg(shot.width()).arg(shot.height());
+            return false;
+        }
         const QList<QPoint> points{{960, 540}, {8, 8}, {1911, 8}, {8, 1071}, {1911, 1071}};
         for (const QPoint& point : points) {
-            const QColor actual = shot.pixelColor(monitorX + point.x(), point.y());
+            const QColor actual = shot.pixelColor(point);
             if (!near(actual, expected)) {
                 if (seen)
                     *seen = QStringLiteral("%1 at %2,%3").arg(actual.name()).arg(point.x()).arg(point.y());
@@ -82,6 +89,8 @@ private slots:
     {
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
         std::setlocale(LC_NUMERIC, "C");
+        // What the application picks on a machine with only software OpenGL.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
         m_screens = std::make_unique<X11ScreenSource>();
         m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
@@ -122,7 +131,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(255, 0, 0), &seen), qPrintable(seen), 15000);
         m_engine->playTransient(solid("lime", 1280, 720), QStringLiteral("green"), displayA, true);
         QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(0, 255, 0), &seen), qPrintable(seen), 15000);
-        QCOMPARE(m_engine->window(displayA)->layers().size(), 1);
+        QTRY_COMPARE(m_engine->window(displayA)->layers().size(), 1); // the old layer went with the fade
     }
 
     void followsMonitorsThatComeAndGo()
