@@ -1,5 +1,7 @@
 #include "engine/DisplayAssignments.h"
 
+#include "platform/display/X11ScreenSource.h"
+
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/ScreenSource.h"
@@ -29,6 +31,12 @@ DisplayAssignments::DisplayAssignments(UserDefaults& defaults, DisplayUuidResolv
     , m_uuidForDisplay(std::move(uuidForDisplay))
 {
     load();
+}
+
+DisplayAssignments& DisplayAssignments::shared()
+{
+    static DisplayAssignments assignments(UserDefaults::standard(), resolverFor(X11ScreenSource::shared()));
+    return assignments;
 }
 
 DisplayAssignments::DisplayUuidResolver DisplayAssignments::resolverFor(const ScreenSource& screens)

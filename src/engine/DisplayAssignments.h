@@ -48,6 +48,9 @@ public:
     // Where a stored document that could not be read whole is copied before it is replaced.
     static constexpr const char* unreadableCopyKey = "tavro.displayAssignments.v1.unreadable";
 
+    // The application's assignments: the standard user defaults and the connected X11 displays.
+    static DisplayAssignments& shared();
+
     // Loads the stored document at once.
     DisplayAssignments(UserDefaults& defaults, DisplayUuidResolver uuidForDisplay);
     DisplayAssignments(const DisplayAssignments&) = delete;

@@ -55,7 +55,6 @@ int main(int argc, char* argv[])
     const QUrl file = QUrl::fromLocalFile(video.absoluteFilePath());
 
     X11ScreenSource& screens = X11ScreenSource::shared();
-    DisplayAssignments assignments(UserDefaults::standard(), DisplayAssignments::resolverFor(screens));
     SystemEvents systemEvents;
     DisplaySleepMonitor displaySleep;
     OcclusionMonitor occlusion;
@@ -64,7 +63,7 @@ int main(int argc, char* argv[])
     dependencies.screens = &screens;
     dependencies.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
     dependencies.defaults = &UserDefaults::standard();
-    dependencies.assignments = &assignments;
+    dependencies.assignments = &DisplayAssignments::shared();
     dependencies.systemEvents = &systemEvents;
     dependencies.displaySleep = &displaySleep;
     dependencies.occlusion = &occlusion;
