@@ -1,10 +1,8 @@
 #include "engine/DisplayAssignments.h"
 
-#include "platform/display/X11ScreenSource.h"
-
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/display/ScreenSource.h"
+#include "platform/display/X11ScreenSource.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
