@@ -369,7 +369,10 @@ void WallpaperEngine::applyFrameRateCap(const PooledPlayer& pooled, quint32 disp
         filePath = pooled.player->filePath();
     if (filePath.isEmpty())
         return;
-    applyFrameRateCapTask(capOn, m_capGeneration, filePath, pooled.player, displayID);
+    // The work runs as a task of its own, after the caller has returned.
+    QTimer::singleShot(0, this, [this, capOn, generation = m_capGeneration, filePath, player = pooled.player, displayID] {
+        applyFrameRateCapTask(capOn, generation, filePath, player, displayID);
+    });
 }
 
 QCoro::Task<> WallpaperEngine::applyFrameRateCapTask(bool capOn, quint64 generation, QString filePath,
