@@ -8,28 +8,13 @@ window (what a user would run instead). Everything runs on a private Xvfb starte
 """
 import argparse
 import os
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime, stime, cutime, cstime: fields 14-17 of the whole line
-    return sum(int(v) for v in fields[11:15]) / TICKS
-
-
-def peak_memory_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return float("nan")
+from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, peak_memory_mib, require_tools,
+                      start_xvfb, stop)
 
 
 def measure(name, command, env, warmup, seconds):
@@ -44,44 +29,8 @@ def measure(name, command, env, warmup, seconds):
         elapsed = time.monotonic() - start
         memory = peak_memory_mib(process.pid)
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
     return 100 * cpu / elapsed, memory
-
-
-def start_xvfb(size):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = pipe.readline().strip()
-    if not display:
-        xvfb.kill()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, f":{display}"
-
-
-def make_clip(folder):
-    clip = os.path.join(folder, "bench-1080p30-h264-10s.mp4")
-    if not os.path.exists(clip):
-        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=1920x1080:rate=30", "-t", "10", "-c:v", "libx264", "-preset", "medium",
-                        "-pix_fmt", "yuv420p", clip], check=True)
-    return clip
-
-
-def cpu_model():
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    return "unknown"
 
 
 def main():
@@ -90,13 +39,12 @@ def main():
     parser.add_argument("--seconds", type=float, default=15)
     parser.add_argument("--warmup", type=float, default=3)
     args = parser.parse_args()
+    clean_up_on_signals()
 
     bench = os.path.join(args.build, "bench", "bench_wallpaper_player")
     if not os.access(bench, os.X_OK):
         sys.exit(f"{bench} is missing: build the project first")
-    for tool in ("mpv", "Xvfb", "ffmpeg"):
-        if subprocess.run(["which", tool], stdout=subprocess.DEVNULL).returncode != 0:
-            sys.exit(f"{tool} is missing (scripts/setup installs it)")
+    require_tools("mpv", "Xvfb", "ffmpeg")
 
     media = os.path.join(args.build, "bench-media")
     os.makedirs(media, exist_ok=True)
@@ -124,8 +72,7 @@ def main():
                 cpu, memory = measure(name, command, run_env, args.warmup, args.seconds)
                 results.append((name, cpu, memory, displays))
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop(xvfb)
 
     floor = results[0][1]
     print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}")

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""CPU and memory of the whole application while every display is paused or occluded, against playing.
+
+Runs `tavro <clip>` on a private Xvfb split into two RandR monitors, with openbox and a private session
+bus, and measures it in phases after a warm-up: playing on both displays; every display paused by the
+screen saver; playing again; every display occluded by a maximised window of another application.
+
+    bench/app_cpu.py --build build [--seconds 15] [--warmup 5] [--settle 4]
+"""
+import argparse
+import ctypes
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import time
+
+from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, memory_mib, require_tools,
+                      start_xvfb, stop, thread_samples)
+
+MONITORS = [("A", 0), ("B", 1920)]  # 1920x1080 each, side by side
+TARGET_PAUSED_PERCENT = 0.5
+
+
+class ScreenSaverProbe:
+    """The MIT-SCREEN-SAVER state of a display (`xset q` shows the settings, not whether it is on)."""
+
+    class _Info(ctypes.Structure):
+        _fields_ = [("response_type", ctypes.c_uint8), ("state", ctypes.c_uint8), ("sequence", ctypes.c_uint16),
+                    ("length", ctypes.c_uint32), ("saver_window", ctypes.c_uint32),
+                    ("ms_until_server", ctypes.c_uint32), ("ms_since_user_input", ctypes.c_uint32),
+                    ("event_mask", ctypes.c_uint32), ("kind", ctypes.c_uint8)]
+
+    class _ScreenIterator(ctypes.Structure):
+        _fields_ = [("data", ctypes.POINTER(ctypes.c_uint32)), ("rem", ctypes.c_int), ("index", ctypes.c_int)]
+
+    STATE_ON = 1  # XCB_SCREENSAVER_STATE_ON
+
+    def __init__(self, display):
+        self._xcb = ctypes.CDLL("libxcb.so.1")
+        self._saver = ctypes.CDLL("libxcb-screensaver.so.0")
+        self._libc = ctypes.CDLL(None)
+        self._xcb.xcb_connect.restype = ctypes.c_void_p
+        self._xcb.xcb_connect.argtypes = [ctypes.c_char_p, ctypes.c_void_p]
+        self._xcb.xcb_connection_has_error.argtypes = [ctypes.c_void_p]
+        self._xcb.xcb_disconnect.argtypes = [ctypes.c_void_p]
+        self._xcb.xcb_get_setup.restype = ctypes.c_void_p
+        self._xcb.xcb_get_setup.argtypes = [ctypes.c_void_p]
+        self._xcb.xcb_setup_roots_iterator.restype = self._ScreenIterator
+        self._xcb.xcb_setup_roots_iterator.argtypes = [ctypes.c_void_p]
+        self._saver.xcb_screensaver_query_info.restype = ctypes.c_uint
+        self._saver.xcb_screensaver_query_info.argtypes = [ctypes.c_void_p, ctypes.c_uint32]
+        self._saver.xcb_screensaver_query_info_reply.restype = ctypes.POINTER(self._Info)
+        self._saver.xcb_screensaver_query_info_reply.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_void_p]
+        self._libc.free.argtypes = [ctypes.c_void_p]
+        self._connection = self._xcb.xcb_connect(display.encode(), None)
+        if self._xcb.xcb_connection_has_error(self._connection):
+            self._xcb.xcb_disconnect(self._connection)
+            raise RuntimeError(f"cannot connect to {display}")
+        self._root = self._xcb.xcb_setup_roots_iterator(self._xcb.xcb_get_setup(self._connection)).data[0]
+
+    def is_on(self):
+        cookie = self._saver.xcb_screensaver_query_info(self._connection, self._root)
+        info = self._saver.xcb_screensaver_query_info_reply(self._connection, cookie, None)
+        if not info:
+            raise RuntimeError("the X server did not answer the screen saver query")
+        on = info.contents.state == self.STATE_ON
+        self._libc.free(info)
+        return on
+
+    def close(self):
+        self._xcb.xcb_disconnect(self._connection)
+
+
+class Session:
+    """Processes started for the run; stop_all() stops them by pid, last started first."""
+
+    def __init__(self):
+        self.processes = []
+
+    def start(self, command, env, **kwargs):
+        process = subprocess.Popen(command, env=env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def stop_all(self):
+        for process in reversed(self.processes):
+            stop(process)
+        self.processes.clear()
+
+
+def wait_until(condition, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def run(command, env):
+    return subprocess.run(command, env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
+
+
+def isolated_environment(scratch, display):
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", DBUS_SYSTEM_BUS_ADDRESS="disabled:")
+    env.pop("WAYLAND_DISPLAY", None)
+    for name, folder in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
+                         ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
+        env[name] = os.path.join(scratch, folder)
+        os.makedirs(env[name], mode=0o700)
+    return env
+
+
+def add_monitors(env):
+    for index, (name, x) in enumerate(MONITORS):
+        run(["xrandr", "--setmonitor", name, f"1920/508x1080/286+{x}+0", "screen" if index == 0 else "none"], env)
+
+
+def start_window_manager(session, env, scratch):
+    # openbox runs its --startup command once it manages windows; windows mapped before stay unmanaged.
+    ready = os.path.join(scratch, "wm-ready")
+    session.start(["openbox", "--sm-disable", "--startup", f"touch {shlex.quote(ready)}"], env,
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: os.path.exists(ready), "openbox")
+
+
+def start_session_bus(session, env):
+    bus = session.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    bus.stdout.close()
+    if not address:
+        raise RuntimeError("dbus-daemon did not start")
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+
+def activate_screen_saver(env, probe):
+    # No timeout and no blanking: once forced on, nothing but a reset turns the saver off again.
+    run(["xset", "s", "noblank"], env)
+    run(["xset", "s", "0", "0"], env)
+    run(["xset", "s", "activate"], env)
+    wait_until(probe.is_on, "the screen saver to turn on")
+
+
+def reset_screen_saver(env, probe):
+    run(["xset", "s", "reset"], env)
+    wait_until(lambda: not probe.is_on(), "the screen saver to turn off")
+
+
+def window_geometry(env, title):
+    """(x, y, width, height) of the managed window with this title, or None."""
+    for line in run(["wmctrl", "-l", "-G"], env).splitlines():
+        fields = line.split(None, 7)
+        if len(fields) == 8 and fields[7] == title:
+            return tuple(int(v) for v in fields[2:6])
+    return None
+
+
+def occlude_every_monitor(session, env):
+    for name, x in MONITORS:
+        title = f"tavro-bench-occluder-{name}"
+        session.start(["xmessage", "-title", title, title], env,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: window_geometry(env, title) is not None, f"window {title}")
+        run(["wmctrl", "-r", title, "-e", f"0,{x + 100},100,-1,-1"], env)
+        run(["wmctrl", "-r", title, "-b", "add,maximized_vert,maximized_horz"], env)
+
+        def covers_monitor():
+            geometry = window_geometry(env, title)
+            return geometry and geometry[0] >= x and geometry[0] + geometry[2] <= x + 1920 and geometry[2] > 1800
+        wait_until(covers_monitor, f"{title} maximised on monitor {name}")
+
+
+class Phase:
+    """One measured span: CPU from clock ticks (user + system) and from the scheduler's nanoseconds,
+    context switches (wake-ups), memory at its end, and per thread where the time and wake-ups went."""
+
+    def __init__(self, name, process, seconds):
+        if process.poll() is not None:
+            raise RuntimeError(f"tavro ended early with status {process.returncode}")
+        self.name = name
+        start_cpu, start_threads, start = cpu_seconds(process.pid), thread_samples(process.pid), time.monotonic()
+        time.sleep(seconds)
+        cpu = cpu_seconds(process.pid) - start_cpu
+        end_threads = thread_samples(process.pid)
+        self.elapsed = time.monotonic() - start
+        self.rss = memory_mib(process.pid, "VmRSS")
+        self.peak = memory_mib(process.pid, "VmHWM")
+        self.cpu_percent = 100 * cpu / self.elapsed
+        self.threads = []  # (name, CPU ms, wake-ups), busiest first
+        for tid, (thread, run_ns, switches) in end_threads.items():
+            _, run_before, switches_before = start_threads.get(tid, (thread, 0, 0))
+            self.threads.append((thread, (run_ns - run_before) / 1e6, switches - switches_before))
+        self.threads.sort(key=lambda t: (t[2], t[1]), reverse=True)
+        self.precise_percent = sum(t[1] for t in self.threads) / 10 / self.elapsed
+        self.wakeups_per_second = sum(t[2] for t in self.threads) / self.elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build", help="the build folder")
+    parser.add_argument("--seconds", type=float, default=15, help="measured span of each phase")
+    parser.add_argument("--warmup", type=float, default=5, help="after start, before the first phase")
+    parser.add_argument("--settle", type=float, default=4,
+                        help="after each change, before measuring (display sleep is polled every 2 s)")
+    args = parser.parse_args()
+    clean_up_on_signals()
+
+    tavro = os.path.join(args.build, "tavro")
+    if not os.access(tavro, os.X_OK):
+        sys.exit(f"{tavro} is missing: build the project first")
+    require_tools("Xvfb", "ffmpeg", "xrandr", "openbox", "dbus-daemon", "xset", "wmctrl", "xmessage")
+
+    media = os.path.join(args.build, "bench-media")
+    os.makedirs(media, exist_ok=True)
+    clip = make_clip(media)
+
+    results = []
+    session = Session()
+    with tempfile.TemporaryDirectory() as scratch:
+        log_path = os.path.join(scratch, "tavro.log")
+        probe = None
+        try:
+            xvfb, display = start_xvfb("3840x1080")
+            session.processes.append(xvfb)
+            env = isolated_environment(scratch, display)
+            add_monitors(env)
+            start_window_manager(session, env, scratch)
+            start_session_bus(session, env)
+            probe = ScreenSaverProbe(display)
+
+            with open(log_path, "w") as log:
+                app = session.start([tavro, clip], env, stdout=log, stderr=subprocess.STDOUT)
+            time.sleep(args.warmup)
+            results.append(Phase("playing, 2 displays", app, args.seconds))
+
+            activate_screen_saver(env, probe)
+            time.sleep(args.settle)
+            results.append(Phase("paused: screen saver on", app, args.seconds))
+            if not probe.is_on():
+                raise RuntimeError("the screen saver turned off while measured")
+
+            reset_screen_saver(env, probe)
+            time.sleep(args.settle)
+            results.append(Phase("playing again: screen saver reset", app, args.seconds))
+
+            occlude_every_monitor(session, env)
+            time.sleep(args.settle)
+            results.append(Phase("occluded: a maximised window on each", app, args.seconds))
+        except Exception:
+            if os.path.exists(log_path):
+                with open(log_path) as log:
+                    sys.stderr.write("tavro's output, last lines:\n" + "".join(log.readlines()[-30:]))
+            raise
+        finally:
+            if probe:
+                probe.close()
+            session.stop_all()
+
+    report(results, args)
+
+
+def report(results, args):
+    playing = results[0].cpu_percent
+    print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}")
+    print(f"clip: 1920x1080, 30 fps, H.264, 10 s loop; each phase {args.seconds:.0f} s measured "
+          f"after {args.settle:.0f} s; warm-up {args.warmup:.0f} s")
+    print(f"{'phase':38} {'CPU %':>7} {'× playing':>10} {'sched CPU %':>12} {'wake-ups/s':>11} "
+          f"{'RSS MiB':>8} {'peak MiB':>9}")
+    for phase in results:
+        print(f"{phase.name:38} {phase.cpu_percent:7.2f} {phase.cpu_percent / playing:10.4f} "
+              f"{phase.precise_percent:12.3f} {phase.wakeups_per_second:11.1f} {phase.rss:8.0f} {phase.peak:9.0f}")
+    paused = [results[1], results[3]]
+    for phase in paused:
+        awake = [t for t in phase.threads if t[2]][:8]
+        print(f"threads awake while {phase.name.split(':')[0]}: " + (", ".join(
+            f"{name} {wakeups / phase.elapsed:.1f}/s {ms:.1f} ms" for name, ms, wakeups in awake) or "none"))
+    worst = max(max(p.cpu_percent, p.precise_percent) for p in paused)
+    verdict = "met" if worst <= TARGET_PAUSED_PERCENT else "MISSED"
+    print(f"target: paused or occluded ≤ {TARGET_PAUSED_PERCENT} % of one core — {verdict} ({worst:.3f} %)")
+
+if __name__ == "__main__":
+    main()
