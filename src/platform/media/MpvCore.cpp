@@ -71,8 +71,36 @@ void MpvCore::setRenderContextHandler(std::function<void()> onCreated)
     m_onRenderContext = std::move(onCreated);
 }
 
+quint64 MpvCore::claimRenderSlot()
+{
+    m_failedRenderAttempts.store(0);
+    return ++m_renderSlot;
+}
+
+void MpvCore::setRenderFailureHandler(std::function<void()> onGaveUp)
+{
+    std::lock_guard lock(m_ownerMutex);
+    m_onRenderFailure = std::move(onGaveUp);
+}
+
+bool MpvCore::renderContextFailed(quint64 ticket)
+{
+    if (!holdsRenderSlot(ticket))
+        return false;
+    const int attempts = ++m_failedRenderAttempts;
+    if (attempts < maxRenderContextAttempts)
+        return true;
+    if (attempts == maxRenderContextAttempts) {
+        std::lock_guard lock(m_ownerMutex);
+        if (m_owner && m_onRenderFailure)
+            QMetaObject::invokeMethod(m_owner, m_onRenderFailure, Qt::QueuedConnection);
+    }
+    return false;
+}
+
 void MpvCore::renderContextCreated()
 {
+    m_failedRenderAttempts.store(0);
     std::lock_guard lock(m_ownerMutex);
     if (m_owner && m_onRenderContext)
         QMetaObject::invokeMethod(m_owner, m_onRenderContext, Qt::QueuedConnection);

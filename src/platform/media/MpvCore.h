@@ -44,12 +44,20 @@ public:
     void eventsTaken() { m_eventsQueued.store(false); }
 
     // Only the newest video item may hold a render context (mpv allows one per instance).
-    quint64 claimRenderSlot() { return ++m_renderSlot; }
+    quint64 claimRenderSlot();
     bool holdsRenderSlot(quint64 ticket) const { return m_renderSlot.load() == ticket; }
 
     // Called by the render side once a render context exists; the player may load its file now.
     void setRenderContextHandler(std::function<void()> onCreated);
     void renderContextCreated();
+
+    // While the previous item still holds mpv's render context, the newest one keeps retrying
+    // (every 20 ms); a context that still cannot be made after this many tries never will be.
+    static constexpr int maxRenderContextAttempts = 250;
+    // Counts a failed attempt of the slot's holder; false once it should stop trying, when
+    // `onGaveUp` has been called (once, on the owner's thread).
+    bool renderContextFailed(quint64 ticket);
+    void setRenderFailureHandler(std::function<void()> onGaveUp);
 
 private:
     explicit MpvCore(mpv_handle* handle);
@@ -60,6 +68,8 @@ private:
     QObject* m_owner = nullptr;
     std::function<void()> m_onEvents;
     std::function<void()> m_onRenderContext;
+    std::function<void()> m_onRenderFailure;
+    std::atomic<int> m_failedRenderAttempts{0};
     std::atomic<bool> m_eventsQueued{false};
     std::atomic<quint64> m_renderSlot{0};
 };

@@ -95,6 +95,7 @@ void MpvLoopPlayer::start()
     m_core->setOwner(this);
     m_core->setEventHandler([this] { processEvents(); });
     m_core->setRenderContextHandler([this] { loadFile(); });
+    m_core->setRenderFailureHandler([this] { fail(QStringLiteral("no video output could be set up")); });
     mpv_observe_property(m_core->handle(), TimePosition, MpvName::timePos, MPV_FORMAT_DOUBLE);
 }
 

@@ -40,7 +40,8 @@ public:
             return;
         }
         if (!m_context && !createContext()) {
-            m_link->requestUpdate(kRetryMs);
+            if (m_core->renderContextFailed(m_ticket))
+                m_link->requestUpdate(kRetryMs);
             return;
         }
         QOpenGLFramebufferObject* target = framebufferObject();

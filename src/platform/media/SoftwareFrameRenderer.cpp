@@ -109,6 +109,8 @@ struct SoftwareFrameRenderer::State {
 
     // Thread only.
     std::unique_ptr<MpvRenderContext> context;
+    // No render context could be made after the allowed attempts; the player was told.
+    bool gaveUp = false;
     std::array<QImage, 3> buffers; // one drawing, one waiting, one in the scene graph
     QSize drawnSize;
 
@@ -147,6 +149,8 @@ struct SoftwareFrameRenderer::State {
     {
         if (context)
             return true;
+        if (gaveUp)
+            return false;
         int advancedControl = 0;
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
@@ -154,6 +158,8 @@ struct SoftwareFrameRenderer::State {
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         context = MpvRenderContext::create(core, params, [this] { requestRender(); });
+        if (!context)
+            gaveUp = !core->renderContextFailed(ticket);
         return context != nullptr;
     }
 
@@ -220,7 +226,7 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
 {
     std::unique_lock lock(state->mutex);
     while (!state->stopping) {
-        const bool retrying = !state->context && state->core->holdsRenderSlot(state->ticket);
+        const bool retrying = !state->context && !state->gaveUp && state->core->holdsRenderSlot(state->ticket);
         state->wake.wait_for(lock, retrying ? kRetryInterval : kSlotCheckInterval,
                              [&] { return state->stopping || state->updatePending; });
         if (state->stopping)
