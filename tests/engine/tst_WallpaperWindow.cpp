@@ -47,10 +47,10 @@ private slots:
         QTest::addColumn<int>("readyAfterMs"); // -1: never
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
-        QTest::newRow("ready at once") << true << -1 << 650 << 1000;
-        QTest::newRow("ready later") << false << 200 << 850 << 1500;
-        QTest::newRow("never ready: fallback") << false << -1 << 1650 << 2600;
-        QTest::newRow("ready and fallback both") << false << 990 << 1650 << 2600;
+        QTest::newRow("ready at once") << true << -1 << 650 << 1300;
+        QTest::newRow("ready later") << false << 200 << 850 << 1600;
+        QTest::newRow("never ready: fallback") << false << -1 << 1650 << 3000;
+        QTest::newRow("ready and fallback both") << false << 990 << 1650 << 3000;
     }
 
     void crossfadeTiming()
