@@ -41,6 +41,9 @@ public:
         std::shared_ptr<LoopPlayer> player;
     };
 
+    // The user's switch for the 30 fps cap.
+    static constexpr const char* frameRateCapKey = "frameRateCap30";
+
     using PlayerFactory = std::function<std::shared_ptr<LoopPlayer>(const QUrl& fileURL)>;
 
     struct Dependencies
@@ -115,6 +118,8 @@ signals:
     void wallpaperFrameRateCapChanged();
 
 private:
+    static constexpr const char* logType = "WallpaperEngine";
+
     // Displays and windows.
     void refreshConnectedDisplays();
     void setupDisplayNotifications();

@@ -1,0 +1,153 @@
+#include "engine/WallpaperEngine.h"
+
+#include "engine/DisplayAssignments.h"
+#include "engine/WallpaperWindow.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/media/LoopPlayer.h"
+#include "platform/media/PlayerLayer.h"
+
+// Putting a file on a display and taking it off again.
+
+void WallpaperEngine::playOnAll(const QUrl& fileURL, const std::optional<QString>& loopId)
+{
+    const QList<quint32> displays = connectedDisplayIDs();
+    for (quint32 displayID : displays)
+        startPlaybackInternal(fileURL, loopId, displayID, false);
+    m_deps.assignments->setForAll(DisplayAssignments::Assignment::forPlayback(fileURL, loopId), displays);
+}
+
+void WallpaperEngine::play(const QUrl& fileURL, const std::optional<QString>& loopId, quint32 displayID)
+{
+    startPlaybackInternal(fileURL, loopId, displayID, false);
+    m_deps.assignments->set(DisplayAssignments::Assignment::forPlayback(fileURL, loopId), displayID);
+}
+
+void WallpaperEngine::playOnAllTransient(const QUrl& fileURL, const std::optional<QString>& loopId, bool crossfade)
+{
+    for (quint32 displayID : connectedDisplayIDs()) {
+        if (!m_frozenDisplays.contains(displayID))
+            startPlaybackInternal(fileURL, loopId, displayID, crossfade);
+    }
+}
+
+void WallpaperEngine::playTransient(const QUrl& fileURL, const std::optional<QString>& loopId, quint32 displayID,
+                                    bool crossfade)
+{
+    startPlaybackInternal(fileURL, loopId, displayID, crossfade);
+}
+
+void WallpaperEngine::stop(quint32 displayID)
+{
+    teardownPlayback(displayID);
+    reconcilePlayback();
+}
+
+void WallpaperEngine::stop()
+{
+    const QList<quint32> displays = m_windows.keys();
+    for (quint32 displayID : displays)
+        teardownPlayback(displayID);
+    m_playbackActivity = false;
+    reconcilePlayback();
+}
+
+QHash<quint32, std::optional<QString>> WallpaperEngine::liveContentPerDisplay() const
+{
+    QHash<quint32, std::optional<QString>> live;
+    if (!m_systemPauseReasons.isEmpty())
+        return live;
+    for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
+        const quint32 displayID = it.key();
+        if (m_frozenDisplays.contains(displayID) || m_occludedDisplays.contains(displayID))
+            continue;
+        const auto loopId = m_loopIdsPerDisplay.constFind(displayID);
+        live.insert(displayID, loopId == m_loopIdsPerDisplay.cend() ? std::nullopt : std::optional<QString>(*loopId));
+    }
+    return live;
+}
+
+bool WallpaperEngine::hasContent(quint32 displayID) const
+{
+    return m_players.contains(displayID) || m_frozenDisplays.contains(displayID);
+}
+
+void WallpaperEngine::startPlaybackInternal(const QUrl& url, const std::optional<QString>& loopId, quint32 displayID,
+                                            bool crossfade)
+{
+    WallpaperWindow* window = m_windows.value(displayID);
+    if (!window) {
+        Log::info(lcEngine, logType, QStringLiteral("startPlaybackInternal: no window for display %1").arg(displayID));
+        return;
+    }
+    clearFreezeForNewPlayback(displayID);
+
+    const bool fading = crossfade && (m_players.contains(displayID) || window->hasStill());
+    std::shared_ptr<LoopPlayer> oldPlayer;
+    if (fading)
+        oldPlayer = m_players.value(displayID).player;
+    else
+        teardownPlayback(displayID);
+
+    const PooledPlayer pooled = makePooledPlayer(url);
+    m_players.insert(displayID, pooled);
+    m_urlPerDisplay.insert(displayID, url);
+
+    std::function<void()> onFaded;
+    if (oldPlayer) {
+        onFaded = [oldPlayer] {
+            oldPlayer->disableLooping();
+            oldPlayer->pause();
+        };
+    }
+    window->setPlayer(pooled.player, fading, onFaded);
+
+    if (m_deps.defaults->boolForKey(QLatin1String(frameRateCapKey)))
+        applyFrameRateCap(pooled, displayID);
+    setLoopId(displayID, loopId);
+    reconcilePlayback();
+}
+
+WallpaperEngine::PooledPlayer WallpaperEngine::makePooledPlayer(const QUrl& url)
+{
+    return PooledPlayer{m_deps.makePlayer(url)};
+}
+
+void WallpaperEngine::releasePlayer(quint32 displayID)
+{
+    if (WallpaperWindow* window = m_windows.value(displayID))
+        window->playerLayer()->setPlayer(nullptr);
+    const auto it = m_players.find(displayID);
+    if (it == m_players.end())
+        return;
+    const PooledPlayer pooled = it.value();
+    m_players.erase(it);
+    pooled.player->disableLooping();
+    pooled.player->pause();
+}
+
+void WallpaperEngine::teardownPlayback(quint32 displayID)
+{
+    if (m_frozenDisplays.remove(displayID))
+        emit frozenDisplaysChanged();
+    if (WallpaperWindow* window = m_windows.value(displayID))
+        window->clearStill();
+    releasePlayer(displayID);
+    m_urlPerDisplay.remove(displayID);
+    setLoopId(displayID, std::nullopt);
+}
+
+void WallpaperEngine::clearFreezeForNewPlayback(quint32 displayID)
+{
+    if (m_frozenDisplays.remove(displayID))
+        emit frozenDisplaysChanged();
+}
+
+void WallpaperEngine::setLoopId(quint32 displayID, const std::optional<QString>& loopId)
+{
+    if (loopId)
+        m_loopIdsPerDisplay.insert(displayID, *loopId);
+    else
+        m_loopIdsPerDisplay.remove(displayID);
+    emit loopIdsPerDisplayChanged();
+}
