@@ -1,6 +1,7 @@
 #include "platform/display/DisplaySleepMonitor.h"
 
 #include "platform/core/Log.h"
+#include "platform/display/X11Connection.h"
 
 #include <xcb/dpms.h>
 #include <xcb/screensaver.h>
@@ -20,14 +21,13 @@ bool hasExtension(xcb_connection_t* connection, xcb_extension_t* extension)
 
 X11DisplayPowerProbe::X11DisplayPowerProbe()
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    xcb_connection_t* connection = X11Connection::openPrivate();
+    if (!connection) {
         Log::info(lcDisplay(), logType, QStringLiteral("no X server: display sleep is never reported"));
         return;
     }
     m_connection = connection;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    m_root = X11Connection::rootWindow(connection);
     m_hasDpms = hasExtension(connection, &xcb_dpms_id);
     m_hasScreenSaver = hasExtension(connection, &xcb_screensaver_id);
     if (!m_hasDpms && !m_hasScreenSaver)
@@ -46,8 +46,8 @@ std::optional<bool> X11DisplayPowerProbe::operator()()
         return std::nullopt;
     std::optional<bool> answer;
     if (m_hasDpms) {
-        std::unique_ptr<xcb_dpms_info_reply_t, decltype(&free)> info(
-            xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr), &free);
+        const X11Connection::Reply<xcb_dpms_info_reply_t> info(
+            xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr));
         if (info) {
             answer = info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
             if (*answer)
@@ -55,8 +55,8 @@ std::optional<bool> X11DisplayPowerProbe::operator()()
         }
     }
     if (m_hasScreenSaver) {
-        std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&free)> info(
-            xcb_screensaver_query_info_reply(m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr), &free);
+        const X11Connection::Reply<xcb_screensaver_query_info_reply_t> info(
+            xcb_screensaver_query_info_reply(m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr));
         if (info)
             answer = info->state == XCB_SCREENSAVER_STATE_ON;
     }

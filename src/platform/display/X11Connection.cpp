@@ -21,3 +21,18 @@ quint32 X11Connection::atom(xcb_connection_t* connection, const QByteArray& name
         connection, xcb_intern_atom(connection, onlyIfExists, quint16(name.size()), name.constData()), nullptr));
     return reply ? reply->atom : 0;
 }
+
+xcb_connection_t* X11Connection::openPrivate()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+quint32 X11Connection::rootWindow(xcb_connection_t* connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}

@@ -13,6 +13,13 @@ namespace X11Connection {
 // The QGuiApplication's xcb connection; nullptr on any other platform (offscreen, Wayland).
 xcb_connection_t* current();
 
+// A connection of its own to the default X server, for a watcher that needs its own event stream;
+// nullptr when there is no X server. The caller disconnects it.
+xcb_connection_t* openPrivate();
+
+// The root window of the connection's first screen.
+quint32 rootWindow(xcb_connection_t* connection);
+
 enum class AtomLookup { CreateIfMissing, OnlyIfExists };
 
 // The atom of a name; 0 when the name is empty, the lookup fails or (OnlyIfExists) no such atom exists.

@@ -1,6 +1,7 @@
 #include "platform/window/OcclusionMonitor.h"
 
 #include "platform/core/Log.h"
+#include "platform/display/X11Connection.h"
 
 #include <QSocketNotifier>
 
@@ -12,13 +13,12 @@ namespace {
 
 constexpr const char* logType = "OcclusionMonitor";
 
-template<typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
+using X11Connection::Reply;
 
 template<typename T>
 Reply<T> own(T* reply)
 {
-    return Reply<T>(reply, &free);
+    return Reply<T>(reply);
 }
 
 QList<quint32> atomsOrWindows(xcb_get_property_reply_t* reply)
@@ -56,14 +56,13 @@ OcclusionMonitor::OcclusionMonitor(QObject* parent)
     m_coalesce.setInterval(coalesceIntervalMs);
     connect(&m_coalesce, &QTimer::timeout, this, &OcclusionMonitor::recompute);
 
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    xcb_connection_t* connection = X11Connection::openPrivate();
+    if (!connection) {
         Log::info(lcDisplay(), logType, QStringLiteral("no X server: displays are never occluded"));
         return;
     }
     m_connection = connection;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    m_root = X11Connection::rootWindow(connection);
     internAtoms();
     const quint32 rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &rootMask);
