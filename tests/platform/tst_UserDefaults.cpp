@@ -41,12 +41,21 @@ private slots:
         QVERIFY(!defaults.boolForKey(QStringLiteral("pauseOnBattery")));
     }
 
-    void appFolderLivesUnderTheDataHome()
+    void appFoldersAreLowerCaseUnderTheirXdgHomes()
     {
-        QVERIFY(AppPaths::appSupportDirectory().endsWith(QStringLiteral("/TAVRO")));
-        const QString cache = AppPaths::subdirectory(QStringLiteral("cache"));
-        QVERIFY(QFileInfo(cache).isDir());
-        QVERIFY(cache.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+        const struct {
+            QString folder;
+            const char* home;
+        } rows[] = {
+            { AppPaths::subdirectory(QStringLiteral("user-videos")), "XDG_DATA_HOME" },
+            { AppPaths::cacheSubdirectory(QStringLiteral("cache")), "XDG_CACHE_HOME" },
+            { QFileInfo(AppPaths::userDefaultsFile()).path(), "XDG_CONFIG_HOME" },
+        };
+        for (const auto& row : rows) {
+            QVERIFY2(QFileInfo(row.folder).isDir(), qPrintable(row.folder));
+            QVERIFY2(row.folder.startsWith(qEnvironmentVariable(row.home) + QStringLiteral("/tavro")),
+                     qPrintable(row.folder));
+        }
     }
 };
 

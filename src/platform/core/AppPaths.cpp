@@ -7,18 +7,24 @@ namespace AppPaths {
 
 namespace {
 
+const QString folderName = QStringLiteral("tavro");
+
 QString ensured(const QString& path)
 {
     QDir().mkpath(path);
     return path;
 }
 
+QString under(QStandardPaths::StandardLocation location)
+{
+    return ensured(QStandardPaths::writableLocation(location) + QLatin1Char('/') + folderName);
+}
+
 } // namespace
 
 QString appSupportDirectory()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return ensured(base + QStringLiteral("/TAVRO"));
+    return under(QStandardPaths::GenericDataLocation);
 }
 
 QString subdirectory(const QString& name)
@@ -26,10 +32,19 @@ QString subdirectory(const QString& name)
     return ensured(appSupportDirectory() + QLatin1Char('/') + name);
 }
 
+QString cacheDirectory()
+{
+    return under(QStandardPaths::GenericCacheLocation);
+}
+
+QString cacheSubdirectory(const QString& name)
+{
+    return ensured(cacheDirectory() + QLatin1Char('/') + name);
+}
+
 QString userDefaultsFile()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return ensured(base + QStringLiteral("/TAVRO")) + QStringLiteral("/defaults.ini");
+    return under(QStandardPaths::GenericConfigLocation) + QStringLiteral("/defaults.ini");
 }
 
 } // namespace AppPaths
