@@ -1,4 +1,7 @@
 #include "engine/WallpaperWindow.h"
+#include "platform/EdidFixture.h"
+#include "platform/display/DisplayUuid.h"
+#include "platform/display/EdidInfo.h"
 #include "support/EngineFixture.h"
 #include "support/WallpaperEngineTestAccess.h"
 
@@ -245,6 +248,27 @@ private slots:
         QCOMPARE(m_fixture->assignments->assignment(rightUuid), Assignment::custom(QStringLiteral("/videos/mine.mov")));
         QCOMPARE(m_fixture->assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
         QCOMPARE(m_fixture->assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
+    }
+
+    // Two identical monitors whose EDIDs carry one placeholder serial: each keeps its own choice, and
+    // unplugging one leaves the other's UUID and choice as they were.
+    void twinMonitorsKeepTheirOwnChoiceAcrossUnplug()
+    {
+        using Assignment = DisplayAssignments::Assignment;
+        const EdidInfo twin = *EdidInfo::parse(EdidFixture::make("DEL", 0xA0C4, 0x01010101, "U2720Q"));
+        auto twins = twoDisplays();
+        twins[0].uuid = DisplayUuid::fromEdid(twin, QStringLiteral("DP-1"));
+        twins[1].uuid = DisplayUuid::fromEdid(twin, QStringLiteral("DP-2"));
+        auto engine = makeEngine(twins);
+        engine->play(file("a.mp4"), QStringLiteral("aurora"), left);
+        engine->play(file("b.mp4"), QStringLiteral("borealis"), right);
+
+        m_fixture->screens->setScreens({twins[1]}, right);
+        QTRY_VERIFY(!engine->window(left));
+        QCOMPARE(m_fixture->screens->screens().constFirst().uuid, DisplayUuid::fromEdid(twin, QStringLiteral("DP-2")));
+        QCOMPARE(m_fixture->assignments->assignment(twins[1].uuid), Assignment::loop(QStringLiteral("borealis")));
+        QCOMPARE(m_fixture->assignments->assignment(twins[0].uuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(engine->loopIdsPerDisplay().value(right), QStringLiteral("borealis"));
     }
 
     void endOfLifeStopsPlayersAndClosesWindows()
