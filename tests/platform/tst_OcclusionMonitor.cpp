@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
@@ -130,6 +131,27 @@ private slots:
         QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
         m_other.reset();
         QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+    }
+
+    // A window dragged without pause must not put the recompute off until it stops.
+    void recomputesWhileWindowsKeepMoving()
+    {
+        wmctrl({QStringLiteral("-b"), QStringLiteral("add,fullscreen")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
+
+        QWindow dragged;
+        dragged.setGeometry(QRect(100, 100, 200, 150));
+        dragged.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dragged));
+        QTimer drag;
+        int step = 0;
+        connect(&drag, &QTimer::timeout, &dragged, [&] {
+            dragged.setPosition(100 + (++step % 2) * 40, 100);
+        });
+        drag.start(10);
+        wmctrl({QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_monitor->occludedDisplays(), QSet<quint32>{}, 4000);
+        QVERIFY(drag.isActive());
     }
 
     void displaysWithoutAWallpaperWindowAreNeverOccluded()

@@ -240,6 +240,14 @@ void OcclusionMonitor::drainEvents(bool readSocket)
     }
 }
 
+// A drag or a live resize sends events without pause; restarting the timer on each would put the
+// recompute off until the window stops.
+void OcclusionMonitor::scheduleRecompute()
+{
+    if (!m_coalesce.isActive())
+        m_coalesce.start();
+}
+
 void OcclusionMonitor::handleEvent(const void* genericEvent)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(genericEvent);
@@ -254,14 +262,14 @@ void OcclusionMonitor::handleEvent(const void* genericEvent)
         } else if (property->atom != m_atoms.wmState && property->atom != m_atoms.wmDesktop) {
             return;
         }
-        m_coalesce.start();
+        scheduleRecompute();
         return;
     }
     case XCB_CONFIGURE_NOTIFY:
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_DESTROY_NOTIFY:
-        m_coalesce.start();
+        scheduleRecompute();
         return;
     default:
         return; // errors from windows that vanished meanwhile, and everything else

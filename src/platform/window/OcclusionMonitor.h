@@ -48,6 +48,8 @@ private:
     void internAtoms();
     void drainEvents(bool readSocket);
     void handleEvent(const void* event);
+    // Recomputes within coalesceIntervalMs of the first change, however many follow.
+    void scheduleRecompute();
     QList<quint32> stackingList();
     std::optional<quint32> currentDesktop();
     QList<ClientWindowState> readClients(const QList<quint32>& clients);
