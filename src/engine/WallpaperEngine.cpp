@@ -11,10 +11,22 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 // Construction, end of life, and the displays with their windows. Playback, the pauses and the
 // frame-rate cap live in the files named after them.
 
 namespace {
+
+QVariantList sortedIds(const QSet<quint32>& ids)
+{
+    QList<quint32> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList list;
+    for (quint32 id : sorted)
+        list.append(id);
+    return list;
+}
 
 QString rectText(const QRect& rect)
 {
@@ -86,6 +98,24 @@ QVariantList WallpaperEngine::connectedDisplaysForViews() const
     for (const DisplayInfo& info : m_connectedDisplays)
         list.append(QVariant::fromValue(info));
     return list;
+}
+
+QVariantList WallpaperEngine::frozenDisplaysForViews() const
+{
+    return sortedIds(m_frozenDisplays);
+}
+
+QVariantList WallpaperEngine::renderingDisplaysForViews() const
+{
+    return sortedIds(m_renderingDisplays);
+}
+
+QVariantMap WallpaperEngine::loopIdsPerDisplayForViews() const
+{
+    QVariantMap map;
+    for (auto it = m_loopIdsPerDisplay.cbegin(); it != m_loopIdsPerDisplay.cend(); ++it)
+        map.insert(QString::number(it.key()), it.value());
+    return map;
 }
 
 void WallpaperEngine::setupDisplayNotifications()

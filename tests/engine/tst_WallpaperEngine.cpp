@@ -1,10 +1,24 @@
 #include "engine/WallpaperWindow.h"
+#include "platform/EdidFixture.h"
+#include "platform/display/DisplayUuid.h"
+#include "platform/display/EdidInfo.h"
 #include "support/EngineFixture.h"
+#include "support/WallpaperEngineTestAccess.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using Reason = WallpaperEngine::SystemPauseReason;
+using Access = WallpaperEngineTestAccess;
+
+// Only the engine's own sources decide its pauses: a caller cannot lift a lock's pause.
+template<typename Engine>
+concept feedsPausesFromOutside = requires(Engine& engine, const QSet<quint32>& displays) {
+    engine.insertSystemPauseReason(Reason::screenLocked);
+} || requires(Engine& engine) { engine.removeSystemPauseReason(Reason::screenLocked); }
+  || requires(Engine& engine, const QSet<quint32>& displays) { engine.setOccludedDisplays(displays); }
+  || requires(Engine& engine) { engine.reassertWindowFrames(); };
+static_assert(!feedsPausesFromOutside<WallpaperEngine>);
 
 // The engine against fake displays and fake players: display tracking, per-display playback and
 // the play-or-pause decision.
@@ -172,26 +186,49 @@ private slots:
     void pauseReasonsAndOcclusionDecidePlayback()
     {
         auto engine = makeEngine(twoDisplays());
-        engine->insertSystemPauseReason(Reason::lowPower);
+        Access::insertSystemPauseReason(*engine, Reason::lowPower);
         engine->playOnAllTransient(file("a.mp4"), QStringLiteral("a"), false);
         QVERIFY(fake(*engine, left)->isPaused()); // started while the reason held
         QVERIFY(engine->renderingDisplays().isEmpty());
         QVERIFY(engine->liveContentPerDisplay().isEmpty());
 
-        engine->insertSystemPauseReason(Reason::screensAsleep);
-        engine->removeSystemPauseReason(Reason::lowPower);
+        Access::insertSystemPauseReason(*engine, Reason::screensAsleep);
+        Access::removeSystemPauseReason(*engine, Reason::lowPower);
         QVERIFY(engine->renderingDisplays().isEmpty()); // reasons are independent
-        engine->removeSystemPauseReason(Reason::screensAsleep);
+        Access::removeSystemPauseReason(*engine, Reason::screensAsleep);
         QCOMPARE(engine->renderingDisplays(), (QSet<quint32>{left, right}));
 
         QSignalSpy rendering(engine.get(), &WallpaperEngine::renderingDisplaysChanged);
-        engine->setOccludedDisplays({right, 999});
+        Access::setOccludedDisplays(*engine, {right, 999});
         QCOMPARE(engine->occludedDisplays(), QSet<quint32>{right});
         QCOMPARE(engine->renderingDisplays(), QSet<quint32>{left});
         QVERIFY(fake(*engine, right)->isPaused() && !fake(*engine, left)->isPaused());
         QVERIFY(!engine->liveContentPerDisplay().contains(right));
-        engine->setOccludedDisplays({right}); // unchanged inputs publish nothing
+        Access::setOccludedDisplays(*engine, {right}); // unchanged inputs publish nothing
         QCOMPARE(rendering.count(), 1);
+    }
+
+    // Views bind to the published state: every field is a property whose signal tells of its changes.
+    void publishedStateIsBindable()
+    {
+        auto engine = makeEngine(twoDisplays());
+        const QMetaObject* meta = engine->metaObject();
+        for (const char* name : {"connectedDisplays", "frozenDisplays", "renderingDisplays", "loopIdsPerDisplay"}) {
+            const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+            QVERIFY2(property.isValid() && property.hasNotifySignal(), name);
+        }
+        QSignalSpy rendering(engine.get(), &WallpaperEngine::renderingDisplaysChanged);
+        QSignalSpy loopIds(engine.get(), &WallpaperEngine::loopIdsPerDisplayChanged);
+        engine->playTransient(file("a.mp4"), QStringLiteral("aurora"), right, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("borealis"), left, false);
+        QCOMPARE(rendering.count(), 2);
+        QVERIFY(loopIds.count() >= 2);
+        QCOMPARE(engine->property("renderingDisplays").toList(), (QVariantList{left, right}));
+        QCOMPARE(engine->property("loopIdsPerDisplay").toMap(),
+                 (QVariantMap{{QString::number(left), QStringLiteral("borealis")},
+                              {QString::number(right), QStringLiteral("aurora")}}));
+        QCOMPARE(engine->property("frozenDisplays").toList(), QVariantList());
+        QCOMPARE(engine->property("connectedDisplays").toList().size(), 2);
     }
 
     void rememberingPlaysRecordTheChoice()
@@ -211,6 +248,27 @@ private slots:
         QCOMPARE(m_fixture->assignments->assignment(rightUuid), Assignment::custom(QStringLiteral("/videos/mine.mov")));
         QCOMPARE(m_fixture->assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
         QCOMPARE(m_fixture->assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
+    }
+
+    // Two identical monitors whose EDIDs carry one placeholder serial: each keeps its own choice, and
+    // unplugging one leaves the other's UUID and choice as they were.
+    void twinMonitorsKeepTheirOwnChoiceAcrossUnplug()
+    {
+        using Assignment = DisplayAssignments::Assignment;
+        const EdidInfo twin = *EdidInfo::parse(EdidFixture::make("DEL", 0xA0C4, 0x01010101, "U2720Q"));
+        auto twins = twoDisplays();
+        twins[0].uuid = DisplayUuid::fromEdid(twin, QStringLiteral("DP-1"));
+        twins[1].uuid = DisplayUuid::fromEdid(twin, QStringLiteral("DP-2"));
+        auto engine = makeEngine(twins);
+        engine->play(file("a.mp4"), QStringLiteral("aurora"), left);
+        engine->play(file("b.mp4"), QStringLiteral("borealis"), right);
+
+        m_fixture->screens->setScreens({twins[1]}, right);
+        QTRY_VERIFY(!engine->window(left));
+        QCOMPARE(m_fixture->screens->screens().constFirst().uuid, DisplayUuid::fromEdid(twin, QStringLiteral("DP-2")));
+        QCOMPARE(m_fixture->assignments->assignment(twins[1].uuid), Assignment::loop(QStringLiteral("borealis")));
+        QCOMPARE(m_fixture->assignments->assignment(twins[0].uuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(engine->loopIdsPerDisplay().value(right), QStringLiteral("borealis"));
     }
 
     void endOfLifeStopsPlayersAndClosesWindows()

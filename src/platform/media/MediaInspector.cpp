@@ -1,55 +1,13 @@
 #include "platform/media/MediaInspector.h"
 
+#include "platform/media/FfmpegFile.h"
+
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <memory>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
+using namespace FfmpegFile;
 
 namespace {
-
-struct FormatContextCloser
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-
-struct CodecContextFreer
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFreer>;
-
-FormatContext openLocalFile(const QString& filePath)
-{
-    // The "file:" prefix and the whitelist keep a crafted container (a playlist, a reference
-    // movie) from making FFmpeg open network or other resources.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* context = nullptr;
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(filePath);
-    const int result = avformat_open_input(&context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0)
-        return nullptr;
-    return FormatContext(context);
-}
-
-const AVStream* firstVideoStream(const AVFormatContext& context)
-{
-    for (unsigned i = 0; i < context.nb_streams; ++i) {
-        const AVStream* stream = context.streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return stream;
-    }
-    return nullptr;
-}
 
 std::optional<double> nominalFrameRate(const AVStream& stream)
 {
@@ -69,16 +27,6 @@ std::optional<double> durationSeconds(const AVFormatContext& context, const AVSt
     return std::nullopt;
 }
 
-bool decoderOpens(const AVCodecParameters& parameters)
-{
-    const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
-    if (!decoder)
-        return false;
-    CodecContext context(avcodec_alloc_context3(decoder));
-    return context && avcodec_parameters_to_context(context.get(), &parameters) >= 0
-        && avcodec_open2(context.get(), decoder, nullptr) >= 0;
-}
-
 } // namespace
 
 MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
@@ -95,7 +43,7 @@ MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
     info.durationSeconds = durationSeconds(*context, *stream);
     info.pixelSize = QSize(stream->codecpar->width, stream->codecpar->height);
     info.codecName = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
-    info.playable = decoderOpens(*stream->codecpar);
+    info.playable = openDecoder(*stream->codecpar) != nullptr;
     return info;
 }
 

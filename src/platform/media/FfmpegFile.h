@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+// Owners of FFmpeg's objects and the one way media code opens a file, shared by the readers of
+// src/platform/media.
+namespace FfmpegFile {
+
+struct FormatContextCloser
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+
+struct CodecContextFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameFreer>;
+
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+
+// Opens a local file only: a URL given as the path, or any reference the container makes to
+// another protocol, is refused. Null when the file cannot be opened.
+FormatContext openLocalFile(const QString& filePath);
+
+// The first video track that is not a cover picture; null without one.
+AVStream* firstVideoStream(const AVFormatContext& context);
+
+// A decoder opened on the track's parameters (`threads` as FFmpeg's thread_count, 0 = automatic);
+// null when there is no decoder or it does not open.
+CodecContext openDecoder(const AVCodecParameters& parameters, int threads = 1);
+
+} // namespace FfmpegFile
