@@ -1,3 +1,5 @@
+#include "platform/window/DesktopWindow.h"
+#include "platform/window/DockPanel.h"
 #include "platform/window/OcclusionMonitor.h"
 
 #include <QGuiApplication>
@@ -130,6 +132,22 @@ private slots:
         QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
         m_other.reset();
         QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+    }
+
+    void ownPanelsNeverOcclude()
+    {
+        // A see-through panel over all of B, as the modal panel is while the sign-in card is up.
+        DockPanel panel(displayRects.value(displayB));
+        panel.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        wmctrl({QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
+        wmctrl({QStringLiteral("-b"), QStringLiteral("remove,maximized_vert,maximized_horz")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+        QTest::qWait(300);
+        m_monitor->recompute();
+        QCOMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+        QCOMPARE(DesktopWindow::actualGeometry(&panel), displayRects.value(displayB));
     }
 
     void displaysWithoutAWallpaperWindowAreNeverOccluded()
