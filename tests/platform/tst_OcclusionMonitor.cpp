@@ -1,3 +1,5 @@
+#include "platform/window/DesktopWindow.h"
+#include "platform/window/DockPanel.h"
 #include "platform/window/OcclusionMonitor.h"
 
 #include <QGuiApplication>
@@ -154,11 +156,25 @@ private slots:
         QVERIFY(drag.isActive());
     }
 
+    void ownPanelsNeverOcclude()
+    {
+        // A see-through panel over all of B, as the modal panel is while the sign-in card is up.
+        DockPanel panel(displayRects.value(displayB));
+        panel.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        wmctrl({QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
+        wmctrl({QStringLiteral("-b"), QStringLiteral("remove,maximized_vert,maximized_horz")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+        m_monitor->recompute();
+        QCOMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+        QCOMPARE(DesktopWindow::actualGeometry(&panel), displayRects.value(displayB));
+    }
+
     void displaysWithoutAWallpaperWindowAreNeverOccluded()
     {
         m_monitor->setWallpaperWindows({{displayA, m_wallpaperA.get()}}, displayRects);
         wmctrl({QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
-        QTest::qWait(300);
         m_monitor->recompute();
         QCOMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
     }

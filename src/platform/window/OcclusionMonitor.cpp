@@ -2,6 +2,9 @@
 
 #include "platform/core/Log.h"
 #include "platform/display/X11Connection.h"
+#include "platform/window/DockPanel.h"
+
+#include <QGuiApplication>
 
 #include <QSocketNotifier>
 
@@ -135,6 +138,7 @@ void OcclusionMonitor::recompute()
         if (it.value()->handle())
             wallpaperWindowIds.insert(quint32(it.value()->winId()));
     }
+    wallpaperWindowIds.unite(ownPanelIds());
     const QSet<quint32> occluded = OcclusionRule::occludedDisplays(states, shownDisplays, desktop, wallpaperWindowIds);
     // Events that arrived while the replies were read sit in xcb's queue, unseen by the socket notifier.
     drainEvents(false);
@@ -142,6 +146,18 @@ void OcclusionMonitor::recompute()
         return;
     m_occluded = occluded;
     emit occlusionChanged(m_occluded);
+}
+
+// Tavro's own panels lie over displays without hiding them: a see-through panel over a display is
+// not a window covering it.
+QSet<quint32> OcclusionMonitor::ownPanelIds()
+{
+    QSet<quint32> ids;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (qobject_cast<DockPanel*>(window) && window->handle())
+            ids.insert(quint32(window->winId()));
+    }
+    return ids;
 }
 
 QList<quint32> OcclusionMonitor::stackingList()
