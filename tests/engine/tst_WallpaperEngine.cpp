@@ -43,6 +43,20 @@ class TestWallpaperEngine : public QObject
 
     static QUrl file(const char* name) { return QUrl::fromLocalFile(QStringLiteral("/videos/") + QLatin1String(name)); }
 
+    bool nothingPlays() const
+    {
+        return std::all_of(m_fixture->made.cbegin(), m_fixture->made.cend(),
+                           [](const auto& player) { return player->isPaused(); });
+    }
+
+    static int playerLayerCount(const WallpaperWindow& window)
+    {
+        int count = 0;
+        for (QQuickItem* layer : window.layers())
+            count += qobject_cast<PlayerLayer*>(layer) != nullptr;
+        return count;
+    }
+
 private slots:
     void init()
     {
@@ -140,6 +154,32 @@ private slots:
         QTRY_VERIFY(old->isPaused());
         QVERIFY(!old->looping);
         QVERIFY(!fresh->isPaused());
+    }
+
+    // The first fade waits for its first frame, the second is ready at once and ends first: the first
+    // fade's completion still runs, so its old player never plays on out of reach of the engine.
+    void overlappingCrossfadesLeaveOnePlayer()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true);
+        auto waiting = m_fixture->made.last();
+        engine->playTransient(file("c.mp4"), QStringLiteral("c"), left, true);
+        auto latest = m_fixture->made.last();
+        latest->setReady(true);
+        QTest::qWait(50);
+        waiting->setReady(true);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->made.at(0)->isPaused() && waiting->isPaused(), 4000);
+        WallpaperWindow* window = engine->window(left);
+        QTRY_COMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->player().get(), latest.get());
+        QCOMPARE(m_fixture->made.at(0).use_count(), 1);
+        QCOMPARE(waiting.use_count(), 2); // the test's two copies
+        QVERIFY(!latest->isPaused());
+
+        engine->stop();
+        QVERIFY(nothingPlays());
     }
 
     void stopReconcilesAtOnce()
