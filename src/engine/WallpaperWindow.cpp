@@ -175,6 +175,7 @@ void WallpaperWindow::finishCrossfades()
 
 void WallpaperWindow::swapAtOnce(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded)
 {
+    finishCrossfades();
     const bool showsPlayer = player != nullptr;
     m_playerLayer->setPlayer(std::move(player));
     if (showsPlayer)

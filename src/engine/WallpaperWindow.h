@@ -40,7 +40,7 @@ public:
 
     // Shows `player` (none shows nothing). With `crossfade`, and something shown now, the new video fades
     // in over the old picture once its first frame is ready; `onFaded` runs exactly once, when the old
-    // picture is gone.
+    // picture is gone. Without `crossfade`, fades still under way end first and the player shows at once.
     void setPlayer(std::shared_ptr<LoopPlayer> player, bool crossfade, std::function<void()> onFaded = {});
 
     // Ends every crossfade under way now: old layers and stills go, their completions run, and the

@@ -182,6 +182,27 @@ private slots:
         QVERIFY(nothingPlays());
     }
 
+    // A play without crossfade during a pending one shows at once: the pending fade ends now.
+    void playWithoutCrossfadeEndsThePendingOne()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true); // waits for its first frame
+        engine->playTransient(file("c.mp4"), QStringLiteral("c"), left, false);
+
+        WallpaperWindow* window = engine->window(left);
+        QCOMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->player().get(), m_fixture->made.last().get());
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QVERIFY(m_fixture->made.at(0)->isPaused() && m_fixture->made.at(1)->isPaused());
+        QVERIFY(!m_fixture->made.at(2)->isPaused());
+
+        engine->playTransient(file("d.mp4"), QStringLiteral("d"), left, true); // pending again
+        engine->stop();
+        QVERIFY(nothingPlays());
+        QCOMPARE(playerLayerCount(*window), 1);
+    }
+
     void stopReconcilesAtOnce()
     {
         auto engine = makeEngine(twoDisplays());

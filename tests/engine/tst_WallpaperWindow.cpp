@@ -142,6 +142,33 @@ private slots:
         QCOMPARE(order.size(), 2);
     }
 
+    // A swap without fade ends the pending fade first: old picture gone, new player fully shown at once.
+    void swapAtOnceEndsPendingCrossfades()
+    {
+        auto window = makeWindow();
+        auto first = FakeLoopPlayer::make(QStringLiteral("/1.mp4"));
+        window->setPlayer(first, false);
+        window->setStill(image(Qt::red));
+        auto second = FakeLoopPlayer::make(QStringLiteral("/2.mp4"));
+        int faded = 0;
+        window->setPlayer(second, true, [&] { ++faded; }); // waits for its first frame
+        PlayerLayer* pendingLayer = window->playerLayer();
+        QCOMPARE(pendingLayer->opacity(), 0.0);
+
+        auto third = FakeLoopPlayer::make(QStringLiteral("/3.mp4"));
+        window->setPlayer(third, false);
+        QCOMPARE(faded, 1);
+        QCOMPARE(window->layers(), QList<QQuickItem*>{pendingLayer});
+        QCOMPARE(window->playerLayer()->player(), third);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(first.use_count(), 1);
+
+        second->setReady(true);
+        QTest::qWait(WallpaperWindow::readinessFallbackMs + WallpaperWindow::crossfadeMs);
+        QCOMPARE(faded, 1);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+    }
+
     void pendingCrossfadesCompleteWhenTheWindowGoes()
     {
         auto window = makeWindow();
