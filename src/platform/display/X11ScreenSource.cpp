@@ -2,6 +2,7 @@
 
 #include "platform/display/DisplayUuid.h"
 #include "platform/display/EdidInfo.h"
+#include "platform/display/NativeGeometry.h"
 #include "platform/display/RandrMonitor.h"
 #include "platform/display/X11Connection.h"
 
@@ -95,7 +96,7 @@ ScreenDescriptor X11ScreenSource::describe(QScreen* screen, const QList<RandrMon
 void X11ScreenSource::fillFromMonitor(ScreenDescriptor& descriptor, const RandrMonitor& monitor) const
 {
     descriptor.displayId = monitor.nameAtom;
-    descriptor.bounds = monitor.geometry;
+    descriptor.bounds = NativeGeometry::toGlobal(monitor.geometry, descriptor.screen);
     descriptor.uuid = DisplayUuid::fromName(monitor.name);
     for (const RandrMonitor::Output& output : monitor.outputs) {
         const std::optional<EdidInfo> edid = EdidInfo::parse(output.edid);
