@@ -3,6 +3,7 @@
 #include "platform/display/DisplayUuid.h"
 #include "platform/display/EdidInfo.h"
 #include "support/EngineFixture.h"
+#include "support/LogCapture.h"
 #include "support/WallpaperEngineTestAccess.h"
 
 #include <QSignalSpy>
@@ -97,8 +98,13 @@ private slots:
     {
         auto screen = FakeScreenSource::display(left, QRect(0, 0, 1920, 1080));
         screen.frame = QRect(0, 0, 1280, 720);
+        LogCapture log;
         auto engine = makeEngine({screen});
         QCOMPARE(engine->window(left)->geometry(), QRect(0, 0, 1920, 1080));
+        QVERIFY2(log.contains(QStringLiteral("[WallpaperEngine] display %1: QScreen.frame {{0, 0}, {1280, 720}} != "
+                                             "RandR bounds {{0, 0}, {1920, 1080}} — using RandR bounds")
+                                  .arg(left)),
+                 qPrintable(log.lines().join(u'\n')));
 
         screen.bounds = QRect();
         m_fixture->screens->setScreens({screen}, left);

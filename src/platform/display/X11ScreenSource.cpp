@@ -82,7 +82,7 @@ ScreenDescriptor X11ScreenSource::describe(QScreen* screen, const QList<RandrMon
     descriptor.backingScale = screen->devicePixelRatio();
     descriptor.name = screen->name();
     if (!m_connection) {
-        fillWithoutWindowServer(descriptor);
+        fillWithoutXServer(descriptor);
     } else if (const RandrMonitor* monitor = findMonitor(monitors, screen->name())) {
         fillFromMonitor(descriptor, *monitor);
     } else {
@@ -110,7 +110,7 @@ void X11ScreenSource::fillFromMonitor(ScreenDescriptor& descriptor, const RandrM
     }
 }
 
-void X11ScreenSource::fillWithoutWindowServer(ScreenDescriptor& descriptor) const
+void X11ScreenSource::fillWithoutXServer(ScreenDescriptor& descriptor) const
 {
     // An unnamed screen still gets an id, but no UUID: nothing can be stored for it.
     const QString name = descriptor.screen->name();
