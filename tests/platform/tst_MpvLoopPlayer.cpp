@@ -102,8 +102,15 @@ void tst_MpvLoopPlayer::timeAdvancesOnlyWhilePlaying()
 
     player->pause();
     QVERIFY(player->isPaused());
-    QTest::qWait(200); // the pause reaches mpv asynchronously
-    const double pausedAt = player->currentTime();
+    // The pause reaches mpv asynchronously: wait until the time stands still over several polls.
+    double pausedAt = -1.0;
+    int unchangedPolls = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        const double now = player->currentTime();
+        unchangedPolls = now == pausedAt ? unchangedPolls + 1 : 0;
+        pausedAt = now;
+        return unchangedPolls >= 4;
+    }()), 10000);
     QTest::qWait(600);
     QCOMPARE(player->currentTime(), pausedAt);
 
