@@ -1,5 +1,6 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
+#include "platform/core/AllocatorTuning.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/DisplaySleepMonitor.h"
 #include "platform/display/X11ScreenSource.h"
@@ -30,6 +31,7 @@ void playEverywhere(WallpaperEngine& engine, const QUrl& file)
 
 int main(int argc, char* argv[])
 {
+    AllocatorTuning::returnLargeBlocksToTheSystem();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
     QApplication app(argc, argv);
