@@ -152,7 +152,7 @@ QRect WallpaperEngine::wallpaperFrame(const ScreenDescriptor& screen) const
         return screen.frame;
     if (screen.bounds != screen.frame) {
         Log::info(lcEngine, logType,
-                  QStringLiteral("display %1: NSScreen.frame %2 != WindowServer bounds %3 — using WindowServer bounds")
+                  QStringLiteral("display %1: QScreen.frame %2 != RandR bounds %3 — using RandR bounds")
                       .arg(screen.displayId)
                       .arg(rectText(screen.frame), rectText(screen.bounds)));
     }

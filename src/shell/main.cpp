@@ -1,5 +1,6 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
+#include "platform/core/AllocatorTuning.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/diagnostics/FatalSignalCapture.h"
 #include "platform/display/DisplaySleepMonitor.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
 {
     // Before anything else, so that a crash anywhere later is recorded with the breadcrumb.
     FatalSignalCapture::install(CrashBreadcrumb::fileURL());
+    AllocatorTuning::returnLargeBlocksToTheSystem();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include "platform/display/DisplayUuid.h"
 #include "platform/display/EdidInfo.h"
 #include "support/EngineFixture.h"
+#include "support/LogCapture.h"
 #include "support/WallpaperEngineTestAccess.h"
 
 #include <QSignalSpy>
@@ -42,6 +43,20 @@ class TestWallpaperEngine : public QObject
     FakeLoopPlayer* fake(const WallpaperEngine& engine, quint32 id) { return static_cast<FakeLoopPlayer*>(engine.player(id)); }
 
     static QUrl file(const char* name) { return QUrl::fromLocalFile(QStringLiteral("/videos/") + QLatin1String(name)); }
+
+    bool nothingPlays() const
+    {
+        return std::all_of(m_fixture->made.cbegin(), m_fixture->made.cend(),
+                           [](const auto& player) { return player->isPaused(); });
+    }
+
+    static int playerLayerCount(const WallpaperWindow& window)
+    {
+        int count = 0;
+        for (QQuickItem* layer : window.layers())
+            count += qobject_cast<PlayerLayer*>(layer) != nullptr;
+        return count;
+    }
 
 private slots:
     void init()
@@ -83,8 +98,13 @@ private slots:
     {
         auto screen = FakeScreenSource::display(left, QRect(0, 0, 1920, 1080));
         screen.frame = QRect(0, 0, 1280, 720);
+        LogCapture log;
         auto engine = makeEngine({screen});
         QCOMPARE(engine->window(left)->geometry(), QRect(0, 0, 1920, 1080));
+        QVERIFY2(log.contains(QStringLiteral("[WallpaperEngine] display %1: QScreen.frame {{0, 0}, {1280, 720}} != "
+                                             "RandR bounds {{0, 0}, {1920, 1080}} — using RandR bounds")
+                                  .arg(left)),
+                 qPrintable(log.lines().join(u'\n')));
 
         screen.bounds = QRect();
         m_fixture->screens->setScreens({screen}, left);
@@ -140,6 +160,53 @@ private slots:
         QTRY_VERIFY(old->isPaused());
         QVERIFY(!old->looping);
         QVERIFY(!fresh->isPaused());
+    }
+
+    // The first fade waits for its first frame, the second is ready at once and ends first: the first
+    // fade's completion still runs, so its old player never plays on out of reach of the engine.
+    void overlappingCrossfadesLeaveOnePlayer()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true);
+        auto waiting = m_fixture->made.last();
+        engine->playTransient(file("c.mp4"), QStringLiteral("c"), left, true);
+        auto latest = m_fixture->made.last();
+        latest->setReady(true);
+        QTest::qWait(50);
+        waiting->setReady(true);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->made.at(0)->isPaused() && waiting->isPaused(), 4000);
+        WallpaperWindow* window = engine->window(left);
+        QTRY_COMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->player().get(), latest.get());
+        QCOMPARE(m_fixture->made.at(0).use_count(), 1);
+        QCOMPARE(waiting.use_count(), 2); // the test's two copies
+        QVERIFY(!latest->isPaused());
+
+        engine->stop();
+        QVERIFY(nothingPlays());
+    }
+
+    // A play without crossfade during a pending one shows at once: the pending fade ends now.
+    void playWithoutCrossfadeEndsThePendingOne()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true); // waits for its first frame
+        engine->playTransient(file("c.mp4"), QStringLiteral("c"), left, false);
+
+        WallpaperWindow* window = engine->window(left);
+        QCOMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->player().get(), m_fixture->made.last().get());
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QVERIFY(m_fixture->made.at(0)->isPaused() && m_fixture->made.at(1)->isPaused());
+        QVERIFY(!m_fixture->made.at(2)->isPaused());
+
+        engine->playTransient(file("d.mp4"), QStringLiteral("d"), left, true); // pending again
+        engine->stop();
+        QVERIFY(nothingPlays());
+        QCOMPARE(playerLayerCount(*window), 1);
     }
 
     void stopReconcilesAtOnce()

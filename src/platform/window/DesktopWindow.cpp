@@ -1,5 +1,6 @@
 #include "platform/window/DesktopWindow.h"
 
+#include "platform/display/NativeGeometry.h"
 #include "platform/display/X11Connection.h"
 #include "platform/window/X11WindowHints.h"
 
@@ -20,24 +21,6 @@ constexpr char windowTypeProperty[] = "_q_xcb_wm_window_type";
 constexpr int desktopWindowType = 0x000002;
 constexpr Qt::WindowFlags desktopFlags = Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
     | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
-
-// Qt's global coordinates keep each screen's native origin and scale only the offsets within it.
-QRect scaledAroundScreenOrigin(const QRect& rect, const QScreen* screen, qreal scale)
-{
-    const QPoint origin = screen->geometry().topLeft();
-    const QPointF offset = QPointF(rect.topLeft() - origin) * scale;
-    return QRect(origin + offset.toPoint(), (QSizeF(rect.size()) * scale).toSize());
-}
-
-QRect nativeRect(const QRect& globalRect, const QScreen* screen)
-{
-    return scaledAroundScreenOrigin(globalRect, screen, screen->devicePixelRatio());
-}
-
-QRect globalRect(const QRect& nativeRect, const QScreen* screen)
-{
-    return scaledAroundScreenOrigin(nativeRect, screen, 1.0 / screen->devicePixelRatio());
-}
 
 std::optional<QRect> serverGeometry(xcb_connection_t* connection, xcb_window_t window)
 {
@@ -89,7 +72,7 @@ void DesktopWindow::placeOn(QWindow* window, QScreen* screen, const QRect& globa
     // made by the window manager: the native window is told again.
     xcb_connection_t* connection = X11Connection::current();
     if (connection && window->handle() && window->screen())
-        configureNativeGeometry(connection, xcb_window_t(window->winId()), nativeRect(globalRect, window->screen()));
+        configureNativeGeometry(connection, xcb_window_t(window->winId()), NativeGeometry::toNative(globalRect, window->screen()));
 }
 
 QRect DesktopWindow::actualGeometry(QWindow* window)
@@ -98,5 +81,5 @@ QRect DesktopWindow::actualGeometry(QWindow* window)
     if (!connection || !window->handle() || !window->screen())
         return window->geometry();
     const std::optional<QRect> native = serverGeometry(connection, xcb_window_t(window->winId()));
-    return native ? globalRect(*native, window->screen()) : window->geometry();
+    return native ? NativeGeometry::toGlobal(*native, window->screen()) : window->geometry();
 }

@@ -1,6 +1,7 @@
 #include "platform/window/OcclusionMonitor.h"
 
 #include "platform/core/Log.h"
+#include "platform/display/NativeGeometry.h"
 #include "platform/display/X11Connection.h"
 #include "platform/window/DockPanel.h"
 
@@ -133,7 +134,8 @@ void OcclusionMonitor::recompute()
     for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
         if (!it.value() || !m_displayRects.contains(it.key()))
             continue;
-        shownDisplays.insert(it.key(), m_displayRects.value(it.key()));
+        // Client geometry comes from the X server in device pixels: the display rects go the same way.
+        shownDisplays.insert(it.key(), NativeGeometry::toNative(m_displayRects.value(it.key()), it.value()->screen()));
         // A window without a native window yet cannot be among the clients; winId() would create one.
         if (it.value()->handle())
             wallpaperWindowIds.insert(quint32(it.value()->winId()));

@@ -32,7 +32,7 @@ public:
 
     bool isAvailable() const { return m_connection != nullptr; }
 
-    // The engine's wallpaper windows and the global rect of each display. Does not recompute by
+    // The engine's wallpaper windows and the rect of each display in Qt's global coordinates. Does not recompute by
     // itself; call recompute() when the answer is wanted at once.
     void setWallpaperWindows(const QHash<quint32, QWindow*>& windows, const QHash<quint32, QRect>& displayRects);
     // Only displays with a wallpaper window are ever in it.
