@@ -1,6 +1,7 @@
 #include "platform/window/DesktopWindow.h"
 
 #include "platform/display/X11Connection.h"
+#include "platform/window/X11WindowHints.h"
 
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -17,31 +18,8 @@ namespace {
 // _NET_WM_WINDOW_TYPE_DESKTOP.
 constexpr char windowTypeProperty[] = "_q_xcb_wm_window_type";
 constexpr int desktopWindowType = 0x000002;
-// _NET_WM_DESKTOP value that puts a window on every desktop.
-constexpr quint32 allDesktops = 0xFFFFFFFF;
-
 constexpr Qt::WindowFlags desktopFlags = Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
     | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
-
-// Qt writes _NET_WM_STATE when it maps the window and keeps what is already there, so the states it
-// has no window flag for are written onto the unmapped window first.
-void addWindowManagerHints(xcb_connection_t* connection, xcb_window_t window)
-{
-    QList<xcb_atom_t> states;
-    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        if (const xcb_atom_t atom = X11Connection::atom(connection, state))
-            states.append(atom);
-    }
-    if (const xcb_atom_t netWmState = X11Connection::atom(connection, "_NET_WM_STATE")) {
-        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, netWmState, XCB_ATOM_ATOM, 32,
-                            quint32(states.size()), states.constData());
-    }
-    if (const xcb_atom_t netWmDesktop = X11Connection::atom(connection, "_NET_WM_DESKTOP")) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmDesktop, XCB_ATOM_CARDINAL, 32, 1,
-                            &allDesktops);
-    }
-    xcb_flush(connection);
-}
 
 // Qt's global coordinates keep each screen's native origin and scale only the offsets within it.
 QRect scaledAroundScreenOrigin(const QRect& rect, const QScreen* screen, qreal scale)
@@ -97,7 +75,7 @@ void DesktopWindow::configure(QWindow* window)
 
     if (xcb_connection_t* connection = X11Connection::current()) {
         window->create();
-        addWindowManagerHints(connection, xcb_window_t(window->winId()));
+        X11WindowHints::stickOutOfTaskbar(connection, quint32(window->winId()));
     }
 }
 

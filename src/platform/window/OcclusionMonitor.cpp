@@ -2,6 +2,9 @@
 
 #include "platform/core/Log.h"
 #include "platform/display/X11Connection.h"
+#include "platform/window/DockPanel.h"
+
+#include <QGuiApplication>
 
 #include <QSocketNotifier>
 
@@ -135,6 +138,7 @@ void OcclusionMonitor::recompute()
         if (it.value()->handle())
             wallpaperWindowIds.insert(quint32(it.value()->winId()));
     }
+    wallpaperWindowIds.unite(ownPanelIds());
     const QSet<quint32> occluded = OcclusionRule::occludedDisplays(states, shownDisplays, desktop, wallpaperWindowIds);
     // Events that arrived while the replies were read sit in xcb's queue, unseen by the socket notifier.
     drainEvents(false);
@@ -142,6 +146,18 @@ void OcclusionMonitor::recompute()
         return;
     m_occluded = occluded;
     emit occlusionChanged(m_occluded);
+}
+
+// Tavro's own panels lie over displays without hiding them: a see-through panel over a display is
+// not a window covering it.
+QSet<quint32> OcclusionMonitor::ownPanelIds()
+{
+    QSet<quint32> ids;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (qobject_cast<DockPanel*>(window) && window->handle())
+            ids.insert(quint32(window->winId()));
+    }
+    return ids;
 }
 
 QList<quint32> OcclusionMonitor::stackingList()
@@ -240,6 +256,14 @@ void OcclusionMonitor::drainEvents(bool readSocket)
     }
 }
 
+// A drag or a live resize sends events without pause; restarting the timer on each would put the
+// recompute off until the window stops.
+void OcclusionMonitor::scheduleRecompute()
+{
+    if (!m_coalesce.isActive())
+        m_coalesce.start();
+}
+
 void OcclusionMonitor::handleEvent(const void* genericEvent)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(genericEvent);
@@ -254,14 +278,14 @@ void OcclusionMonitor::handleEvent(const void* genericEvent)
         } else if (property->atom != m_atoms.wmState && property->atom != m_atoms.wmDesktop) {
             return;
         }
-        m_coalesce.start();
+        scheduleRecompute();
         return;
     }
     case XCB_CONFIGURE_NOTIFY:
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_DESTROY_NOTIFY:
-        m_coalesce.start();
+        scheduleRecompute();
         return;
     default:
         return; // errors from windows that vanished meanwhile, and everything else
