@@ -1,6 +1,6 @@
 #include "account/AuthManager.h"
 
-#include "account/NewsletterRegistration.h"
+#include "account/CloudNewsletterRegistration.h"
 #include "platform/core/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
@@ -68,8 +68,9 @@ struct AuthManager::PendingRefresh
 
 AuthManager& AuthManager::shared()
 {
+    static CloudNewsletterRegistration newsletter;
     static AuthManager* instance = new AuthManager(
-        IdentityClient::Configuration::fromBuild(loadAPIKeyOrExit(optionsFile)), HttpClient::shared(), nullptr,
+        IdentityClient::Configuration::fromBuild(loadAPIKeyOrExit(optionsFile)), HttpClient::shared(), &newsletter,
         QCoreApplication::instance());
     return *instance;
 }
