@@ -202,6 +202,27 @@ private slots:
         QVERIFY(launch.pending().isEmpty()); // sent, then deleted
     }
 
+    void freshCrashesGoBeforeThePendingBacklog()
+    {
+        Launch launch(freshRoot(), &m_clock);
+        QStringList names;
+        for (const QString& place : QStringList{"p1", "p2", "p3"}) {
+            const CrashReport report = storedReport(place);
+            names << report.signature + "-1764000000000.json";
+            launch.storePending(names.last(), *report.encoded());
+        }
+        // The start-up's order: the diagnostics subscription delivers, then the retry pass is asked for.
+        launch.reporter.didReceive({payloadOf(crashes(2))});
+        launch.reporter.flushPending();
+        settle();
+        QCOMPARE(launch.uploads.size(), 3);
+        QCOMPARE(launch.uploads.at(0).installId, QStringLiteral("INSTALL-NOW"));
+        QCOMPARE(launch.uploads.at(1).installId, QStringLiteral("INSTALL-NOW"));
+        QCOMPARE(launch.uploads.at(2).installId, QStringLiteral("INSTALL-OLD"));
+        launch.waitForAnswers();
+        QCOMPARE(launch.pending().size(), 2); // the rest wait for a later launch
+    }
+
     void reportedCrashWaitsSevenDays_data()
     {
         QTest::addColumn<double>("later");
