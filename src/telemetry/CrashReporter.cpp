@@ -197,15 +197,19 @@ void CrashReporter::retryPending()
     }
 }
 
+// The answer is awaited into a variable: GCC 12 miscompiles a co_await of a temporary task
+// inside an if condition (the awaiting frame is resumed after it was freed).
 QCoro::Task<> CrashReporter::uploadFresh(Upload upload, CrashReport report, QString pendingDirectory)
 {
-    if (!co_await upload(report))
+    const bool accepted = co_await upload(report);
+    if (!accepted)
         persistPending(report, pendingDirectory);
 }
 
 QCoro::Task<> CrashReporter::uploadPending(Upload upload, CrashReport report, QString path)
 {
-    if (co_await upload(report))
+    const bool accepted = co_await upload(report);
+    if (accepted)
         QFile::remove(path);
 }
 

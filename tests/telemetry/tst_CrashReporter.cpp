@@ -8,14 +8,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTimer>
 #include <QtTest>
 
 namespace {
 
 constexpr double launchTime = 1765000000.0;
 
-QCoro::Task<bool> answered(bool accepted)
+// Answers on a later turn of the event loop, as a real upload does.
+QCoro::Task<bool> answered(bool accepted, int* answers)
 {
+    QTimer later;
+    later.setSingleShot(true);
+    later.start(0);
+    co_await later;
+    ++*answers;
     co_return accepted;
 }
 
@@ -73,6 +82,7 @@ struct Launch
     QString root;
     double* clock;
     QList<CrashReport> uploads;
+    int answers = 0;
     bool accept = true;
     UserDefaults defaults;
     CrashReporter reporter;
@@ -84,7 +94,7 @@ struct Launch
         , reporter({&defaults,
                     [this](CrashReport report) {
                         uploads.append(report);
-                        return answered(accept);
+                        return answered(accept, &answers);
                     },
                     [clock] { return *clock; },
                     [] { return QStringLiteral("INSTALL-NOW"); },
@@ -109,6 +119,11 @@ struct Launch
     {
         reporter.flushPending();
         settle();
+    }
+    // Every started upload answered, and what follows its answer done.
+    void waitForAnswers()
+    {
+        QTRY_COMPARE(answers, uploads.size());
     }
     void storePending(const QString& name, const QByteArray& content, int ageSeconds = 0)
     {
@@ -161,6 +176,7 @@ private slots:
         launch.accept = accept;
         launch.deliver(crashes(4));
         QCOMPARE(launch.uploads.size(), 3);
+        launch.waitForAnswers();
         QCOMPARE(launch.pending().size(), pendingFiles);
         // The fourth is not marked: the next launch reports it.
         Launch next(launch.root, &m_clock);
@@ -182,7 +198,29 @@ private slots:
         QCOMPARE(launch.uploads.at(0).installId, QStringLiteral("INSTALL-OLD")); // sent as it was stored
         QCOMPARE(launch.uploads.at(1).installId, QStringLiteral("INSTALL-OLD"));
         QCOMPARE(launch.uploads.at(2).callStack, QStringLiteral("place0+16\nmain+8"));
+        launch.waitForAnswers();
         QVERIFY(launch.pending().isEmpty()); // sent, then deleted
+    }
+
+    void freshCrashesGoBeforeThePendingBacklog()
+    {
+        Launch launch(freshRoot(), &m_clock);
+        QStringList names;
+        for (const QString& place : QStringList{"p1", "p2", "p3"}) {
+            const CrashReport report = storedReport(place);
+            names << report.signature + "-1764000000000.json";
+            launch.storePending(names.last(), *report.encoded());
+        }
+        // The start-up's order: the diagnostics subscription delivers, then the retry pass is asked for.
+        launch.reporter.didReceive({payloadOf(crashes(2))});
+        launch.reporter.flushPending();
+        settle();
+        QCOMPARE(launch.uploads.size(), 3);
+        QCOMPARE(launch.uploads.at(0).installId, QStringLiteral("INSTALL-NOW"));
+        QCOMPARE(launch.uploads.at(1).installId, QStringLiteral("INSTALL-NOW"));
+        QCOMPARE(launch.uploads.at(2).installId, QStringLiteral("INSTALL-OLD"));
+        launch.waitForAnswers();
+        QCOMPARE(launch.pending().size(), 2); // the rest wait for a later launch
     }
 
     void reportedCrashWaitsSevenDays_data()
@@ -245,7 +283,7 @@ private slots:
                 expected << name;
         }
         launch.deliver({crash("new")});
-        QTRY_COMPARE(launch.pending().size(), 10);
+        launch.waitForAnswers();
         const CrashReport& report = launch.uploads.first();
         expected << report.signature + "-1764990000123.json";
         expected.sort();
@@ -282,6 +320,7 @@ private slots:
         launch.storePending(name, *report.encoded());
         launch.flush();
         QCOMPARE(launch.uploads.size(), 1);
+        launch.waitForAnswers();
         QCOMPARE(launch.pending(), QStringList{name});
         launch.accept = true;
         launch.deliver(crashes(3));
