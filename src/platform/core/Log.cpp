@@ -9,6 +9,7 @@ Q_LOGGING_CATEGORY(lcAccount, "tavro.account")
 Q_LOGGING_CATEGORY(lcCatalog, "tavro.catalog")
 Q_LOGGING_CATEGORY(lcShell, "tavro.shell")
 Q_LOGGING_CATEGORY(lcTelemetry, "tavro.telemetry")
+Q_LOGGING_CATEGORY(lcEditor, "tavro.editor")
 
 namespace Log {
 

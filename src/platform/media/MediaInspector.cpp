@@ -1,55 +1,14 @@
 #include "platform/media/MediaInspector.h"
 
+#include "platform/media/FFmpegHandles.h"
+
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <memory>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
 
 namespace {
 
-struct FormatContextCloser
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-
-struct CodecContextFreer
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFreer>;
-
-FormatContext openLocalFile(const QString& filePath)
-{
-    // The "file:" prefix and the whitelist keep a crafted container (a playlist, a reference
-    // movie) from making FFmpeg open network or other resources.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* context = nullptr;
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(filePath);
-    const int result = avformat_open_input(&context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0)
-        return nullptr;
-    return FormatContext(context);
-}
-
-const AVStream* firstVideoStream(const AVFormatContext& context)
-{
-    for (unsigned i = 0; i < context.nb_streams; ++i) {
-        const AVStream* stream = context.streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return stream;
-    }
-    return nullptr;
-}
+using FFmpeg::CodecContext;
+using FFmpeg::InputContext;
 
 std::optional<double> nominalFrameRate(const AVStream& stream)
 {
@@ -84,10 +43,10 @@ bool decoderOpens(const AVCodecParameters& parameters)
 MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
 {
     MediaInfo info;
-    const FormatContext context = openLocalFile(filePath);
+    const InputContext context = FFmpeg::openLocalFile(filePath);
     if (!context || avformat_find_stream_info(context.get(), nullptr) < 0)
         return info;
-    const AVStream* stream = firstVideoStream(*context);
+    const AVStream* stream = FFmpeg::firstVideoStream(*context);
     if (!stream)
         return info;
 
