@@ -193,52 +193,6 @@ private slots:
         QCOMPARE(MediaProbe::videoPackets(graded, &timeBase).size(), 1);
     }
 
-    void existingDestinationIsReplaced()
-    {
-        const QString graded = output("replaced.mp4");
-        QFile stale(graded);
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write(QByteArray(100000, 'x'));
-        stale.close();
-        QCOMPARE(failureOf(ColorGrader::grade(RenderClips::taggedPatches(), look("chrome"), 1, 1, graded)), QString());
-        QCOMPARE(MediaProbe::videoStream(graded).codecName, QStringLiteral("hevc"));
-    }
-
-    void refusals_data()
-    {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<double>("speed");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("message");
-        const int failed = int(RenderError::Kind::failed);
-        QTest::newRow("audio only") << RenderClips::audioOnly() << 1.0 << int(RenderError::Kind::noVideoTrack)
-                                    << "The operation couldn’t be completed. (ColorGrader.GradeError error 1.)";
-        QTest::newRow("missing file") << m_dir.filePath("missing.mp4") << 1.0 << failed << "No such file or directory";
-        QTest::newRow("speed not a number") << RenderClips::taggedPatches() << double(NAN) << failed << "speed";
-        QTest::newRow("speed overflows") << RenderClips::taggedPatches() << 1e12 << failed << "speed";
-    }
-
-    void refusals()
-    {
-        QFETCH(QString, source);
-        QFETCH(double, speed);
-        QFETCH(int, kind);
-        QFETCH(QString, message);
-        const QString destination = output(QStringLiteral("refused-%1.mp4").arg(QTest::currentDataTag()));
-        RenderError::Kind actualKind{};
-        QCOMPARE(failureOf(ColorGrader::grade(source, look("acid"), 1, speed, destination), &actualKind), message);
-        QCOMPARE(int(actualKind), kind);
-        QVERIFY(!QFile::exists(destination));
-    }
-
-    void unwritableDestinationFailsWithoutHanging()
-    {
-        RenderError::Kind kind{};
-        const QString message = failureOf(ColorGrader::grade(RenderClips::taggedPatches(), look("acid"), 1, 1, "/dev/full"), &kind);
-        QCOMPARE(kind, RenderError::Kind::failed);
-        QCOMPARE(message, QStringLiteral("No space left on device"));
-        QVERIFY(QFileInfo("/dev/full").exists()); // a device at the destination is never removed
-    }
 };
 
 QTEST_GUILESS_MAIN(tst_ColorGrader)

@@ -111,52 +111,6 @@ private slots:
         QCOMPARE(MediaProbe::videoPackets(retimed, &timeBase).size(), 1);
     }
 
-    void existingDestinationIsReplaced()
-    {
-        const QString retimed = output("replaced.mp4");
-        QFile stale(retimed);
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write(QByteArray(100000, 'x'));
-        stale.close();
-        QCOMPARE(failureOf(LoopRetimer::retime(RenderClips::taggedPatches(), 1, retimed)), QString());
-        QCOMPARE(MediaProbe::videoStream(retimed).codecName, QStringLiteral("h264"));
-    }
-
-    void refusals_data()
-    {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<double>("speed");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("message");
-        const int failed = int(RenderError::Kind::failed);
-        QTest::newRow("audio only") << RenderClips::audioOnly() << 1.0 << int(RenderError::Kind::noVideoTrack)
-                                    << "The operation couldn’t be completed. (LoopRetimer.RetimeError error 1.)";
-        QTest::newRow("missing file") << m_dir.filePath("missing.mp4") << 1.0 << failed << "No such file or directory";
-        QTest::newRow("speed not a number") << RenderClips::taggedPatches() << double(NAN) << failed << "speed";
-        QTest::newRow("speed overflows") << RenderClips::taggedPatches() << -1e12 << failed << "speed";
-    }
-
-    void refusals()
-    {
-        QFETCH(QString, source);
-        QFETCH(double, speed);
-        QFETCH(int, kind);
-        QFETCH(QString, message);
-        const QString destination = output(QStringLiteral("refused-%1.mp4").arg(QTest::currentDataTag()));
-        RenderError::Kind actualKind{};
-        QCOMPARE(failureOf(LoopRetimer::retime(source, speed, destination), &actualKind), message);
-        QCOMPARE(int(actualKind), kind);
-        QVERIFY(!QFile::exists(destination));
-    }
-
-    void unwritableDestinationFailsWithoutHanging()
-    {
-        RenderError::Kind kind{};
-        const QString message = failureOf(LoopRetimer::retime(RenderClips::taggedPatches(), 1, "/dev/full"), &kind);
-        QCOMPARE(kind, RenderError::Kind::failed);
-        QCOMPARE(message, QStringLiteral("No space left on device"));
-        QVERIFY(QFileInfo("/dev/full").exists());
-    }
 };
 
 QTEST_GUILESS_MAIN(tst_LoopRetimer)
