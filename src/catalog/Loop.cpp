@@ -1,5 +1,7 @@
 #include "catalog/Loop.h"
 
+#include <QFile>
+
 #include <cmath>
 #include <limits>
 
@@ -114,4 +116,22 @@ std::optional<Loop> Loop::fromDocument(const QString& id, const QVariantMap& dat
     loop.permanentVideoUrl = stringValue(data, QStringLiteral("permanentVideoUrl"));
     loop.videoUrls = stringMapValue(data, QStringLiteral("videoUrls")).value_or(QMap<QString, QString>());
     return loop;
+}
+
+const QSet<QString>& Loop::knownThirtyFpsIds()
+{
+    static const QSet<QString> ids = [] {
+        QSet<QString> result;
+        QFile list(QStringLiteral(":/tavro/thirty-fps-loop-ids.txt"));
+        if (!list.open(QIODevice::ReadOnly))
+            return result;
+        // One id a line; blank lines and lines starting with '#' are comments.
+        for (const QByteArray& line : list.readAll().split('\n')) {
+            const QString id = QString::fromUtf8(line).trimmed();
+            if (!id.isEmpty() && !id.startsWith(QLatin1Char('#')))
+                result.insert(id);
+        }
+        return result;
+    }();
+    return ids;
 }

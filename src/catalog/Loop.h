@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -35,4 +36,8 @@ struct Loop
     // the 64-bit range (the document database may deliver whole numbers either way); "free"
     // takes only a boolean, never a number.
     static std::optional<Loop> fromDocument(const QString& id, const QVariantMap& data);
+
+    // Ids of catalog loops whose videos run at 30 frames per second (their versions are never
+    // slowed below normal speed). Catalog content, kept in a resource list per backend.
+    static const QSet<QString>& knownThirtyFpsIds();
 };

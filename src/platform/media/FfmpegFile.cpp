@@ -5,11 +5,12 @@
 
 extern "C" {
 #include <libavutil/dict.h>
+#include <libavutil/error.h>
 }
 
 namespace FfmpegFile {
 
-FormatContext openLocalFile(const QString& filePath)
+FormatContext openLocalFile(const QString& filePath, int* error)
 {
     // The "file:" prefix and the whitelist keep a crafted container (a playlist, a reference
     // movie) from making FFmpeg open network or other resources.
@@ -19,6 +20,8 @@ FormatContext openLocalFile(const QString& filePath)
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(filePath);
     const int result = avformat_open_input(&context, url.constData(), nullptr, &options);
     av_dict_free(&options);
+    if (error)
+        *error = result;
     if (result < 0)
         return nullptr;
     return FormatContext(context);
@@ -46,6 +49,13 @@ CodecContext openDecoder(const AVCodecParameters& parameters, int threads)
     if (avcodec_open2(context.get(), decoder, nullptr) < 0)
         return nullptr;
     return context;
+}
+
+QString errorText(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromUtf8(text);
 }
 
 } // namespace FfmpegFile

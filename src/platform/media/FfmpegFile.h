@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 }
 
@@ -37,9 +38,16 @@ struct PacketFreer
 };
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 
+struct FilterGraphFreer
+{
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+using FilterGraph = std::unique_ptr<AVFilterGraph, FilterGraphFreer>;
+
 // Opens a local file only: a URL given as the path, or any reference the container makes to
-// another protocol, is refused. Null when the file cannot be opened.
-FormatContext openLocalFile(const QString& filePath);
+// another protocol, is refused. Null when the file cannot be opened, with FFmpeg's error code in
+// `error` when given.
+FormatContext openLocalFile(const QString& filePath, int* error = nullptr);
 
 // The first video track that is not a cover picture; null without one.
 AVStream* firstVideoStream(const AVFormatContext& context);
@@ -47,5 +55,8 @@ AVStream* firstVideoStream(const AVFormatContext& context);
 // A decoder opened on the track's parameters (`threads` as FFmpeg's thread_count, 0 = automatic);
 // null when there is no decoder or it does not open.
 CodecContext openDecoder(const AVCodecParameters& parameters, int threads = 1);
+
+// FFmpeg's text for an error code.
+QString errorText(int error);
 
 } // namespace FfmpegFile

@@ -1,0 +1,84 @@
+#include "editor/LoopRetimer.h"
+
+#include "editor/Mp4Output.h"
+#include "editor/RenderProgress.h"
+#include "editor/RenderSource.h"
+#include "editor/RenderThread.h"
+#include "editor/RenderTimeScale.h"
+#include "platform/core/Log.h"
+
+namespace {
+
+void scaleTimes(AVPacket* packet, std::int64_t multiplier)
+{
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts *= multiplier;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts *= multiplier;
+    packet->duration *= multiplier;
+}
+
+// Keeps the source's codec tag when MP4 knows it for this codec (hvc1 stays hvc1), else lets the
+// muxer choose.
+unsigned int mp4CodecTag(const AVFormatContext& output, const AVCodecParameters& source)
+{
+    const AVCodecTag* const* tags = output.oformat->codec_tag;
+    if (source.codec_tag && tags && av_codec_get_id(tags, source.codec_tag) == source.codec_id)
+        return source.codec_tag;
+    return 0;
+}
+
+void retimeNow(const QString& sourcePath, double speed, const QString& destination, const LoopRetimer::Progress& progress)
+{
+    const auto den = RenderTimeScale::den(speed);
+    if (!den)
+        throw RenderFailure::failed(QStringLiteral("speed"));
+    Mp4Output::removeExisting(destination);
+
+    RenderSource source(sourcePath);
+    const AVStream* input = source.video();
+    RenderProgress counter(source.expectedFrameCount(), progress);
+    const RenderTimeScale::Scaled timeScale = RenderTimeScale::scale(input->time_base, *den);
+
+    Mp4Output output(destination);
+    AVStream* stream = output.addStream();
+    if (avcodec_parameters_copy(stream->codecpar, input->codecpar) < 0)
+        throw RenderFailure::cannotConfigure();
+    stream->codecpar->codec_tag = mp4CodecTag(*output.context(), *input->codecpar);
+    stream->time_base = timeScale.timeBase;
+    output.start();
+
+    FfmpegFile::Packet packet(av_packet_alloc());
+    while (source.readVideoPacket(packet.get())) {
+        scaleTimes(packet.get(), timeScale.multiplier);
+        packet->stream_index = stream->index;
+        packet->pos = -1;
+        av_packet_rescale_ts(packet.get(), timeScale.timeBase, stream->time_base);
+        output.write(packet.get());
+        counter.frameWritten();
+    }
+    if (counter.written() == 0)
+        throw RenderFailure::failed(QStringLiteral("no frames"));
+    output.finish();
+}
+
+} // namespace
+
+namespace LoopRetimer {
+
+QCoro::Task<void> retime(QString source, double speed, QString destination, Progress progress)
+{
+    std::function<void()> job = [=] {
+        try {
+            retimeNow(source, speed, destination, progress);
+        } catch (const RenderFailure& failure) {
+            throw RetimeError(failure.kind, failure.detail);
+        }
+    };
+    // The task is made in a statement of its own: GCC 12 destroys temporaries of a co_await
+    // expression twice, which would release the captured strings twice.
+    QCoro::Task<void> render = RenderThread::run(QStringLiteral("com.vxj.zizivezizodov.retimer"), std::move(job));
+    co_await std::move(render);
+}
+
+} // namespace LoopRetimer

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "editor/RenderError.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+// Renders a version that only changes the speed: the source's first video track copied into a
+// new MPEG-4 file without decoding, every time stamp scaled by 1000 / den (see RenderTimeScale).
+// Audio and other tracks are not carried over. Stateless; every call is independent.
+namespace LoopRetimer {
+
+class RetimeError final : public RenderErrorCases<RetimeError>
+{
+public:
+    RetimeError(Kind kind, QString detail)
+        : RenderErrorCases(kind, std::move(detail), "LoopRetimer.RetimeError")
+    {
+    }
+};
+
+using Progress = std::function<void(double)>;
+
+// Writes `destination` (replacing a file there) from the local video `source` and returns when it
+// is complete, or throws RetimeError. The copying runs on a thread of its own; `progress`
+// (fraction of the source's expected frames copied) is called there, never after the return.
+QCoro::Task<void> retime(QString source, double speed, QString destination, Progress progress = {});
+
+} // namespace LoopRetimer

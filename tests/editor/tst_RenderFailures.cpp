@@ -1,0 +1,129 @@
+// How both renderers fail, side by side: they share the error pattern and the output handling.
+#include "RenderChecks.h"
+#include "RenderClips.h"
+#include "MediaProbe.h"
+#include "editor/ColorGrader.h"
+#include "editor/LoopRetimer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using Render = std::function<QCoro::Task<void>(QString source, double speed, QString destination)>;
+Q_DECLARE_METATYPE(Render)
+
+namespace {
+
+struct Renderer
+{
+    const char* name;
+    const char* errorType;
+    const char* codec;
+    Render render;
+};
+
+const Renderer renderers[] = {
+    {"grader", "ColorGrader.GradeError", "hevc",
+     [](QString source, double speed, QString destination) {
+         return ColorGrader::grade(std::move(source), *ColorLook::look(QStringLiteral("acid")), 1, speed, std::move(destination));
+     }},
+    {"retimer", "LoopRetimer.RetimeError", "h264",
+     [](QString source, double speed, QString destination) {
+         return LoopRetimer::retime(std::move(source), speed, std::move(destination));
+     }},
+};
+
+} // namespace
+
+class tst_RenderFailures : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static QString failureOf(QCoro::Task<void> task, RenderError::Kind* kind = nullptr)
+    {
+        return RenderChecks::failureOf<RenderError>(std::move(task), kind);
+    }
+
+    static void addRendererColumns()
+    {
+        QTest::addColumn<Render>("render");
+        QTest::addColumn<QString>("errorType");
+        QTest::addColumn<QString>("codec");
+    }
+
+private slots:
+    void refusals_data()
+    {
+        addRendererColumns();
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message"); // %1: the error type
+        const int failed = int(RenderError::Kind::failed);
+        for (const Renderer& r : renderers) {
+            auto row = [&](const char* what) -> QTestData& {
+                return QTest::addRow("%s, %s", r.name, what) << r.render << QString::fromLatin1(r.errorType) << QString::fromLatin1(r.codec);
+            };
+            row("audio only") << RenderClips::audioOnly() << 1.0 << int(RenderError::Kind::noVideoTrack)
+                              << "The operation couldn’t be completed. (%1 error 1.)";
+            row("missing file") << m_dir.filePath("missing.mp4") << 1.0 << failed << "No such file or directory";
+            row("speed not a number") << RenderClips::taggedPatches() << double(NAN) << failed << "speed";
+            row("speed overflows") << RenderClips::taggedPatches() << 1e12 << failed << "speed";
+            row("negative speed overflows") << RenderClips::taggedPatches() << -1e12 << failed << "speed";
+        }
+    }
+
+    void refusals()
+    {
+        QFETCH(Render, render);
+        QFETCH(QString, errorType);
+        QFETCH(QString, source);
+        QFETCH(double, speed);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        const QString destination = m_dir.filePath(QStringLiteral("refused-%1.mp4").arg(QTest::currentDataTag()));
+        RenderError::Kind actualKind{};
+        QCOMPARE(failureOf(render(source, speed, destination), &actualKind), message.arg(errorType));
+        QCOMPARE(int(actualKind), kind);
+        QVERIFY(!QFile::exists(destination));
+    }
+
+    void unwritableDestinationFailsWithoutHanging_data()
+    {
+        addRendererColumns();
+        for (const Renderer& r : renderers)
+            QTest::newRow(r.name) << r.render << QString::fromLatin1(r.errorType) << QString::fromLatin1(r.codec);
+    }
+
+    void unwritableDestinationFailsWithoutHanging()
+    {
+        QFETCH(Render, render);
+        RenderError::Kind kind{};
+        QCOMPARE(failureOf(render(RenderClips::taggedPatches(), 1, QStringLiteral("/dev/full")), &kind),
+                 QStringLiteral("No space left on device"));
+        QCOMPARE(kind, RenderError::Kind::failed);
+        QVERIFY(QFileInfo(QStringLiteral("/dev/full")).exists()); // a device at the destination is never removed
+    }
+
+    void existingDestinationIsReplaced_data() { unwritableDestinationFailsWithoutHanging_data(); }
+
+    void existingDestinationIsReplaced()
+    {
+        QFETCH(Render, render);
+        QFETCH(QString, codec);
+        const QString destination = m_dir.filePath(QStringLiteral("replaced-%1.mp4").arg(QTest::currentDataTag()));
+        QFile stale(destination);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(100000, 'x'));
+        stale.close();
+        QCOMPARE(failureOf(render(RenderClips::taggedPatches(), 1, destination)), QString());
+        QCOMPARE(MediaProbe::videoStream(destination).codecName, codec);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RenderFailures)
+#include "tst_RenderFailures.moc"
