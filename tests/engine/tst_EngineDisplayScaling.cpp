@@ -121,7 +121,7 @@ private slots:
             QVERIFY(window);
             QCOMPARE(window->geometry(), screen.screen->geometry());
             QTRY_COMPARE_WITH_TIMEOUT(serverPixels(*window), monitorPixels.value(name), 20000);
-            QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry());
+            QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry()); // whatever window->screen() says now
         }
         WallpaperEngineTestAccess::reassertWindowFrames(*engine);
         for (const QString& name : monitorPixels.keys()) {
