@@ -119,8 +119,9 @@ private slots:
             const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
             WallpaperWindow* window = engine->window(screen.displayId);
             QVERIFY(window);
-            QCOMPARE(window->geometry(), screen.screen->geometry());
+            // The window manager's first placement may be reported before the window settles on its frame.
             QTRY_COMPARE_WITH_TIMEOUT(serverPixels(*window), monitorPixels.value(name), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), screen.screen->geometry(), 20000);
             QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry()); // whatever window->screen() says now
         }
         WallpaperEngineTestAccess::reassertWindowFrames(*engine);
