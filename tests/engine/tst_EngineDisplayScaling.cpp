@@ -119,9 +119,10 @@ private slots:
             const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
             WallpaperWindow* window = engine->window(screen.displayId);
             QVERIFY(window);
-            QCOMPARE(window->geometry(), screen.screen->geometry());
-            QTRY_COMPARE(serverPixels(*window), monitorPixels.value(name));
-            QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry());
+            // The window manager's first placement may be reported before the window settles on its frame.
+            QTRY_COMPARE_WITH_TIMEOUT(serverPixels(*window), monitorPixels.value(name), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), screen.screen->geometry(), 20000);
+            QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry()); // whatever window->screen() says now
         }
         WallpaperEngineTestAccess::reassertWindowFrames(*engine);
         for (const QString& name : monitorPixels.keys()) {
@@ -151,16 +152,16 @@ private slots:
         other.setScreen(screen.screen);
         other.setGeometry(QRect(qtRect.topLeft(), qtRect.size() / 2));
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, 20000));
         const QRect quarter(monitorPixels.value(monitor).topLeft(), monitorPixels.value(monitor).size() / 2);
-        QTRY_COMPARE(serverPixels(other), quarter);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPixels(other), quarter, 20000);
         m_occlusion->recompute();
         QCOMPARE(m_occlusion->occludedDisplays(), QSet<quint32>{});
 
         other.setGeometry(qtRect);
-        QTRY_COMPARE(serverPixels(other), monitorPixels.value(monitor));
-        QTRY_COMPARE(m_occlusion->occludedDisplays(), QSet<quint32>{screen.displayId});
-        QTRY_COMPARE(engine->occludedDisplays(), QSet<quint32>{screen.displayId});
+        QTRY_COMPARE_WITH_TIMEOUT(serverPixels(other), monitorPixels.value(monitor), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_occlusion->occludedDisplays(), QSet<quint32>{screen.displayId}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->occludedDisplays(), QSet<quint32>{screen.displayId}, 20000);
     }
 };
 

@@ -166,6 +166,9 @@ void tst_VideoItem::fillsAndCrops_data()
     // 640 columns at each side: the 40-pixel bands there must vanish, the others stay.
     QTest::newRow("4:3 clip, 16:9 item") << QSize(640, 480) << QSize(320, 180) << true;
     QTest::newRow("16:9 clip, 4:3 item") << QSize(640, 360) << QSize(240, 180) << false;
+    // Items larger than the clip: the picture is scaled up after the crop, still filled edge to edge.
+    QTest::newRow("4:3 clip, larger 16:9 item") << QSize(640, 480) << QSize(1280, 720) << true;
+    QTest::newRow("16:9 clip, larger 4:3 item") << QSize(640, 360) << QSize(960, 720) << false;
 }
 
 void tst_VideoItem::fillsAndCrops()

@@ -96,10 +96,11 @@ bool DBusMockBus::startMock(const QStringList& arguments, const QString& busName
     mock->setStandardOutputFile(QProcess::nullDevice());
     mock->start(debianPython, QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"), busOption} + arguments);
     m_mocks.append(mock);
-    if (!mock->waitForStarted(5000))
+    // Generous deadlines: a Python interpreter starts slowly on a busy machine.
+    if (!mock->waitForStarted(30000))
         return false;
     const QDBusConnection bus = connection();
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (bus.interface() && bus.interface()->isServiceRegistered(busName))
             return true;

@@ -12,4 +12,9 @@ namespace NativeGeometry {
 QRect toGlobal(const QRect& nativeRect, const QScreen* screen);
 QRect toNative(const QRect& globalRect, const QScreen* screen);
 
+// The same, through the screen the rectangle's centre lies on, else `fallback`. A window's own
+// screen() can lag behind the moves the window manager makes: never convert through it.
+QRect toGlobalOnItsScreen(const QRect& nativeRect, const QScreen* fallback);
+QRect toNativeOnItsScreen(const QRect& globalRect, const QScreen* fallback);
+
 } // namespace NativeGeometry

@@ -81,5 +81,5 @@ QRect DesktopWindow::actualGeometry(QWindow* window)
     if (!connection || !window->handle() || !window->screen())
         return window->geometry();
     const std::optional<QRect> native = serverGeometry(connection, xcb_window_t(window->winId()));
-    return native ? NativeGeometry::toGlobal(*native, window->screen()) : window->geometry();
+    return native ? NativeGeometry::toGlobalOnItsScreen(*native, window->screen()) : window->geometry();
 }

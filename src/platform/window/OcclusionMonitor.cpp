@@ -135,7 +135,7 @@ void OcclusionMonitor::recompute()
         if (!it.value() || !m_displayRects.contains(it.key()))
             continue;
         // Client geometry comes from the X server in device pixels: the display rects go the same way.
-        shownDisplays.insert(it.key(), NativeGeometry::toNative(m_displayRects.value(it.key()), it.value()->screen()));
+        shownDisplays.insert(it.key(), NativeGeometry::toNativeOnItsScreen(m_displayRects.value(it.key()), it.value()->screen()));
         // A window without a native window yet cannot be among the clients; winId() would create one.
         if (it.value()->handle())
             wallpaperWindowIds.insert(quint32(it.value()->winId()));
