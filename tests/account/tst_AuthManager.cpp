@@ -555,7 +555,7 @@ private slots:
         environment.insert("TAVRO_LOAD_API_KEY_OR_EXIT", path);
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath());
-        QVERIFY(child.waitForFinished(60000)); // a generous deadline: the machine may be busy
+        QVERIFY(child.waitForFinished(120000)); // a busy machine can take long to start a process
         QCOMPARE(child.exitStatus(), QProcess::NormalExit); // not an abort
         QCOMPARE(child.exitCode(), 1);
         const QString message = QString::fromUtf8(child.readAllStandardError());
