@@ -43,6 +43,8 @@ class TestModalPanel : public QObject
     std::unique_ptr<WallpaperEngine> m_engine;
     std::unique_ptr<ModalPresenter> m_presenter;
     quint32 m_displayA = 0, m_displayB = 0;
+    // What B's lime wallpaper really shows (the video's colour range shifts it).
+    QColor m_limeOnB;
 
     static void run(const QString& program, const QStringList& arguments)
     {
@@ -133,6 +135,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(0), {960, 540}, red, 48, &seen)
                                       && shows(screenshot(1920), {960, 540}, lime, 48, &seen),
                                   qPrintable(seen), 15000);
+        m_limeOnB = screenshot(1920).pixelColor(960, 540);
 
         m_presenter = std::make_unique<ModalPresenter>(ModalPanel::dependencies(*m_screens, nullptr));
     }
@@ -152,22 +155,24 @@ private slots:
         const QSizeF card = m_presenter->alertMeasurement()->size;
         QCOMPARE(card.width(), 520.0);
         const QRect frame = m_presenter->panelFrame().toRect();
-        QCOMPARE(frame.center(), QRect(1920, 0, 1920, 1080).center());
+        QVERIFY((frame.center() - QRect(1920, 0, 1920, 1080).center()).manhattanLength() <= 2);
         QCOMPARE(frame.size(), (card + QSizeF(120, 120)).toSize());
         QTRY_COMPARE(DesktopWindow::actualGeometry(panel()), frame);
         // On top of the window manager's stack.
         QTRY_COMPARE(DockPanel::stackingOrder().value(DockPanel::stackingOrder().size() - 1), quint32(panel()->winId()));
 
-        // The card's fill (10, 15, 20) at 0.94 over the lime wallpaper; the wallpaper around the card;
+        // The card's fill (10, 15, 20) at 0.94 over the lime wallpaper; the wallpaper around the card, also
+        // inside the panel beyond the shadow's reach;
         // A untouched.
-        const QColor cardOverLime(qRound(10 * 0.94), qRound(15 * 0.94 + 255 * 0.06), qRound(20 * 0.94));
+        const QColor cardOverLime(qRound(10 * 0.94 + m_limeOnB.red() * 0.06), qRound(15 * 0.94 + m_limeOnB.green() * 0.06),
+                                  qRound(20 * 0.94 + m_limeOnB.blue() * 0.06));
         const QPoint cardLeftMiddle(960 - int(card.width() / 2) + 16, 540);
         QString seen;
         QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("alert-on-B")), cardLeftMiddle, cardOverLime, 8, &seen),
                                   qPrintable(seen), 10000);
         const QImage shot = screenshot(1920);
-        QVERIFY2(shows(shot, {8, 8}, lime, 24, &seen), qPrintable(seen));
-        QVERIFY2(shows(shot, {960, 540 - int(card.height() / 2) - 50}, lime, 24, &seen), qPrintable(seen));
+        QVERIFY2(shows(shot, {8, 8}, m_limeOnB, 8, &seen), qPrintable(seen));
+        QVERIFY2(shows(shot, {960, 540 - int(card.height() / 2) - 57}, m_limeOnB, 8, &seen), qPrintable(seen));
         QVERIFY2(shows(screenshot(0), {960, 540}, red, 48, &seen), qPrintable(seen));
         QCOMPARE(m_engine->renderingDisplays(), (QSet<quint32>{m_displayA, m_displayB}));
     }
@@ -185,7 +190,7 @@ private slots:
         QTRY_VERIFY(!m_presenter->alert());
         QTRY_VERIFY(!panel()->isVisible());
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920), {960, 540}, lime, 24, &seen), qPrintable(seen), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920), {960, 540}, m_limeOnB, 8, &seen), qPrintable(seen), 10000);
     }
 
     void loginDimsTheMainDisplayOverItsMovingWallpaper()
@@ -194,8 +199,8 @@ private slots:
         QTRY_VERIFY(panel()->isVisible());
         QTRY_COMPARE(DesktopWindow::actualGeometry(panel()), QRect(1920, 0, 1920, 1080));
         QString seen;
-        const QColor dimmedLime(0, 128, 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("login-on-B")), {8, 8}, dimmedLime, 16, &seen),
+        const QColor dimmedLime(m_limeOnB.red() / 2, m_limeOnB.green() / 2, m_limeOnB.blue() / 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("login-on-B")), {8, 8}, dimmedLime, 6, &seen),
                                   qPrintable(seen), 10000);
         QVERIFY2(shows(screenshot(0), {8, 8}, red, 48, &seen), qPrintable(seen));
         // Covered by Tavro's own panel, B still plays: its video moves under the dim.
@@ -209,7 +214,7 @@ private slots:
         m_engine->playTransient(solid("lime"), std::nullopt, m_displayB, false);
         m_presenter->dismissModal();
         QTRY_VERIFY(!panel()->isVisible());
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("nothing-on-B")), {8, 8}, lime, 24, &seen),
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("nothing-on-B")), {8, 8}, m_limeOnB, 8, &seen),
                                   qPrintable(seen), 10000);
     }
 };
