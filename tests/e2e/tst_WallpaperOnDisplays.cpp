@@ -5,6 +5,7 @@
 #include "platform/display/X11ScreenSource.h"
 #include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/OcclusionMonitor.h"
+#include "support/ScreenTools.h"
 #include "support/TestMedia.h"
 
 #include <QProcess>
@@ -26,34 +27,10 @@ class TestWallpaperOnDisplays : public QObject
     std::unique_ptr<OcclusionMonitor> m_occlusion;
     std::unique_ptr<WallpaperEngine> m_engine;
 
-    static void run(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        QVERIFY2(process.waitForFinished(10000), qPrintable(program + QStringLiteral(" did not finish")));
-        QVERIFY2(process.exitCode() == 0, qPrintable(program + QStringLiteral(": ") + process.readAllStandardError()));
-    }
-
-    // What the X server shows on the monitor whose left edge is at x.
-    static QImage screenshot(int monitorX)
-    {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            if (screen->geometry().x() == monitorX)
-                return screen->grabWindow(0).toImage();
-        }
-        return {};
-    }
-
-    static bool near(const QColor& actual, const QColor& expected, int tolerance = 48)
-    {
-        return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-               && std::abs(actual.blue() - expected.blue()) <= tolerance;
-    }
-
     // Every sample point of the monitor (centre and the four corners) shows the colour.
     static bool monitorShows(int monitorX, const QColor& expected, QString* seen = nullptr)
     {
-        const QImage shot = screenshot(monitorX);
+        const QImage shot = ScreenTools::monitorShot(monitorX);
         if (shot.size() != QSize(1920, 1080)) {
             if (seen)
                 *seen = QStringLiteral("a screenshot of %1x%2").arg(shot.width()).arg(shot.height());
@@ -62,7 +39,7 @@ class TestWallpaperOnDisplays : public QObject
         const QList<QPoint> points{{960, 540}, {8, 8}, {1911, 8}, {8, 1071}, {1911, 1071}};
         for (const QPoint& point : points) {
             const QColor actual = shot.pixelColor(point);
-            if (!near(actual, expected)) {
+            if (!ScreenTools::near(actual, expected, 48)) {
                 if (seen)
                     *seen = QStringLiteral("%1 at %2,%3").arg(actual.name()).arg(point.x()).arg(point.y());
                 return false;
@@ -141,13 +118,13 @@ private slots:
         const quint32 displayB = displayNamed(QStringLiteral("B"));
         QVERIFY(m_engine->window(displayB) && m_engine->player(displayB));
 
-        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
+        ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
         QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 1);
         QVERIFY(!m_engine->window(displayB));
         QVERIFY(!m_engine->player(displayB));
         QVERIFY(!m_engine->renderingDisplays().contains(displayB));
 
-        run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
+        ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
                                        QStringLiteral("1920/508x1080/286+1920+0"), QStringLiteral("none")});
         QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 2);
         QVERIFY(m_engine->window(displayNamed(QStringLiteral("B"))));
@@ -167,17 +144,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         const QString id = QStringLiteral("0x%1").arg(other.winId(), 0, 16);
 
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-b"),
+        ScreenTools::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-b"),
                                        QStringLiteral("add,maximized_vert,maximized_horz")});
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, 5000);
         QVERIFY(m_engine->player(displayB)->isPaused());
 
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), 5000);
 
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), id});
+        ScreenTools::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), id});
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, 5000);
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-t"), QStringLiteral("1")});
+        ScreenTools::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-t"), QStringLiteral("1")});
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), 5000);
     }
 

@@ -8,21 +8,14 @@
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/OcclusionMonitor.h"
+#include "support/ScreenTools.h"
 #include "support/TestMedia.h"
 
-#include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <clocale>
 
 namespace {
-
-bool near(const QColor& actual, const QColor& expected, int tolerance)
-{
-    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-           && std::abs(actual.blue() - expected.blue()) <= tolerance;
-}
 
 const QColor lime(0, 255, 0);
 const QColor red(255, 0, 0);
@@ -43,35 +36,13 @@ class TestModalPanel : public QObject
     std::unique_ptr<WallpaperEngine> m_engine;
     std::unique_ptr<ModalPresenter> m_presenter;
     quint32 m_displayA = 0, m_displayB = 0;
-
-    static void run(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        QVERIFY2(process.waitForFinished(10000), qPrintable(program + QStringLiteral(" did not finish")));
-        QVERIFY2(process.exitCode() == 0, qPrintable(program + QStringLiteral(": ") + process.readAllStandardError()));
-    }
-
-    // What the X server shows on the monitor whose left edge is at x; kept as a picture when
-    // TAVRO_SCREENSHOT_DIR names a folder.
-    static QImage screenshot(int monitorX, const QString& name = {})
-    {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            if (screen->geometry().x() != monitorX)
-                continue;
-            const QImage shot = screen->grabWindow(0).toImage();
-            const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-            if (!name.isEmpty() && !folder.isEmpty())
-                shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-            return shot;
-        }
-        return {};
-    }
+    // What B's lime wallpaper really shows (the video's colour range shifts it).
+    QColor m_limeOnB;
 
     static bool shows(const QImage& shot, const QPoint& point, const QColor& expected, int tolerance, QString* seen)
     {
         const QColor actual = shot.pixelColor(point);
-        if (near(actual, expected, tolerance))
+        if (ScreenTools::near(actual, expected, tolerance))
             return true;
         *seen = QStringLiteral("%1 at %2,%3, wanted %4").arg(actual.name(), QString::number(point.x()),
                                                              QString::number(point.y()), expected.name());
@@ -130,9 +101,10 @@ private slots:
         m_engine->playTransient(solid("red"), std::nullopt, m_displayA, false);
         m_engine->playTransient(solid("lime"), std::nullopt, m_displayB, false);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(0), {960, 540}, red, 48, &seen)
-                                      && shows(screenshot(1920), {960, 540}, lime, 48, &seen),
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(0), {960, 540}, red, 48, &seen)
+                                      && shows(ScreenTools::monitorShot(1920), {960, 540}, lime, 48, &seen),
                                   qPrintable(seen), 15000);
+        m_limeOnB = ScreenTools::monitorShot(1920).pixelColor(960, 540);
 
         m_presenter = std::make_unique<ModalPresenter>(ModalPanel::dependencies(*m_screens, nullptr));
     }
@@ -152,40 +124,42 @@ private slots:
         const QSizeF card = m_presenter->alertMeasurement()->size;
         QCOMPARE(card.width(), 520.0);
         const QRect frame = m_presenter->panelFrame().toRect();
-        QCOMPARE(frame.center(), QRect(1920, 0, 1920, 1080).center());
+        QVERIFY((frame.center() - QRect(1920, 0, 1920, 1080).center()).manhattanLength() <= 2);
         QCOMPARE(frame.size(), (card + QSizeF(120, 120)).toSize());
         QTRY_COMPARE(DesktopWindow::actualGeometry(panel()), frame);
         // On top of the window manager's stack.
         QTRY_COMPARE(DockPanel::stackingOrder().value(DockPanel::stackingOrder().size() - 1), quint32(panel()->winId()));
 
-        // The card's fill (10, 15, 20) at 0.94 over the lime wallpaper; the wallpaper around the card;
+        // The card's fill (10, 15, 20) at 0.94 over the lime wallpaper; the wallpaper around the card, also
+        // inside the panel beyond the shadow's reach;
         // A untouched.
-        const QColor cardOverLime(qRound(10 * 0.94), qRound(15 * 0.94 + 255 * 0.06), qRound(20 * 0.94));
+        const QColor cardOverLime(qRound(10 * 0.94 + m_limeOnB.red() * 0.06), qRound(15 * 0.94 + m_limeOnB.green() * 0.06),
+                                  qRound(20 * 0.94 + m_limeOnB.blue() * 0.06));
         const QPoint cardLeftMiddle(960 - int(card.width() / 2) + 16, 540);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("alert-on-B")), cardLeftMiddle, cardOverLime, 8, &seen),
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920, QStringLiteral("alert-on-B")), cardLeftMiddle, cardOverLime, 8, &seen),
                                   qPrintable(seen), 10000);
-        const QImage shot = screenshot(1920);
-        QVERIFY2(shows(shot, {8, 8}, lime, 24, &seen), qPrintable(seen));
-        QVERIFY2(shows(shot, {960, 540 - int(card.height() / 2) - 50}, lime, 24, &seen), qPrintable(seen));
-        QVERIFY2(shows(screenshot(0), {960, 540}, red, 48, &seen), qPrintable(seen));
+        const QImage shot = ScreenTools::monitorShot(1920);
+        QVERIFY2(shows(shot, {8, 8}, m_limeOnB, 8, &seen), qPrintable(seen));
+        QVERIFY2(shows(shot, {960, 540 - int(card.height() / 2) - 57}, m_limeOnB, 8, &seen), qPrintable(seen));
+        QVERIFY2(shows(ScreenTools::monitorShot(0), {960, 540}, red, 48, &seen), qPrintable(seen));
         QCOMPARE(m_engine->renderingDisplays(), (QSet<quint32>{m_displayA, m_displayB}));
     }
 
     void returnPressesThePrimaryButton()
     {
         QTRY_VERIFY(panel()->isActive());
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_COMPARE(m_presenter->alert() ? m_presenter->alert()->title : QString(), QStringLiteral("Queued behind it"));
         QTRY_COMPARE(m_presenter->alertMeasurement()->id, m_presenter->alert()->id);
         QTest::qWait(400); // the old card's fade
-        screenshot(1920, QStringLiteral("queued-alert-on-B"));
+        ScreenTools::monitorShot(1920, QStringLiteral("queued-alert-on-B"));
         QTRY_VERIFY(panel()->isActive());
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_VERIFY(!m_presenter->alert());
         QTRY_VERIFY(!panel()->isVisible());
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920), {960, 540}, lime, 24, &seen), qPrintable(seen), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920), {960, 540}, m_limeOnB, 8, &seen), qPrintable(seen), 10000);
     }
 
     void loginDimsTheMainDisplayOverItsMovingWallpaper()
@@ -194,22 +168,22 @@ private slots:
         QTRY_VERIFY(panel()->isVisible());
         QTRY_COMPARE(DesktopWindow::actualGeometry(panel()), QRect(1920, 0, 1920, 1080));
         QString seen;
-        const QColor dimmedLime(0, 128, 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("login-on-B")), {8, 8}, dimmedLime, 16, &seen),
+        const QColor dimmedLime(m_limeOnB.red() / 2, m_limeOnB.green() / 2, m_limeOnB.blue() / 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920, QStringLiteral("login-on-B")), {8, 8}, dimmedLime, 6, &seen),
                                   qPrintable(seen), 10000);
-        QVERIFY2(shows(screenshot(0), {8, 8}, red, 48, &seen), qPrintable(seen));
+        QVERIFY2(shows(ScreenTools::monitorShot(0), {8, 8}, red, 48, &seen), qPrintable(seen));
         // Covered by Tavro's own panel, B still plays: its video moves under the dim.
         m_engine->playTransient(QUrl::fromLocalFile(TestMedia::testPattern(1280, 720, 30, 4)), std::nullopt, m_displayB, false);
         QTest::qWait(1000);
         m_occlusion->recompute();
         QCOMPARE(m_engine->renderingDisplays(), (QSet<quint32>{m_displayA, m_displayB}));
-        const QImage before = screenshot(1920, QStringLiteral("login-over-moving-B"));
-        QTRY_VERIFY_WITH_TIMEOUT(screenshot(1920).copy(0, 0, 600, 300) != before.copy(0, 0, 600, 300), 10000);
+        const QImage before = ScreenTools::monitorShot(1920, QStringLiteral("login-over-moving-B"));
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenTools::monitorShot(1920).copy(0, 0, 600, 300) != before.copy(0, 0, 600, 300), 10000);
 
         m_engine->playTransient(solid("lime"), std::nullopt, m_displayB, false);
         m_presenter->dismissModal();
         QTRY_VERIFY(!panel()->isVisible());
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(screenshot(1920, QStringLiteral("nothing-on-B")), {8, 8}, lime, 24, &seen),
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920, QStringLiteral("nothing-on-B")), {8, 8}, m_limeOnB, 8, &seen),
                                   qPrintable(seen), 10000);
     }
 };

@@ -39,6 +39,7 @@ class TestModalPresenter : public QObject
     std::unique_ptr<ModalPresenter> m_presenter;
     FakeFloatingPanel* m_panel = nullptr;
     int m_panelsMade = 0;
+    bool m_translucent = true;
 
     // A presenter whose main display is B, settled after its start-up syncs.
     void makePresenter()
@@ -52,6 +53,7 @@ class TestModalPresenter : public QObject
             ++m_panelsMade;
             return panel;
         };
+        deps.translucentPanels = [this] { return m_translucent; };
         m_presenter = std::make_unique<ModalPresenter>(deps);
         QCoreApplication::processEvents();
     }
@@ -64,6 +66,7 @@ private slots:
     {
         m_panel = nullptr;
         m_panelsMade = 0;
+        m_translucent = true;
         makePresenter();
     }
 
@@ -136,6 +139,18 @@ private slots:
             m_presenter->setAlertMeasurement(AlertCardMeasurement{id, QSizeF(520, 300)});
         }
         QCOMPARE(m_presenter->panelFrame(), expected);
+    }
+
+    void withoutCompositingTheAlertPanelIsTheCard()
+    {
+        // See-through pixels would come out black around the card.
+        m_translucent = false;
+        const TavroAlert alert = makeAlert(QStringLiteral("A"));
+        m_presenter->setAlert(alert);
+        m_presenter->setAlertMeasurement(AlertCardMeasurement{alert.id, QSizeF(520, 300)});
+        QCOMPARE(m_presenter->panelFrame(), QRectF(2880 - 260, 540 - 150, 520, 300));
+        m_presenter->present(HomeModal::login);
+        QCOMPARE(m_presenter->panelFrame(), QRectF(displayB));
     }
 
     void nothingShownMakesNoPanel()

@@ -1,0 +1,109 @@
+#include "platform/window/DesktopWindow.h"
+#include "platform/window/DockPanel.h"
+#include "support/ScreenTools.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QRasterWindow>
+#include <QtTest>
+
+// Runs under Xvfb with monitors "A 1920x1080+0+0" and "B 1920x1080+1920+0" and openbox.
+namespace {
+
+QString windowProperty(WId window, const QString& property)
+{
+    QProcess process;
+    process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), property});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+
+} // namespace
+
+// The floating panel on X11: kept above, on every desktop, out of the taskbar, and keyboard focus
+// only while it allows it.
+class TestDockPanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QRasterWindow> m_other;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        m_other = std::make_unique<QRasterWindow>();
+        m_other->setTitle(QStringLiteral("another application"));
+        m_other->setGeometry(QRect(100, 100, 800, 600));
+        m_other->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_other.get()));
+    }
+
+    void floatsOnEveryDesktopOutOfTheTaskbar()
+    {
+        DockPanel panel(QRect(2000, 100, 400, 300));
+        panel.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTRY_COMPARE(DesktopWindow::actualGeometry(&panel), QRect(2000, 100, 400, 300));
+        QString states;
+        QTRY_VERIFY((states = windowProperty(panel.winId(), QStringLiteral("_NET_WM_STATE"))).contains("_NET_WM_STATE_ABOVE"));
+        for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+            QVERIFY2(states.contains(QLatin1String(state)), qPrintable(states));
+        // On every desktop: the window manager keeps it as desktop "all".
+        const QString desktop = windowProperty(panel.winId(), QStringLiteral("_NET_WM_DESKTOP"));
+        QVERIFY2(desktop.contains(QStringLiteral("4294967295")), qPrintable(desktop + states));
+        // Above an ordinary window that is raised after it.
+        m_other->raise();
+        m_other->requestActivate();
+        QTest::qWait(200);
+        QTRY_COMPARE(DockPanel::stackingOrder().value(DockPanel::stackingOrder().size() - 1), quint32(panel.winId()));
+
+        panel.setFrame(QRect(1920, 0, 1920, 1080));
+        QTRY_COMPARE(DesktopWindow::actualGeometry(&panel), QRect(1920, 0, 1920, 1080));
+        panel.orderOut();
+        QTRY_VERIFY(!panel.isOnScreen());
+        QTRY_VERIFY(!DockPanel::stackingOrder().contains(quint32(panel.winId())));
+    }
+
+    void takesTheKeyboardOnlyWhileItAllowsIt()
+    {
+        DockPanel panel(QRect(2000, 100, 400, 300));
+        QVERIFY(!panel.allowsKey());
+        panel.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        m_other->requestActivate();
+        QTRY_VERIFY(m_other->isActive());
+
+        // Shown and clicked, it leaves the keyboard where it was.
+        panel.makeKeyWindow();
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("2100"), QStringLiteral("200"),
+                                                     QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(500);
+        QVERIFY(!panel.isActive());
+        QVERIFY(m_other->isActive());
+
+        panel.setAllowsKey(true);
+        panel.makeKeyWindow();
+        QTRY_VERIFY(panel.isActive());
+
+        panel.setAllowsKey(false);
+        m_other->requestActivate();
+        QTRY_VERIFY(m_other->isActive());
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("2100"), QStringLiteral("200"),
+                                                     QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(500);
+        QVERIFY(!panel.isActive());
+    }
+
+    void compositingIsDetected()
+    {
+        // run-isolated starts no compositing manager for this test.
+        QVERIFY(!DockPanel::compositingActive());
+    }
+};
+
+QTEST_MAIN(TestDockPanel)
+#include "tst_DockPanel.moc"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QtTest>
+
+#include <cstdlib>
+
+// For tests that look at a real X server: its command-line tools and its pixels.
+namespace ScreenTools {
+
+// Runs an X tool (xrandr, wmctrl, xdotool, …) and fails the test when it does not succeed.
+inline void run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    QVERIFY2(process.waitForFinished(10000),
+             qPrintable(program + QStringLiteral(" did not finish (scripts/setup installs the X tools)")));
+    QVERIFY2(process.exitCode() == 0, qPrintable(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))
+                                                  + QStringLiteral(": ") + process.readAllStandardError()));
+}
+
+// What the X server shows on the monitor whose left edge is at x; also kept as <name>.png when
+// TAVRO_SCREENSHOT_DIR names a folder.
+inline QImage monitorShot(int monitorX, const QString& name = {})
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().x() != monitorX)
+            continue;
+        const QImage shot = screen->grabWindow(0).toImage();
+        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        if (!name.isEmpty() && !folder.isEmpty())
+            shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        return shot;
+    }
+    return {};
+}
+
+inline bool near(const QColor& actual, const QColor& expected, int tolerance)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+           && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+} // namespace ScreenTools
