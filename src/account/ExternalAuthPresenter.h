@@ -2,11 +2,16 @@
 
 // What a browser sign-in needs of the modal panel that carries the sign-in card: the panel steps
 // aside while the browser is open and comes back when the sign-in ends. The modal presenter
-// implements it; the account layer only sees this interface.
+// implements it and registers itself; the account layer only sees this interface.
 class ExternalAuthPresenter
 {
 public:
-    virtual ~ExternalAuthPresenter() = default;
+    virtual ~ExternalAuthPresenter();
+
+    // The application's presenter; null while there is none.
+    static ExternalAuthPresenter* current();
+    // A presenter registers itself when made; it is unregistered when destroyed.
+    static void setCurrent(ExternalAuthPresenter* presenter);
 
     // While suspended, the presenter neither shows nor hides its panel.
     virtual void setSuspendedForExternalAuth(bool suspended) = 0;

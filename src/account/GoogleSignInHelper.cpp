@@ -75,6 +75,7 @@ GoogleSignInHelper::GoogleSignInHelper(Configuration configuration, HttpClient& 
     : QObject(parent)
     , m_configuration(std::move(configuration))
     , m_http(http)
+    , m_presenter(&ExternalAuthPresenter::current)
     , m_random(&fillFromGetrandom)
 {
 }

@@ -51,7 +51,7 @@ public:
 
     // Fills the buffer with secure random bytes; false when the source failed.
     using RandomSource = std::function<bool(QByteArray& buffer)>;
-    // The modal presenter, or null when there is none.
+    // The modal presenter, or null when there is none; ExternalAuthPresenter::current() unless set.
     using PresenterLookup = std::function<ExternalAuthPresenter*()>;
 
     static inline const QString callbackPath = QStringLiteral("/oauth2redirect/google");

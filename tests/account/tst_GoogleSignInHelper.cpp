@@ -321,6 +321,22 @@ private slots:
         QCOMPARE(helper->activeSession(), nullptr);
     }
 
+    void registeredPresenterIsUsedWhileItLives()
+    {
+        GoogleSignInHelper helper(GoogleSignInHelper::Configuration { clientID, QUrl("https://accounts.example.com/"),
+                                                                      QUrl(m_tokenEndpoint.baseUrl() + "token") },
+                                  m_http);
+        helper.setBrowserOpener([](const QUrl&) { return false; });
+        {
+            RecordingAuthPresenter presenter;
+            ExternalAuthPresenter::setCurrent(&presenter);
+            QVERIFY_THROWS_EXCEPTION(GoogleSignInError, awaitTask(helper.performSignIn()));
+            QCOMPARE(presenter.calls, (QStringList { "suspend", "orderOut", "resume", "sync" }));
+        }
+        QCOMPARE(ExternalAuthPresenter::current(), nullptr);
+        QVERIFY_THROWS_EXCEPTION(GoogleSignInError, awaitTask(helper.performSignIn()));
+    }
+
     void errorsCompareByKind()
     {
         QVERIFY(GoogleSignInError::cancelled() == GoogleSignInError::cancelled());
