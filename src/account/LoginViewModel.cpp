@@ -16,15 +16,36 @@ QString descriptionOf(const std::exception& error)
 } // namespace
 
 LoginViewModel::LoginViewModel(QObject* parent)
-    : LoginViewModel(AuthManager::shared(), &GoogleSignInHelper::signIn, parent)
+    : QObject(parent)
+    , m_googleSignIn(&GoogleSignInHelper::signIn)
 {
 }
 
 LoginViewModel::LoginViewModel(AuthManager& auth, GoogleSignIn googleSignIn, QObject* parent)
     : QObject(parent)
-    , m_auth(auth)
+    , m_auth(&auth)
     , m_googleSignIn(std::move(googleSignIn))
 {
+}
+
+QObject* LoginViewModel::auth() const
+{
+    return m_auth;
+}
+
+void LoginViewModel::setAuth(QObject* auth)
+{
+    AuthManager* manager = qobject_cast<AuthManager*>(auth);
+    if (m_auth == manager)
+        return;
+    m_auth = manager;
+    emit authChanged();
+}
+
+AuthManager& LoginViewModel::session()
+{
+    // Made on first use only, so that showing the card has no side effects.
+    return m_auth ? *m_auth : AuthManager::shared();
 }
 
 void LoginViewModel::setEmail(const QString& email)
@@ -124,9 +145,9 @@ QCoro::Task<void> LoginViewModel::runEmailAuth()
     QPointer<LoginViewModel> self(this);
     try {
         if (m_isRegistering)
-            co_await m_auth.createAccount(m_email, m_password);
+            co_await session().createAccount(m_email, m_password);
         else
-            co_await m_auth.signIn(m_email, m_password);
+            co_await session().signIn(m_email, m_password);
         if (self)
             setLoading(false);
     } catch (const std::exception& error) {
@@ -148,7 +169,7 @@ QCoro::Task<void> LoginViewModel::runGoogleSignIn()
     QPointer<LoginViewModel> self(this);
     try {
         const GoogleSignInHelper::GoogleTokens tokens = co_await m_googleSignIn();
-        co_await m_auth.signInWithGoogle(tokens.idToken, tokens.accessToken);
+        co_await session().signInWithGoogle(tokens.idToken, tokens.accessToken);
         if (self)
             setLoading(false);
     } catch (const AuthError& error) {
@@ -185,7 +206,7 @@ QCoro::Task<void> LoginViewModel::runPasswordReset(QString address)
 {
     QPointer<LoginViewModel> self(this);
     try {
-        co_await m_auth.sendPasswordReset(address);
+        co_await session().sendPasswordReset(address);
         if (self)
             setInfoMessage(QStringLiteral("A password reset email has been sent to ") + address + QLatin1Char('.'));
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "account/GoogleSignInHelper.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,6 +20,8 @@ class LoginViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // The account session the actions call; the application's one when not given.
+    Q_PROPERTY(QObject* auth READ auth WRITE setAuth NOTIFY authChanged FINAL)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged FINAL)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged FINAL)
     Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY confirmPasswordChanged FINAL)
@@ -33,9 +36,12 @@ class LoginViewModel : public QObject
 public:
     using GoogleSignIn = std::function<QCoro::Task<GoogleSignInHelper::GoogleTokens>()>;
 
-    // The application's account session and Google sign-in.
+    // The application's Google sign-in; the account session is given, or the application's one.
     explicit LoginViewModel(QObject* parent = nullptr);
     LoginViewModel(AuthManager& auth, GoogleSignIn googleSignIn, QObject* parent = nullptr);
+
+    QObject* auth() const;
+    void setAuth(QObject* auth);
 
     const QString& email() const { return m_email; }
     void setEmail(const QString& email);
@@ -60,6 +66,7 @@ public:
     Q_INVOKABLE void toggleMode();
 
 signals:
+    void authChanged();
     void emailChanged();
     void passwordChanged();
     void confirmPasswordChanged();
@@ -79,7 +86,9 @@ private:
     void setInfoMessage(const QString& text);
     void setLoading(bool loading);
 
-    AuthManager& m_auth;
+    AuthManager& session();
+
+    QPointer<AuthManager> m_auth;
     GoogleSignIn m_googleSignIn;
     QString m_email;
     QString m_password;

@@ -327,6 +327,23 @@ private slots:
         QCOMPARE(server.requests.size(), 1);
     }
 
+    void accountSessionGivenAsProperty()
+    {
+        StubHttpServer server;
+        server.enqueue(200, signedInReply);
+        auto auth = makeAuth(server);
+        LoginViewModel model;
+        QSignalSpy changed(&model, &LoginViewModel::authChanged);
+        model.setAuth(auth.get());
+        QCOMPARE(model.auth(), auth.get());
+        QCOMPARE(changed.size(), 1);
+        model.setEmail("ann@example.com");
+        model.setPassword("pw");
+        model.handleEmailAuth();
+        QTRY_VERIFY(auth->isSignedIn());
+        QCOMPARE(server.requests.size(), 1);
+    }
+
     void resultsOfAClosedCardAreDropped()
     {
         StubHttpServer server;

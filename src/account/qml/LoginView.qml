@@ -9,7 +9,11 @@ import Tavro
 Item {
     id: root
 
-    readonly property LoginViewModel model: LoginViewModel {}
+    // The account session (AuthManager) the card signs in to; the application's one when not given.
+    property QObject auth: null
+    readonly property LoginViewModel model: LoginViewModel {
+        auth: root.auth
+    }
     readonly property real cardRadius: 22
 
     implicitWidth: 380
