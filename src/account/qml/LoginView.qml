@@ -8,9 +8,10 @@ import Tavro
 // Google. Every state and action lives in LoginViewModel; each showing of the card makes a new one.
 Item {
     id: root
+    objectName: "loginView"
 
     // The account session (AuthManager) the card signs in to; the application's one when not given.
-    property QObject auth: null
+    property QtObject auth: null
     readonly property LoginViewModel model: LoginViewModel {
         auth: root.auth
     }
@@ -205,17 +206,13 @@ Item {
             id: googleButton
             objectName: "googleButton"
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: artwork.implicitWidth
             implicitHeight: 44
             focusPolicy: Qt.StrongFocus
             onClicked: root.model.handleGoogleSignIn()
             contentItem: Image {
-                id: artwork
                 source: "qrc:/tavro/google/sign-in-with-google.svg"
-                sourceSize.height: 44 * Screen.devicePixelRatio
+                sourceSize.height: 44
                 fillMode: Image.PreserveAspectFit
-                height: 44
-                implicitWidth: 44 * sourceSize.width / Math.max(1, sourceSize.height)
             }
             background: null
             padding: 0
