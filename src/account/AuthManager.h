@@ -66,7 +66,7 @@ public:
     QCoro::Task<void> sendPasswordReset(QString email);
     // The access token is accepted for the sign-in flow's sake and not used.
     QCoro::Task<void> signInWithGoogle(QString idToken, QString accessToken);
-    void signOut();
+    Q_INVOKABLE void signOut();
 
     // A valid identity token, refreshed first when it expires within 60 s.
     QCoro::Task<QString> getIDToken();

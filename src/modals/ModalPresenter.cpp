@@ -30,6 +30,7 @@ ModalPresenter::ModalPresenter(Dependencies dependencies, QObject* parent)
     , m_deps(std::move(dependencies))
 {
     sharedPresenter() = this;
+    ExternalAuthPresenter::setCurrent(this);
     // Watchers of the state hear its current value once when they start: one sync for each of the
     // three shown-state properties and one re-frame. With nothing shown they change nothing.
     for (int i = 0; i < 3; ++i)
@@ -85,6 +86,12 @@ void ModalPresenter::setSuspendedForExternalAuth(bool suspended)
 {
     m_suspendedForExternalAuth = suspended;
     if (suspended && m_panel)
+        m_panel->orderOut();
+}
+
+void ModalPresenter::orderPanelOut()
+{
+    if (m_panel)
         m_panel->orderOut();
 }
 

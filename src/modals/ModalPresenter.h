@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/ExternalAuthPresenter.h"
 #include "modals/AlertCardMeasurement.h"
 #include "modals/HomeModal.h"
 #include "modals/TavroAlert.h"
@@ -22,8 +23,8 @@ class ScreenSource;
 // floating panel in step with that state: made on first need, the whole main display while the
 // sign-in or onboarding card is up, the alert's area while only an alert is up, ordered out when
 // nothing is shown. The panel's view (ModalHostView) draws the state; the presenter draws nothing.
-// Main thread only.
-class ModalPresenter : public QObject
+// It steps aside for the browser sign-in as the application's ExternalAuthPresenter. Main thread only.
+class ModalPresenter : public QObject, public ExternalAuthPresenter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -62,7 +63,7 @@ public:
     // The presenter the application made; null before it exists and after it is gone.
     static ModalPresenter* shared();
 
-    // Stores itself as shared(). The panel is made on first need.
+    // Stores itself as shared() and as the current ExternalAuthPresenter. The panel is made on first need.
     explicit ModalPresenter(Dependencies dependencies, QObject* parent = nullptr);
     ~ModalPresenter() override;
 
@@ -87,7 +88,8 @@ public:
     // Set while the browser sign-in runs: the panel stays hidden and keeps its frame. Setting it
     // orders the panel out; clearing it shows nothing until syncPanelVisibility().
     bool suspendedForExternalAuth() const { return m_suspendedForExternalAuth; }
-    void setSuspendedForExternalAuth(bool suspended);
+    void setSuspendedForExternalAuth(bool suspended) override;
+    void orderPanelOut() override;
 
     // Shows a home modal (animated); presenting the shown one again assigns it again.
     void present(HomeModal modal);
@@ -115,7 +117,7 @@ public:
 
     // Brings the panel in line with the state: hidden when nothing is shown, else made, framed,
     // ordered front and given the keyboard. Does nothing while suspended.
-    void syncPanelVisibility();
+    void syncPanelVisibility() override;
 
     // Where the panel goes for the current state, in global top-left coordinates.
     QRectF panelFrame() const;

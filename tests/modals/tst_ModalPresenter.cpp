@@ -1,4 +1,7 @@
+#include "account/GoogleSignInHelper.h"
 #include "modals/ModalPresenter.h"
+#include "platform/net/HttpClient.h"
+#include "support/AwaitTask.h"
 #include "support/FakeFloatingPanel.h"
 #include "support/FakeScreenSource.h"
 
@@ -213,6 +216,33 @@ private slots:
         m_presenter->syncPanelVisibility();
         QCOMPARE(m_panel->calls.mid(callsWhenSuspended), QStringList({"frame", "front", "key"}));
         QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 260, 540 - 160, 520, 320));
+    }
+
+    // The browser sign-in finds the presenter by itself: the sign-in card steps aside while the
+    // browser is open and comes back when the flow ends, here as the browser does not open.
+    void browserSignInSetsThePanelAsideAndBringsItBack()
+    {
+        QCOMPARE(ExternalAuthPresenter::current(), m_presenter.get());
+        m_presenter->present(HomeModal::login);
+        settle();
+        QVERIFY(m_panel->onScreen);
+        HttpClient http;
+        GoogleSignInHelper google({ QStringLiteral("123456789012-abc.apps.googleusercontent.com"),
+                                    QUrl(QStringLiteral("https://accounts.example.com/o/oauth2/v2/auth")),
+                                    QUrl(QStringLiteral("https://oauth2.example.com/token")) },
+                                  http);
+        bool panelWasOut = false;
+        google.setBrowserOpener([&](const QUrl&) {
+            panelWasOut = m_presenter->suspendedForExternalAuth() && !m_panel->onScreen;
+            return false;
+        });
+        QVERIFY_THROWS_EXCEPTION(GoogleSignInError, awaitTask(google.performSignIn()));
+        QVERIFY(panelWasOut);
+        QVERIFY(!m_presenter->suspendedForExternalAuth());
+        QVERIFY(m_panel->onScreen);
+
+        m_presenter.reset();
+        QCOMPARE(ExternalAuthPresenter::current(), nullptr);
     }
 
     void measurementWhileOrderedOutIsUsedByTheNextSync()

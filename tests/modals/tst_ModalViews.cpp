@@ -160,9 +160,10 @@ private slots:
         m_view->setColor(QColor(0, 255, 0)); // the wallpaper beneath
         m_presenter->present(HomeModal::login);
         QTRY_COMPARE(m_view->grabWindow().pixelColor(5, 5).green(), 128);
-        QVERIFY(findByText(m_view->rootObject(), QStringLiteral("Tavro")));
+        QTRY_VERIFY(findByText(m_view->rootObject(), QStringLiteral("TAVRO")));
         // The close button sits 14 in from the card's top trailing corner.
-        QQuickItem* card = findByText(m_view->rootObject(), QStringLiteral("Tavro"))->parentItem();
+        QQuickItem* card = m_view->rootObject()->findChild<QQuickItem*>(QStringLiteral("loginView"));
+        QVERIFY(card);
         const QPointF corner = card->mapToScene(QPointF(card->width(), 0));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, (corner + QPointF(-14 - 13, 14 + 13)).toPoint());
         QVERIFY(!m_presenter->activeModal());

@@ -52,7 +52,13 @@ Item {
             NumberAnimation { duration: root.presenter.transitionMs; easing.type: Easing.InOutQuad }
         }
 
-        LoginViewStandIn {}
+        // A new login view for each showing, kept while the card fades out.
+        Loader {
+            active: root.presenter.loginShown || loginCard.visible
+            sourceComponent: LoginView {
+                auth: root.presenter.authManager
+            }
+        }
     }
 
     OnboardingSlot {

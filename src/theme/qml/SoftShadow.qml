@@ -18,7 +18,11 @@ Item {
     readonly property int border: corner + 2 * spread
     readonly property bool ninePatch: width + 2 * spread >= 2 * border && height + 2 * spread >= 2 * border
     readonly property string shadowId: corner + "/" + radius + "/" + String(color).substring(1)
-    readonly property bool shown: radius > 0 && color.a > 0 && width > 0 && height > 0
+    // Read where it is used: a binding that read a separate property could see it one change behind
+    // the size, and ask for a shadow of a size that is already gone.
+    function shown() {
+        return radius > 0 && color.a > 0 && Math.round(width) > 0 && Math.round(height) > 0;
+    }
 
     BorderImage {
         x: root.offsetX - root.spread
@@ -30,14 +34,14 @@ Item {
         border.right: root.border
         border.top: root.border
         border.bottom: root.border
-        source: root.shown && root.ninePatch ? "image://tavroshadow/" + root.shadowId : ""
+        source: root.shown() && root.ninePatch ? "image://tavroshadow/" + root.shadowId : ""
     }
 
     Image {
         x: root.offsetX - root.spread
         y: root.offsetY - root.spread
         visible: !root.ninePatch
-        source: root.shown && !root.ninePatch
+        source: root.shown() && !root.ninePatch
                 ? "image://tavroshadow/" + root.shadowId + "/" + Math.round(root.width) + "/" + Math.round(root.height)
                 : ""
     }

@@ -1,0 +1,218 @@
+#include "account/LoginViewModel.h"
+
+#include "account/AuthManager.h"
+
+#include <QPointer>
+
+namespace {
+
+QString descriptionOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+LoginViewModel::LoginViewModel(QObject* parent)
+    : QObject(parent)
+    , m_googleSignIn(&GoogleSignInHelper::signIn)
+{
+}
+
+LoginViewModel::LoginViewModel(AuthManager& auth, GoogleSignIn googleSignIn, QObject* parent)
+    : QObject(parent)
+    , m_auth(&auth)
+    , m_googleSignIn(std::move(googleSignIn))
+{
+}
+
+QObject* LoginViewModel::auth() const
+{
+    return m_auth;
+}
+
+void LoginViewModel::setAuth(QObject* auth)
+{
+    AuthManager* manager = qobject_cast<AuthManager*>(auth);
+    if (m_auth == manager)
+        return;
+    m_auth = manager;
+    emit authChanged();
+}
+
+AuthManager& LoginViewModel::session()
+{
+    // Made on first use only, so that showing the card has no side effects.
+    return m_auth ? *m_auth : AuthManager::shared();
+}
+
+void LoginViewModel::setEmail(const QString& email)
+{
+    if (m_email == email)
+        return;
+    m_email = email;
+    emit emailChanged();
+    emit derivedChanged();
+}
+
+void LoginViewModel::setPassword(const QString& password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit passwordChanged();
+    emit derivedChanged();
+}
+
+void LoginViewModel::setConfirmPassword(const QString& confirmPassword)
+{
+    if (m_confirmPassword == confirmPassword)
+        return;
+    m_confirmPassword = confirmPassword;
+    emit confirmPasswordChanged();
+    emit derivedChanged();
+}
+
+void LoginViewModel::setRegistering(bool registering)
+{
+    if (m_isRegistering == registering)
+        return;
+    m_isRegistering = registering;
+    emit isRegisteringChanged();
+    emit derivedChanged();
+}
+
+void LoginViewModel::setErrorMessage(const QString& text)
+{
+    if (m_errorMessage == text)
+        return;
+    m_errorMessage = text;
+    emit errorMessageChanged();
+}
+
+void LoginViewModel::setInfoMessage(const QString& text)
+{
+    if (m_infoMessage == text)
+        return;
+    m_infoMessage = text;
+    emit infoMessageChanged();
+}
+
+void LoginViewModel::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+    emit derivedChanged();
+}
+
+bool LoginViewModel::mismatch() const
+{
+    return m_isRegistering && !m_confirmPassword.isEmpty() && m_password != m_confirmPassword;
+}
+
+bool LoginViewModel::primaryDisabled() const
+{
+    return m_isLoading || m_email.isEmpty() || m_password.isEmpty()
+        || (m_isRegistering && m_password != m_confirmPassword);
+}
+
+void LoginViewModel::toggleMode()
+{
+    setRegistering(!m_isRegistering);
+    setErrorMessage({});
+    setInfoMessage({});
+}
+
+void LoginViewModel::startRequest()
+{
+    setLoading(true);
+    setErrorMessage({});
+    setInfoMessage({});
+}
+
+void LoginViewModel::handleEmailAuth()
+{
+    startRequest();
+    runEmailAuth();
+}
+
+QCoro::Task<void> LoginViewModel::runEmailAuth()
+{
+    QPointer<LoginViewModel> self(this);
+    try {
+        if (m_isRegistering)
+            co_await session().createAccount(m_email, m_password);
+        else
+            co_await session().signIn(m_email, m_password);
+        if (self)
+            setLoading(false);
+    } catch (const std::exception& error) {
+        if (self) {
+            setErrorMessage(descriptionOf(error));
+            setLoading(false);
+        }
+    }
+}
+
+void LoginViewModel::handleGoogleSignIn()
+{
+    startRequest();
+    runGoogleSignIn();
+}
+
+QCoro::Task<void> LoginViewModel::runGoogleSignIn()
+{
+    QPointer<LoginViewModel> self(this);
+    try {
+        const GoogleSignInHelper::GoogleTokens tokens = co_await m_googleSignIn();
+        co_await session().signInWithGoogle(tokens.idToken, tokens.accessToken);
+        if (self)
+            setLoading(false);
+    } catch (const AuthError& error) {
+        if (self) {
+            // The Google address has a password account: sign in with the password next, and
+            // the account session links Google to it.
+            if (error.kind() == AuthError::Kind::AccountExistsWithPassword) {
+                if (error.email())
+                    setEmail(*error.email());
+                setRegistering(false);
+            }
+            setErrorMessage(error.message());
+            setLoading(false);
+        }
+    } catch (const std::exception& error) {
+        if (self) {
+            setErrorMessage(descriptionOf(error));
+            setLoading(false);
+        }
+    }
+}
+
+void LoginViewModel::handleForgotPassword()
+{
+    if (m_email.isEmpty()) {
+        setErrorMessage(QStringLiteral("Enter your email address above, then select Forgot Password."));
+        return;
+    }
+    startRequest();
+    runPasswordReset(m_email);
+}
+
+QCoro::Task<void> LoginViewModel::runPasswordReset(QString address)
+{
+    QPointer<LoginViewModel> self(this);
+    try {
+        co_await session().sendPasswordReset(address);
+        if (self)
+            setInfoMessage(QStringLiteral("A password reset email has been sent to ") + address + QLatin1Char('.'));
+    } catch (const std::exception& error) {
+        if (self)
+            setErrorMessage(descriptionOf(error));
+    }
+    if (self)
+        setLoading(false);
+}
