@@ -243,5 +243,8 @@ QImage FrameGrabber::grab(const Request& request)
 
 QCoro::Task<QImage> FrameGrabber::grabAsync(Request request)
 {
-    co_return co_await QtConcurrent::run([request] { return grab(request); });
+    // A function and its argument rather than a capturing lambda: GCC 12 destroys a lambda temporary
+    // inside a co_await expression twice.
+    QImage image = co_await QtConcurrent::run(&FrameGrabber::grab, request);
+    co_return image;
 }
