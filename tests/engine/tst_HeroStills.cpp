@@ -5,7 +5,6 @@
 #include "support/StubHttpServer.h"
 #include "support/TestFiles.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,16 +20,7 @@ class TestHeroStills : public QObject
     FakeCachedLoopSource m_loops;
     HttpClient m_http;
 
-    static QByteArray png(const QColor& colour, const QSize& size = QSize(32, 18))
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray png(const QColor& colour) { return TestFiles::png(colour); }
 
     QString stillsDirectory() const { return m_dir->filePath(QStringLiteral("heroStills")); }
     HeroStills stills() { return HeroStills(stillsDirectory(), &m_loops, m_http); }
