@@ -211,6 +211,8 @@ QCoro::Task<QImage> WallpaperEngine::restoredStill(DisplayAssignments::Assignmen
     }
     if (filePath.isEmpty())
         co_return QImage();
-    QImage image = co_await FrameGrabber::grabAsync({filePath, restoredStillSeconds, pixelSize, FrameGrabber::Tolerance::nearest});
+    // A named request: GCC 12 destroys some temporaries of a co_await expression twice.
+    const FrameGrabber::Request request{filePath, restoredStillSeconds, pixelSize, FrameGrabber::Tolerance::nearest};
+    QImage image = co_await FrameGrabber::grabAsync(request);
     co_return image;
 }
