@@ -19,6 +19,9 @@ using namespace FfmpegFile;
 
 namespace {
 
+// Few decoding threads: a still is one frame, and every thread holds frames of its own.
+constexpr int decoderThreads = 2;
+
 struct SwsContextFreer
 {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
@@ -221,7 +224,7 @@ QImage FrameGrabber::grab(const Request& request)
     AVStream* stream = firstVideoStream(*format);
     if (!stream)
         return {};
-    const CodecContext decoder = openDecoder(*stream->codecpar, 0);
+    const CodecContext decoder = openDecoder(*stream->codecpar, decoderThreads);
     if (!decoder)
         return {};
 
