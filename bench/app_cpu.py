@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""CPU and memory of the whole application while every display is paused or occluded, against playing.
+"""CPU and memory of the whole application while every display is paused, frozen or occluded, against playing.
 
-Runs `tavro <clip>` on a private Xvfb split into two RandR monitors, with openbox and a private session
-bus, and measures it in phases after a warm-up: playing on both displays; every display paused by the
-screen saver; playing again; every display occluded by a maximised window of another application.
+Runs `tavro <clip>` on a private Xvfb split into two RandR monitors, with openbox, a private session
+bus and a private system bus with python3-dbusmock's UPower, and measures it in phases after a warm-up:
+playing on both displays; every display paused by the screen saver; playing again; every display frozen
+to a still by the battery policy (UPower reports battery); every display occluded by a maximised
+window of another application.
 
     bench/app_cpu.py --build build [--seconds 15] [--warmup 5] [--settle 4]
 """
@@ -103,7 +105,7 @@ def run(command, env):
 
 
 def isolated_environment(scratch, display):
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", DBUS_SYSTEM_BUS_ADDRESS="disabled:")
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
     for name, folder in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"),
                          ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
@@ -125,25 +127,59 @@ def start_window_manager(session, env, scratch):
     wait_until(lambda: os.path.exists(ready), "openbox")
 
 
-def start_session_bus(session, env):
+def start_bus(session, env):
     bus = session.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     address = bus.stdout.readline().strip()
     bus.stdout.close()
     if not address:
         raise RuntimeError("dbus-daemon did not start")
-    env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return address
 
 
-def start_application(session, scratch, command, log_path):
+class UPowerMock:
+    """python3-dbusmock's UPower on a private bus that stands in for the system bus. It is driven with
+    Debian's own Python, which has the dbus module that python3-dbusmock brings."""
+
+    SERVICE, PATH, PYTHON = "org.freedesktop.UPower", "/org/freedesktop/UPower", "/usr/bin/python3"
+
+    def __init__(self, session, env):
+        self._env = env
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = start_bus(session, env)
+        session.start([self.PYTHON, "-m", "dbusmock", "--system", "-t", "upower", "-p", '{"OnBattery": false}'],
+                      env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self._call("print(bus.name_has_owner(SERVICE))").strip() == "True", "the UPower mock")
+
+    def set_on_battery(self, on_battery):
+        self._call(f"bus.get_object(SERVICE, PATH).UpdateProperties(SERVICE, {{'OnBattery': {on_battery}}}, "
+                   "dbus_interface='org.freedesktop.DBus.Mock')")
+
+    def _call(self, statement):
+        script = (f"import dbus\nSERVICE, PATH = {self.SERVICE!r}, {self.PATH!r}\n"
+                  f"bus = dbus.bus.BusConnection({self._env['DBUS_SYSTEM_BUS_ADDRESS']!r})\n{statement}\n")
+        return run([self.PYTHON, "-c", script], self._env)
+
+
+def switch_on_pause_on_battery(env, debounce_seconds):
+    # The settings file the application reads at start (UserDefaults: INI under $XDG_CONFIG_HOME/tavro).
+    folder = os.path.join(env["XDG_CONFIG_HOME"], "tavro")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "defaults.ini"), "w") as settings:
+        settings.write(f"[General]\npauseOnBattery=true\nbatteryFreezeDebounceSeconds={debounce_seconds}\n")
+
+
+def start_application(session, scratch, command, log_path, before_start=None):
     """The application on a private Xvfb split into the monitors, with openbox and a session bus;
-    returns its process, its environment and the display."""
+    `before_start(env)` prepares anything else it needs. Returns its process, its environment and
+    the display."""
     xvfb, display = start_xvfb("3840x1080")
     session.processes.append(xvfb)
     env = isolated_environment(scratch, display)
     add_monitors(env)
     start_window_manager(session, env, scratch)
-    start_session_bus(session, env)
+    env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(session, env)
+    if before_start:
+        before_start(env)
     with open(log_path, "w") as log:
         app = session.start(command, env, stdout=log, stderr=subprocess.STDOUT)
     return app, env, display
@@ -225,6 +261,8 @@ def main():
     if not os.access(tavro, os.X_OK):
         sys.exit(f"{tavro} is missing: build the project first")
     require_tools("Xvfb", "ffmpeg", "xrandr", "openbox", "dbus-daemon", "xset", "wmctrl", "xmessage")
+    if not os.path.exists("/usr/lib/python3/dist-packages/dbusmock/__init__.py"):
+        sys.exit("python3-dbusmock is missing (scripts/setup installs it)")
 
     media = os.path.join(args.build, "bench-media")
     os.makedirs(media, exist_ok=True)
@@ -236,7 +274,14 @@ def main():
         log_path = os.path.join(scratch, "tavro.log")
         probe = None
         try:
-            app, env, display = start_application(session, scratch, [tavro, clip], log_path)
+            extras = {}
+
+            def with_upower(env):
+                extras["upower"] = UPowerMock(session, env)
+                switch_on_pause_on_battery(env, debounce_seconds=1)
+
+            app, env, display = start_application(session, scratch, [tavro, clip], log_path, before_start=with_upower)
+            upower = extras["upower"]
             probe = ScreenSaverProbe(display)
             time.sleep(args.warmup)
             results.append(Phase("playing, 2 displays", app, args.seconds))
@@ -250,6 +295,11 @@ def main():
             reset_screen_saver(env, probe)
             time.sleep(args.settle)
             results.append(Phase("playing again: screen saver reset", app, args.seconds))
+
+            # The debounce (1 s) passes, then every display shows a still and has no player.
+            upower.set_on_battery(True)
+            time.sleep(1 + args.settle)
+            results.append(Phase("frozen: on battery, stills", app, args.seconds))
 
             occlude_every_monitor(session, env)
             time.sleep(args.settle)
@@ -277,14 +327,14 @@ def report(results, args):
     for phase in results:
         print(f"{phase.name:38} {phase.cpu_percent:7.2f} {phase.cpu_percent / playing:10.4f} "
               f"{phase.precise_percent:12.3f} {phase.wakeups_per_second:11.1f} {phase.rss:8.0f} {phase.peak:9.0f}")
-    paused = [results[1], results[3]]
+    paused = results[1:2] + results[3:]
     for phase in paused:
         awake = [t for t in phase.threads if t[2]][:8]
         print(f"threads awake while {phase.name.split(':')[0]}: " + (", ".join(
             f"{name} {wakeups / phase.elapsed:.1f}/s {ms:.1f} ms" for name, ms, wakeups in awake) or "none"))
     worst = max(max(p.cpu_percent, p.precise_percent) for p in paused)
     verdict = "met" if worst <= TARGET_PAUSED_PERCENT else "MISSED"
-    print(f"target: paused or occluded ≤ {TARGET_PAUSED_PERCENT} % of one core — {verdict} ({worst:.3f} %)")
+    print(f"target: paused, frozen or occluded ≤ {TARGET_PAUSED_PERCENT} % of one core — {verdict} ({worst:.3f} %)")
 
 if __name__ == "__main__":
     main()

@@ -1,5 +1,7 @@
 #include "engine/WallpaperEngine.h"
 
+#include "engine/FrozenDisplayStore.h"
+#include "engine/HeroStills.h"
 #include "engine/WallpaperWindow.h"
 #include "platform/core/Log.h"
 #include "platform/display/DisplaySleepMonitor.h"
@@ -13,8 +15,8 @@
 
 #include <algorithm>
 
-// Construction, end of life, and the displays with their windows. Playback, the pauses and the
-// frame-rate cap live in the files named after them.
+// Construction, end of life, and the displays with their windows. Playback, the pauses, the
+// frame-rate cap, freezes, the battery policy and restores live in the files named after them.
 
 namespace {
 
@@ -40,10 +42,12 @@ WallpaperEngine::WallpaperEngine(Dependencies dependencies, QObject* parent)
     , m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.screens && m_deps.makePlayer && m_deps.defaults && m_deps.assignments);
+    setupFreezing();
     refreshConnectedDisplays();
     setupDisplayNotifications();
     setupPowerNotifications();
     setupOcclusionObserver();
+    setupBatteryPolicy();
     createWindowsForAllDisplays();
     updateOcclusionWindows();
 }
@@ -51,6 +55,7 @@ WallpaperEngine::WallpaperEngine(Dependencies dependencies, QObject* parent)
 WallpaperEngine::~WallpaperEngine()
 {
     disconnect(m_displayParamsObserver);
+    stopBatteryDebounce();
     for (QObject* source : {static_cast<QObject*>(m_deps.systemEvents), static_cast<QObject*>(m_deps.displaySleep),
                             static_cast<QObject*>(m_deps.occlusion)}) {
         if (source)
@@ -143,7 +148,7 @@ void WallpaperEngine::createWindow(const ScreenDescriptor& screen)
     window->show();
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         window->lower(); // behind every other window of its level
-
+    startRestore(screen.displayId);
 }
 
 QRect WallpaperEngine::wallpaperFrame(const ScreenDescriptor& screen) const

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "engine/BatteryFreezePolicy.h"
+#include "engine/DisplayAssignments.h"
 #include "engine/DisplayInfo.h"
 #include "engine/FrameRateCapCache.h"
+#include "engine/FrozenInfo.h"
 #include "platform/display/ScreenSource.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,14 +17,19 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class DisplayAssignments;
+class CachedLoopSource;
 class DisplaySleepMonitor;
+class FrozenDisplayStore;
+class HeroStills;
+class HttpClient;
 class LoopPlayer;
 class OcclusionMonitor;
+class QTimer;
 class SystemEvents;
 class UserDefaults;
 class WallpaperWindow;
@@ -48,8 +57,17 @@ public:
 
     // The user's switch for the 30 fps cap.
     static constexpr const char* frameRateCapKey = "frameRateCap30";
+    // The user's switch for freezing every display on battery, and the debounce in seconds (not
+    // greater than 0, or absent: defaultBatteryFreezeDebounce).
+    static constexpr const char* pauseOnBatteryKey = "pauseOnBattery";
+    static constexpr const char* batteryFreezeDebounceSecondsKey = "batteryFreezeDebounceSeconds";
+    static constexpr std::chrono::seconds defaultBatteryFreezeDebounce{30};
+    // Restored frozen displays show the frame at this time of their file.
+    static constexpr double restoredStillSeconds = 1.0;
 
+    using FrozenInfo = ::FrozenInfo;
     using PlayerFactory = std::function<std::shared_ptr<LoopPlayer>(const QUrl& fileURL)>;
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     struct Dependencies
     {
@@ -61,6 +79,16 @@ public:
         SystemEvents* systemEvents = nullptr;
         DisplaySleepMonitor* displaySleep = nullptr;
         OcclusionMonitor* occlusion = nullptr;
+        // The download cache and the catalog: without them no catalog loop is restored or has a hero still.
+        CachedLoopSource* loops = nullptr;
+        // The manual freezes; without a store the engine keeps its own over `defaults`.
+        FrozenDisplayStore* frozenStore = nullptr;
+        // Hero still downloads: HttpClient::shared() when absent, into heroStillsDirectory (the cache
+        // folder's "heroStills" when empty).
+        HttpClient* http = nullptr;
+        QString heroStillsDirectory;
+        // The time freezes are measured with; the system clock when absent.
+        Clock now;
     };
 
     explicit WallpaperEngine(Dependencies dependencies, QObject* parent = nullptr);
@@ -101,6 +129,32 @@ public:
 
     WallpaperWindow* window(quint32 displayID) const;
     LoopPlayer* player(quint32 displayID) const;
+
+    // Freezing displays to stills. A freeze pauses the display's player and then shows a still of its
+    // current frame (else of its loop's hero still) in place of the player, which goes away.
+    const QHash<quint32, FrozenInfo>& frozenInfo() const { return m_frozenInfo; }
+    void freezeDisplay(quint32 displayID, FreezeSource source);
+    // Freezes every display that has a player.
+    void freezeAll(FreezeSource source);
+    void unfreezeDisplay(quint32 displayID);
+    // Manual unfreezes every frozen display; battery only those the battery froze.
+    void unfreezeAll(FreezeSource source);
+    // Drops every freeze silently, before the user's own playback replaces the stills.
+    void clearFreezeForExplicitPlayback();
+    void clearStill(quint32 displayID);
+    // The display's window in device pixels; empty without a window.
+    QSize windowPixelSize(quint32 displayID) const;
+
+    // The battery freeze policy.
+    BatteryFreezePolicy::State batteryPolicyState() const { return m_batteryPolicy.state; }
+    bool isBatteryDebounceRunning() const { return m_batteryDebounceTimer != nullptr; }
+    // The power source says the machine runs on battery (false without UPower).
+    bool isOnBattery() const;
+    // Call after storing the new value under pauseOnBatteryKey.
+    void setPauseOnBattery(bool enabled);
+
+    // Brings back what every display without a player is meant to show, from disk only.
+    void restoreAllDisplays();
 
 signals:
     void connectedDisplaysChanged();
@@ -164,6 +218,35 @@ private:
     // The play-or-pause decision.
     void reconcilePlayback();
 
+    // Freezes and stills.
+    void setupFreezing();
+    std::chrono::system_clock::time_point now() const;
+    QString displayUuid(quint32 displayID) const;
+    void markFrozen(quint32 displayID, FreezeSource source);
+    QCoro::Task<> makeFreezeStill(quint32 displayID, FreezeSource source, std::optional<QString> loopId);
+    QCoro::Task<QImage> grabCurrentFrame(quint32 displayID);
+    QCoro::Task<QImage> fetchHeroStill(const QString& loopId);
+    QCoro::Task<bool> restoreFrozen(DisplayAssignments::Assignment assignment, quint32 displayID, FreezeSource source);
+    QCoro::Task<QImage> restoredStill(DisplayAssignments::Assignment assignment, QSize pixelSize);
+
+    // The battery freeze policy.
+    void setupBatteryPolicy();
+    void handlePolicyEvent(const BatteryFreezePolicy::Event& event);
+    void startBatteryDebounce();
+    void stopBatteryDebounce();
+
+    // Restoring displays.
+    struct ResolvedAssignment
+    {
+        QUrl fileURL;
+        std::optional<QString> loopId;
+    };
+    void startRestore(quint32 displayID);
+    QCoro::Task<> restorePlaybackForNewWindow(quint32 displayID);
+    QCoro::Task<std::optional<ResolvedAssignment>> resolve(DisplayAssignments::Assignment assignment);
+    bool canStartRestoredPlayback(quint32 displayID) const;
+    void postAutoRestoreNotification(quint32 displayID, const std::optional<QString>& loopId);
+
     Dependencies m_deps;
 
     QHash<quint32, WallpaperWindow*> m_windows;
@@ -180,6 +263,12 @@ private:
     FrameRateCapCache m_capCache;
     // Bumped by every change of the cap setting, so a slow probe never applies an outdated setting.
     quint64 m_capGeneration = 0;
+    QHash<quint32, FrozenInfo> m_frozenInfo;
+    std::unique_ptr<FrozenDisplayStore> m_ownFrozenStore;
+    std::unique_ptr<HeroStills> m_heroStills;
+    BatteryFreezePolicy m_batteryPolicy;
+    // Exists only while the policy waits out the debounce.
+    std::unique_ptr<QTimer> m_batteryDebounceTimer;
 };
 
 inline size_t qHash(WallpaperEngine::SystemPauseReason reason, size_t seed = 0)

@@ -1,6 +1,7 @@
 #include "engine/WallpaperEngine.h"
 
 #include "engine/DisplayAssignments.h"
+#include "engine/FrozenDisplayStore.h"
 #include "engine/WallpaperWindow.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -131,6 +132,7 @@ void WallpaperEngine::releasePlayer(quint32 displayID)
 
 void WallpaperEngine::teardownPlayback(quint32 displayID)
 {
+    m_frozenInfo.remove(displayID);
     if (m_frozenDisplays.remove(displayID))
         emit frozenDisplaysChanged();
     if (WallpaperWindow* window = m_windows.value(displayID))
@@ -142,6 +144,8 @@ void WallpaperEngine::teardownPlayback(quint32 displayID)
 
 void WallpaperEngine::clearFreezeForNewPlayback(quint32 displayID)
 {
+    m_frozenInfo.remove(displayID);
+    m_deps.frozenStore->setFrozen(false, displayID);
     if (m_frozenDisplays.remove(displayID))
         emit frozenDisplaysChanged();
 }

@@ -1,4 +1,5 @@
 #include "engine/DisplayAssignments.h"
+#include "engine/FrozenDisplayStore.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/AllocatorTuning.h"
 #include "platform/core/UserDefaults.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[])
     dependencies.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
     dependencies.defaults = &UserDefaults::standard();
     dependencies.assignments = &DisplayAssignments::shared();
+    dependencies.frozenStore = &FrozenDisplayStore::shared();
     dependencies.systemEvents = &systemEvents;
     dependencies.displaySleep = &displaySleep;
     dependencies.occlusion = &occlusion;

@@ -62,6 +62,39 @@ class TestWallpaperOnDisplays : public QObject
         return QUrl::fromLocalFile(TestMedia::solidColor(QLatin1String(color), width, height, 30, 2));
     }
 
+    // A new engine in place of the old one; it reads its manual freezes afresh from the settings.
+    void makeEngine()
+    {
+        m_engine.reset();
+        WallpaperEngine::Dependencies deps;
+        deps.screens = m_screens.get();
+        deps.defaults = m_defaults.get();
+        deps.assignments = m_assignments.get();
+        deps.occlusion = m_occlusion.get();
+        deps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
+        m_engine = std::make_unique<WallpaperEngine>(deps);
+    }
+
+    // Shows the frozen display's still (its centre colour) and has no player.
+    bool showsStillWithoutPlayer(quint32 displayID, int monitorX, QString* seen)
+    {
+        const WallpaperWindow* window = m_engine->window(displayID);
+        if (!window || !window->hasStill() || m_engine->player(displayID)) {
+            *seen = QStringLiteral("no still, or a player");
+            return false;
+        }
+        const QImage still = window->still();
+        return monitorShows(monitorX, still.pixelColor(still.rect().center()), seen);
+    }
+
+    static void keepScreenshot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("TAVRO_TEST_SCREENSHOTS");
+        if (!folder.isEmpty())
+            screenshot(1920).save(QDir(folder).filePath(name));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -73,13 +106,7 @@ private slots:
         m_screens = std::make_unique<X11ScreenSource>();
         m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
         m_occlusion = std::make_unique<OcclusionMonitor>();
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.occlusion = m_occlusion.get();
-        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        m_engine = std::make_unique<WallpaperEngine>(deps);
+        makeEngine();
         QCOMPARE(m_engine->connectedDisplayIDs().size(), 2);
     }
 
@@ -166,6 +193,41 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(26, 29, 35), &seen) && monitorShows(1920, QColor(26, 29, 35), &seen),
                                   qPrintable(seen), 10000);
         QVERIFY(m_engine->renderingDisplays().isEmpty());
+    }
+
+    // A frozen display shows the frame it had, without a player, and stays frozen for a new engine
+    // and through a re-plug.
+    void frozenDisplayComesBackFrozen()
+    {
+        const quint32 displayB = displayNamed(QStringLiteral("B"));
+        m_engine->play(solid("lime", 1280, 720), std::nullopt, displayB);
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(1920, QColor(0, 255, 0), &seen), qPrintable(seen), 15000);
+
+        QSignalSpy frozen(m_engine.get(), &WallpaperEngine::wallpaperDisplayFrozen);
+        m_engine->freezeDisplay(displayB, FreezeSource::manual);
+        QTRY_COMPARE_WITH_TIMEOUT(frozen.count(), 1, 15000);
+        QCOMPARE(m_engine->window(displayB)->still().size(), QSize(1280, 720));
+        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(displayB, 1920, &seen), qPrintable(seen), 15000);
+        QVERIFY(monitorShows(1920, QColor(0, 255, 0)));
+        keepScreenshot(QStringLiteral("frozen-B.png"));
+
+        makeEngine();
+        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(displayB, 1920, &seen), qPrintable(seen), 15000);
+        QCOMPARE(m_engine->frozenInfo().value(displayB).source, FreezeSource::manual);
+
+        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
+        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 1);
+        QVERIFY(m_engine->frozenDisplays().isEmpty());
+        run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
+                                       QStringLiteral("1920/508x1080/286+1920+0"), QStringLiteral("none")});
+        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 2);
+        const quint32 replugged = displayNamed(QStringLiteral("B"));
+        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(replugged, 1920, &seen), qPrintable(seen), 15000);
+        QVERIFY(monitorShows(1920, QColor(0, 255, 0)));
+
+        m_engine->unfreezeAll(FreezeSource::manual);
+        m_engine->stop();
     }
 
     void badFilesNeverCrash_data()

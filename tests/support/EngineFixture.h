@@ -3,6 +3,7 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/UserDefaults.h"
+#include "support/FakeCachedLoopSource.h"
 #include "support/FakeLoopPlayer.h"
 #include "support/FakeScreenSource.h"
 
@@ -18,8 +19,11 @@ struct EngineFixture
     std::unique_ptr<FakeScreenSource> screens = std::make_unique<FakeScreenSource>();
     std::unique_ptr<DisplayAssignments> assignments =
         std::make_unique<DisplayAssignments>(*defaults, DisplayAssignments::resolverFor(*screens));
+    FakeCachedLoopSource loops;
     // Every player the engine made, in order.
     QList<std::shared_ptr<FakeLoopPlayer>> made;
+    // The engine's clock: the system's until a test sets it.
+    std::optional<std::chrono::system_clock::time_point> clock;
 
     WallpaperEngine::Dependencies dependencies()
     {
@@ -27,12 +31,17 @@ struct EngineFixture
         deps.screens = screens.get();
         deps.defaults = defaults.get();
         deps.assignments = assignments.get();
+        deps.loops = &loops;
+        deps.heroStillsDirectory = heroStillsDirectory();
+        deps.now = [this] { return clock.value_or(std::chrono::system_clock::now()); };
         deps.makePlayer = [this](const QUrl& url) {
             made.append(FakeLoopPlayer::make(url.toLocalFile()));
             return made.last();
         };
         return deps;
     }
+
+    QString heroStillsDirectory() const { return dir.filePath(QStringLiteral("heroStills")); }
 
     static QList<ScreenDescriptor> twoDisplays(quint32 left = 1, quint32 right = 2)
     {

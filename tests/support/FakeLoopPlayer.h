@@ -31,7 +31,7 @@ public:
         ++capCalls;
     }
     bool isFrameRateCapped() const override { return m_capped; }
-    double currentTime() const override { return 0.0; }
+    double currentTime() const override { return time; }
     bool isReadyForDisplay() const override { return m_ready; }
     QQuickItem* createVideoItem() override { return new QQuickItem; }
 
@@ -41,6 +41,7 @@ public:
         emit readyForDisplayChanged();
     }
 
+    double time = 0.0;
     int playCalls = 0;
     int pauseCalls = 0;
     int capCalls = 0;

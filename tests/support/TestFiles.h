@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -15,6 +18,18 @@ inline QString write(const QDir& dir, const QString& name, const QByteArray& con
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         return {};
     return path;
+}
+
+// The bytes of a PNG image of one colour.
+inline QByteArray png(const QColor& colour, const QSize& size = QSize(32, 18))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace TestFiles

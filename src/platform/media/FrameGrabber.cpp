@@ -19,6 +19,9 @@ using namespace FfmpegFile;
 
 namespace {
 
+// Few decoding threads: a still is one frame, and every thread holds frames of its own.
+constexpr int decoderThreads = 2;
+
 struct SwsContextFreer
 {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
@@ -221,7 +224,7 @@ QImage FrameGrabber::grab(const Request& request)
     AVStream* stream = firstVideoStream(*format);
     if (!stream)
         return {};
-    const CodecContext decoder = openDecoder(*stream->codecpar, 0);
+    const CodecContext decoder = openDecoder(*stream->codecpar, decoderThreads);
     if (!decoder)
         return {};
 
@@ -243,5 +246,8 @@ QImage FrameGrabber::grab(const Request& request)
 
 QCoro::Task<QImage> FrameGrabber::grabAsync(Request request)
 {
-    co_return co_await QtConcurrent::run([request] { return grab(request); });
+    // A function and its argument rather than a capturing lambda: GCC 12 destroys a lambda temporary
+    // inside a co_await expression twice.
+    QImage image = co_await QtConcurrent::run(&FrameGrabber::grab, request);
+    co_return image;
 }
