@@ -135,6 +135,20 @@ def start_session_bus(session, env):
     env["DBUS_SESSION_BUS_ADDRESS"] = address
 
 
+def start_application(session, scratch, command, log_path):
+    """The application on a private Xvfb split into the monitors, with openbox and a session bus;
+    returns its process, its environment and the display."""
+    xvfb, display = start_xvfb("3840x1080")
+    session.processes.append(xvfb)
+    env = isolated_environment(scratch, display)
+    add_monitors(env)
+    start_window_manager(session, env, scratch)
+    start_session_bus(session, env)
+    with open(log_path, "w") as log:
+        app = session.start(command, env, stdout=log, stderr=subprocess.STDOUT)
+    return app, env, display
+
+
 def activate_screen_saver(env, probe):
     # No timeout and no blanking: once forced on, nothing but a reset turns the saver off again.
     run(["xset", "s", "noblank"], env)
@@ -222,16 +236,8 @@ def main():
         log_path = os.path.join(scratch, "tavro.log")
         probe = None
         try:
-            xvfb, display = start_xvfb("3840x1080")
-            session.processes.append(xvfb)
-            env = isolated_environment(scratch, display)
-            add_monitors(env)
-            start_window_manager(session, env, scratch)
-            start_session_bus(session, env)
+            app, env, display = start_application(session, scratch, [tavro, clip], log_path)
             probe = ScreenSaverProbe(display)
-
-            with open(log_path, "w") as log:
-                app = session.start([tavro, clip], env, stdout=log, stderr=subprocess.STDOUT)
             time.sleep(args.warmup)
             results.append(Phase("playing, 2 displays", app, args.seconds))
 

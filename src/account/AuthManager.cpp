@@ -1,6 +1,6 @@
 #include "account/AuthManager.h"
 
-#include "account/NewsletterRegistration.h"
+#include "account/CloudNewsletterRegistration.h"
 #include "platform/core/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
@@ -68,8 +68,9 @@ struct AuthManager::PendingRefresh
 
 AuthManager& AuthManager::shared()
 {
+    static CloudNewsletterRegistration newsletter;
     static AuthManager* instance = new AuthManager(
-        IdentityClient::Configuration::fromBuild(loadAPIKeyOrExit(optionsFile)), HttpClient::shared(), nullptr,
+        IdentityClient::Configuration::fromBuild(loadAPIKeyOrExit(optionsFile)), HttpClient::shared(), &newsletter,
         QCoreApplication::instance());
     return *instance;
 }
@@ -169,13 +170,21 @@ QCoro::Task<AuthResult> AuthManager::authRequest(QString endpoint, QJsonObject b
     co_return co_await m_identity.authRequest(std::move(endpoint), std::move(body));
 }
 
+QCoro::Task<AuthResult> AuthManager::sessionRequest(QString endpoint, QJsonObject body)
+{
+    const quint64 generation = m_sessionGeneration;
+    QPointer<AuthManager> self(this);
+    const AuthResult result = co_await authRequest(std::move(endpoint), std::move(body));
+    // A sign-out, or another account's sign-in, since the request left wins over its reply.
+    if (!self || generation != m_sessionGeneration)
+        throw AuthError::notAuthenticated();
+    co_return result;
+}
+
 QCoro::Task<void> AuthManager::signIn(QString email, QString password)
 {
-    QPointer<AuthManager> self(this);
     const AuthResult result
-        = co_await authRequest(QStringLiteral("accounts:signInWithPassword"), passwordBody(email, password));
-    if (!self)
-        co_return;
+        = co_await sessionRequest(QStringLiteral("accounts:signInWithPassword"), passwordBody(email, password));
     if (!result.holdsSession())
         throw AuthError::serverError(incompleteSignInText);
     TavroAnalytics::log(QStringLiteral("tavro_signin"), methodParameter("password"));
@@ -188,10 +197,7 @@ QCoro::Task<void> AuthManager::signIn(QString email, QString password)
 
 QCoro::Task<void> AuthManager::createAccount(QString email, QString password)
 {
-    QPointer<AuthManager> self(this);
-    const AuthResult result = co_await authRequest(QStringLiteral("accounts:signUp"), passwordBody(email, password));
-    if (!self)
-        co_return;
+    const AuthResult result = co_await sessionRequest(QStringLiteral("accounts:signUp"), passwordBody(email, password));
     if (!result.holdsSession())
         throw AuthError::serverError(incompleteSignInText);
     TavroAnalytics::log(QStringLiteral("tavro_signup"), methodParameter("password"));
@@ -206,11 +212,8 @@ QCoro::Task<void> AuthManager::sendPasswordReset(QString email)
 QCoro::Task<void> AuthManager::signInWithGoogle(QString idToken, QString accessToken)
 {
     Q_UNUSED(accessToken)
-    QPointer<AuthManager> self(this);
     const AuthResult result
-        = co_await authRequest(QStringLiteral("accounts:signInWithIdp"), m_identity.googleSignInBody(idToken));
-    if (!self)
-        co_return;
+        = co_await sessionRequest(QStringLiteral("accounts:signInWithIdp"), m_identity.googleSignInBody(idToken));
     if (result.needConfirmation || result.idToken.isEmpty()) {
         m_pendingGoogleCredential = GoogleCredential { idToken, result.email };
         throw AuthError::accountExistsWithPassword(result.email);
@@ -224,10 +227,12 @@ QCoro::Task<void> AuthManager::signInWithGoogle(QString idToken, QString accessT
 
 QCoro::Task<void> AuthManager::linkGoogleCredential(QString googleIdToken)
 {
+    const quint64 generation = m_sessionGeneration;
     QPointer<AuthManager> self(this);
     try {
         const QString accountToken = co_await getIDToken();
-        if (!self)
+        // Only the account that signed in with the matching e-mail gets the Google provider.
+        if (!self || generation != m_sessionGeneration)
             co_return;
         QJsonObject body = m_identity.googleSignInBody(googleIdToken);
         body.insert(QStringLiteral("idToken"), accountToken);
@@ -335,13 +340,10 @@ QCoro::Task<QString> AuthManager::performRefresh()
     if (!self)
         throw AuthError::notAuthenticated();
 
-    if (generation != m_sessionGeneration) {
-        // Signed out or signed in again meanwhile: this answer belongs to a session that is gone.
-        const std::optional<QString> current = KeychainHelper::read(KeychainHelper::idTokenKey);
-        if (!m_isSignedIn || !current)
-            throw AuthError::notAuthenticated();
-        co_return *current;
-    }
+    // Signed out or signed in again meanwhile: this answer, and every token, belong to a session
+    // that is gone for this caller.
+    if (generation != m_sessionGeneration)
+        throw AuthError::notAuthenticated();
     if (reply.refused) {
         signOut();
         throw AuthError::tokenRefreshFailed();

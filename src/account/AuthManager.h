@@ -90,6 +90,9 @@ private:
     void restoreSession();
     void applyAuthResult(const AuthResult& result);
     QCoro::Task<AuthResult> authRequest(QString endpoint, QJsonObject body);
+    // An account request whose reply may start a session: throws notAuthenticated when a
+    // sign-out or another sign-in came first, or the manager is gone.
+    QCoro::Task<AuthResult> sessionRequest(QString endpoint, QJsonObject body);
     QCoro::Task<QString> refreshToken();
     QCoro::Task<QString> performRefresh();
     QCoro::Task<void> linkGoogleCredential(QString googleIdToken);

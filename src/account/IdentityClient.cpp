@@ -79,7 +79,14 @@ AuthResult AuthResult::fromJson(const QJsonObject& reply)
 
 bool AuthResult::holdsSession() const
 {
-    return !idToken.isEmpty() && !refreshToken.isEmpty() && !localId.isEmpty();
+    return !idToken.isEmpty() && !refreshToken.isEmpty() && isPlainAccountId(localId);
+}
+
+bool AuthResult::isPlainAccountId(const QString& localId)
+{
+    // The account id becomes a document path segment: nothing that could step out of it.
+    static const QRegularExpression plainId(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,128}")));
+    return plainId.match(localId).hasMatch();
 }
 
 IdentityClient::Configuration IdentityClient::Configuration::fromBuild(const QString& apiKey)
@@ -112,7 +119,7 @@ QJsonObject IdentityClient::googleSignInBody(const QString& googleIdToken) const
 
 qint64 IdentityClient::lifetimeSeconds(const QString& expiresIn)
 {
-    static const QRegularExpression integerText(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integerText(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     bool fits = false;
     const qint64 seconds = integerText.match(expiresIn).hasMatch() ? expiresIn.toLongLong(&fits) : 0;
     return fits ? seconds : 3600;
@@ -158,6 +165,9 @@ QCoro::Task<TokenRefreshReply> IdentityClient::exchangeRefreshToken(QString refr
 
     TokenRefreshReply refreshed;
     refreshed.idToken = stringMember(*reply, "id_token");
+    // Without a new identity token there is nothing to store; the session stays as it is.
+    if (refreshed.idToken.isEmpty())
+        throw AuthError::serverError(QStringLiteral("The token refresh reply was incomplete. Please try again."));
     if (reply->value(QLatin1String("refresh_token")).isString())
         refreshed.refreshToken = reply->value(QLatin1String("refresh_token")).toString();
     refreshed.expiresIn = stringMember(*reply, "expires_in", QStringLiteral("3600"));

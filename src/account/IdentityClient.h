@@ -21,8 +21,10 @@ struct AuthResult
     bool needConfirmation = false;
 
     static AuthResult fromJson(const QJsonObject& reply);
-    // A sign-in can be applied only with both tokens and the account id.
+    // A sign-in can be applied only with both tokens and a plain account id.
     bool holdsSession() const;
+    // Letters, digits, "-" and "_", 1 to 128 of them.
+    static bool isPlainAccountId(const QString& localId);
 };
 
 // The secure-token endpoint's answer to a refresh.
@@ -62,7 +64,8 @@ public:
 
     // Exchanges the refresh token. Throws AuthError::serverError("HTTP <n>") when the service
     // cannot answer now (5xx, 429, other statuses), AuthError::tokenRefreshFailed for a 2xx
-    // reply that is not an object, NetworkError when no reply arrives.
+    // reply that is not an object, AuthError::serverError for one without "id_token",
+    // NetworkError when no reply arrives.
     QCoro::Task<TokenRefreshReply> exchangeRefreshToken(QString refreshToken);
 
     // The members of a Google identity-provider sign-in for the Google identity token.

@@ -108,18 +108,18 @@ private:
     QString m_destination;
     QTemporaryDir m_workFolder;
 
-    FFmpeg::CodecContext m_decoder;
-    FFmpeg::FilterGraph m_graph;
+    FfmpegFile::CodecContext m_decoder;
+    FfmpegFile::FilterGraph m_graph;
     AVFilterContext* m_graphInput = nullptr;
     AVFilterContext* m_graphOutput = nullptr;
-    FFmpeg::CodecContext m_encoder;
+    FfmpegFile::CodecContext m_encoder;
     std::unique_ptr<Mp4Output> m_output;
     AVStream* m_stream = nullptr;
 
-    FFmpeg::Frame m_frame{av_frame_alloc()};
-    FFmpeg::Frame m_filtered{av_frame_alloc()};
-    FFmpeg::Packet m_packet{av_packet_alloc()};
-    FFmpeg::Packet m_encoded{av_packet_alloc()};
+    FfmpegFile::Frame m_frame{av_frame_alloc()};
+    FfmpegFile::Frame m_filtered{av_frame_alloc()};
+    FfmpegFile::Packet m_packet{av_packet_alloc()};
+    FfmpegFile::Packet m_encoded{av_packet_alloc()};
     // Frame durations by encoder time stamp: the encoder does not carry them to its packets.
     std::unordered_map<std::int64_t, std::int64_t> m_durations;
     std::int64_t m_nextPts = 0;
@@ -304,7 +304,7 @@ void GradeJob::encode(AVFrame* frame)
 {
     const int result = avcodec_send_frame(m_encoder.get(), frame);
     if (result < 0)
-        throw RenderFailure::failed(FFmpeg::errorText(result));
+        throw RenderFailure::failed(FfmpegFile::errorText(result));
     if (frame)
         m_progress.frameWritten();
     drainEncoder();
@@ -317,7 +317,7 @@ void GradeJob::drainEncoder()
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         if (result < 0)
-            throw RenderFailure::failed(FFmpeg::errorText(result));
+            throw RenderFailure::failed(FfmpegFile::errorText(result));
         if (const auto known = m_durations.find(m_encoded->pts); known != m_durations.end()) {
             if (m_encoded->duration <= 0)
                 m_encoded->duration = known->second;

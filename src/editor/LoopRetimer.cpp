@@ -48,7 +48,7 @@ void retimeNow(const QString& sourcePath, double speed, const QString& destinati
     stream->time_base = timeScale.timeBase;
     output.start();
 
-    FFmpeg::Packet packet(av_packet_alloc());
+    FfmpegFile::Packet packet(av_packet_alloc());
     while (source.readVideoPacket(packet.get())) {
         scaleTimes(packet.get(), timeScale.multiplier);
         packet->stream_index = stream->index;

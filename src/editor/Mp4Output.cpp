@@ -1,7 +1,7 @@
 #include "editor/Mp4Output.h"
 
 #include "editor/RenderError.h"
-#include "platform/media/FFmpegHandles.h"
+#include "platform/media/FfmpegFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +10,7 @@ namespace {
 
 RenderFailure failure(int error, const char* fallback)
 {
-    const QString text = FFmpeg::errorText(error);
+    const QString text = FfmpegFile::errorText(error);
     return RenderFailure::failed(text.isEmpty() ? QString::fromLatin1(fallback) : text);
 }
 

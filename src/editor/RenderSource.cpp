@@ -7,13 +7,13 @@
 RenderSource::RenderSource(const QString& filePath)
 {
     int error = 0;
-    m_context = FFmpeg::openLocalFile(filePath, &error);
+    m_context = FfmpegFile::openLocalFile(filePath, &error);
     if (!m_context)
-        throw RenderFailure::failed(FFmpeg::errorText(error));
+        throw RenderFailure::failed(FfmpegFile::errorText(error));
     error = avformat_find_stream_info(m_context.get(), nullptr);
     if (error < 0)
-        throw RenderFailure::failed(FFmpeg::errorText(error));
-    m_video = FFmpeg::firstVideoStream(*m_context);
+        throw RenderFailure::failed(FfmpegFile::errorText(error));
+    m_video = FfmpegFile::firstVideoStream(*m_context);
     if (!m_video)
         throw RenderFailure::noVideoTrack();
 }
@@ -41,7 +41,7 @@ bool RenderSource::readVideoPacket(AVPacket* packet)
         if (result == AVERROR_EOF)
             return false;
         if (result < 0) {
-            const QString text = FFmpeg::errorText(result);
+            const QString text = FfmpegFile::errorText(result);
             throw RenderFailure::failed(text.isEmpty() ? QStringLiteral("read") : text);
         }
         if (packet->stream_index == m_video->index)

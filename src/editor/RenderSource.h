@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/FFmpegHandles.h"
+#include "platform/media/FfmpegFile.h"
 
 #include <QString>
 
@@ -24,6 +24,6 @@ public:
     bool readVideoPacket(AVPacket* packet);
 
 private:
-    FFmpeg::InputContext m_context;
+    FfmpegFile::FormatContext m_context;
     AVStream* m_video = nullptr;
 };

@@ -11,10 +11,22 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 // Construction, end of life, and the displays with their windows. Playback, the pauses and the
 // frame-rate cap live in the files named after them.
 
 namespace {
+
+QVariantList sortedIds(const QSet<quint32>& ids)
+{
+    QList<quint32> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList list;
+    for (quint32 id : sorted)
+        list.append(id);
+    return list;
+}
 
 QString rectText(const QRect& rect)
 {
@@ -88,6 +100,24 @@ QVariantList WallpaperEngine::connectedDisplaysForViews() const
     return list;
 }
 
+QVariantList WallpaperEngine::frozenDisplaysForViews() const
+{
+    return sortedIds(m_frozenDisplays);
+}
+
+QVariantList WallpaperEngine::renderingDisplaysForViews() const
+{
+    return sortedIds(m_renderingDisplays);
+}
+
+QVariantMap WallpaperEngine::loopIdsPerDisplayForViews() const
+{
+    QVariantMap map;
+    for (auto it = m_loopIdsPerDisplay.cbegin(); it != m_loopIdsPerDisplay.cend(); ++it)
+        map.insert(QString::number(it.key()), it.value());
+    return map;
+}
+
 void WallpaperEngine::setupDisplayNotifications()
 {
     // The handler runs shortly after the news, never inside the toolkit's own screen handling.
@@ -122,7 +152,7 @@ QRect WallpaperEngine::wallpaperFrame(const ScreenDescriptor& screen) const
         return screen.frame;
     if (screen.bounds != screen.frame) {
         Log::info(lcEngine, logType,
-                  QStringLiteral("display %1: NSScreen.frame %2 != WindowServer bounds %3 — using WindowServer bounds")
+                  QStringLiteral("display %1: QScreen.frame %2 != RandR bounds %3 — using RandR bounds")
                       .arg(screen.displayId)
                       .arg(rectText(screen.frame), rectText(screen.bounds)));
     }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
@@ -29,7 +30,11 @@ class WallpaperWindow;
 class WallpaperEngine : public QObject
 {
     Q_OBJECT
+    // Published state for views: display ids as numbers, loop ids keyed by the display id's text.
     Q_PROPERTY(QVariantList connectedDisplays READ connectedDisplaysForViews NOTIFY connectedDisplaysChanged FINAL)
+    Q_PROPERTY(QVariantList frozenDisplays READ frozenDisplaysForViews NOTIFY frozenDisplaysChanged FINAL)
+    Q_PROPERTY(QVariantList renderingDisplays READ renderingDisplaysForViews NOTIFY renderingDisplaysChanged FINAL)
+    Q_PROPERTY(QVariantMap loopIdsPerDisplay READ loopIdsPerDisplayForViews NOTIFY loopIdsPerDisplayChanged FINAL)
 
 public:
     enum class SystemPauseReason { machineAsleep, screensAsleep, lowPower, screenLocked };
@@ -94,14 +99,6 @@ public:
     // Caps every player whose video runs above 31 fps at 30 fps, or lifts the cap; stores the setting.
     void setFrameRateCap(bool on);
 
-    // Inputs of the play-or-pause decision, fed by the system and occlusion sources.
-    void insertSystemPauseReason(SystemPauseReason reason);
-    void removeSystemPauseReason(SystemPauseReason reason);
-    void setOccludedDisplays(const QSet<quint32>& displays);
-
-    // Puts every window back on its display's frame (after a desktop switch).
-    void reassertWindowFrames();
-
     WallpaperWindow* window(quint32 displayID) const;
     LoopPlayer* player(quint32 displayID) const;
 
@@ -118,6 +115,9 @@ signals:
     void wallpaperFrameRateCapChanged();
 
 private:
+    // Tests feed the pause inputs directly; nothing else in the application may.
+    friend struct WallpaperEngineTestAccess;
+
     static constexpr const char* logType = "WallpaperEngine";
 
     // Displays and windows.
@@ -127,8 +127,13 @@ private:
     void createWindow(const ScreenDescriptor& screen);
     void handleDisplayChange();
     void removeDisplay(quint32 displayID);
+    // Puts every window back on its display's frame (after a desktop switch).
+    void reassertWindowFrames();
     QRect wallpaperFrame(const ScreenDescriptor& screen) const;
     QVariantList connectedDisplaysForViews() const;
+    QVariantList frozenDisplaysForViews() const;
+    QVariantList renderingDisplaysForViews() const;
+    QVariantMap loopIdsPerDisplayForViews() const;
 
     // Playback.
     void startPlaybackInternal(const QUrl& url, const std::optional<QString>& loopId, quint32 displayID, bool crossfade);
@@ -151,6 +156,10 @@ private:
     void setSystemPauseReason(SystemPauseReason reason, bool present);
     void handleMachineWillSleep();
     void updateOcclusionWindows();
+    // Inputs of the play-or-pause decision, fed by the system and occlusion sources.
+    void insertSystemPauseReason(SystemPauseReason reason);
+    void removeSystemPauseReason(SystemPauseReason reason);
+    void setOccludedDisplays(const QSet<quint32>& displays);
 
     // The play-or-pause decision.
     void reconcilePlayback();

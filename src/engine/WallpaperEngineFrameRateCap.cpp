@@ -54,8 +54,10 @@ QCoro::Task<> WallpaperEngine::applyFrameRateCapTask(bool capOn, quint64 generat
         co_return;
     }
     // A later change of the setting has its own application under way; it decides.
-    if (generation != m_capGeneration)
+    if (generation != m_capGeneration) {
+        Log::info(lcEngine, logType, QStringLiteral("frame-rate cap: display %1 setting changed meanwhile, skipped").arg(displayID));
         co_return;
+    }
     player->setFrameRateCap(capOn);
     Log::info(lcEngine, logType,
               QStringLiteral("frame-rate cap %1 on display %2 (%3 items)")

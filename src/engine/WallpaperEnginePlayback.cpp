@@ -115,8 +115,11 @@ WallpaperEngine::PooledPlayer WallpaperEngine::makePooledPlayer(const QUrl& url)
 
 void WallpaperEngine::releasePlayer(quint32 displayID)
 {
-    if (WallpaperWindow* window = m_windows.value(displayID))
+    if (WallpaperWindow* window = m_windows.value(displayID)) {
+        // Fades under way end now, so the players they replace pause with this one.
+        window->finishCrossfades();
         window->playerLayer()->setPlayer(nullptr);
+    }
     const auto it = m_players.find(displayID);
     if (it == m_players.end())
         return;

@@ -10,6 +10,8 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The classic ease-in-ease-out timing curve.
@@ -35,6 +37,7 @@ WallpaperWindow::WallpaperWindow(const QRect& frame, quint32 displayID, QScreen*
 
 WallpaperWindow::~WallpaperWindow()
 {
+    finishCrossfades();
     // Layers go before the window so their players are released while the scene still exists.
     const auto children = contentItem()->childItems();
     for (QQuickItem* layer : children)
@@ -87,64 +90,92 @@ bool WallpaperWindow::canFade() const
 
 void WallpaperWindow::crossfadeTo(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded)
 {
-    PlayerLayer* oldLayer = m_playerLayer;
-    StillItem* oldStill = m_stillItem;
+    auto fade = std::make_shared<Crossfade>();
+    fade->oldLayer = m_playerLayer;
+    fade->oldStill = m_stillItem;
+    fade->onFaded = std::move(onFaded);
     m_stillItem = nullptr; // stays on screen under the new layer until the fade ends
 
     PlayerLayer* newLayer = makePlayerLayer();
     newLayer->setOpacity(0.0);
     newLayer->setPlayer(std::move(player));
     m_playerLayer = newLayer;
+    fade->newLayer = newLayer;
+    m_crossfades.append(fade);
+
+    // A later fade that ends first removes this fade's new layer along with its own old picture; this
+    // fade then ends right after that one.
+    connect(newLayer, &QObject::destroyed, this, [this, fade] {
+        QTimer::singleShot(0, this, [this, fade] { completeFade(fade); });
+    });
 
     // Whichever comes first, the first frame or the fallback, starts the fade; the other does nothing.
-    auto started = std::make_shared<bool>(false);
-    auto fadeIn = [this, started, newLayer = QPointer<PlayerLayer>(newLayer), oldLayer = QPointer<PlayerLayer>(oldLayer),
-                   oldStill = QPointer<StillItem>(oldStill), onFaded] {
-        if (*started)
-            return;
-        *started = true;
-        if (newLayer)
-            disconnect(newLayer, &PlayerLayer::readyForDisplayChanged, this, nullptr);
-        startFadeIn(newLayer, oldLayer, oldStill, onFaded);
-    };
     if (newLayer->isReadyForDisplay()) {
-        fadeIn();
+        startFadeIn(fade);
         return;
     }
-    connect(newLayer, &PlayerLayer::readyForDisplayChanged, this, [newLayer, fadeIn] {
-        if (newLayer->isReadyForDisplay())
-            QTimer::singleShot(0, newLayer, fadeIn);
+    connect(newLayer, &PlayerLayer::readyForDisplayChanged, this, [this, fade] {
+        if (fade->newLayer && fade->newLayer->isReadyForDisplay())
+            QTimer::singleShot(0, this, [this, fade] { startFadeIn(fade); });
     });
-    QTimer::singleShot(readinessFallbackMs, this, fadeIn);
+    QTimer::singleShot(readinessFallbackMs, this, [this, fade] { startFadeIn(fade); });
 }
 
-void WallpaperWindow::startFadeIn(PlayerLayer* newLayer, PlayerLayer* oldLayer, StillItem* oldStill,
-                                  std::function<void()> onFaded)
+void WallpaperWindow::startFadeIn(const CrossfadeHandle& fade)
 {
-    auto finish = [oldLayer = QPointer<PlayerLayer>(oldLayer), oldStill = QPointer<StillItem>(oldStill), onFaded] {
-        if (oldLayer) {
-            oldLayer->setPlayer(nullptr);
-            delete oldLayer.data();
-        }
-        delete oldStill.data();
-        if (onFaded)
-            onFaded();
-    };
-    if (!newLayer) {
-        finish();
+    if (fade->started || !m_crossfades.contains(fade))
+        return;
+    fade->started = true;
+    if (!fade->newLayer) {
+        completeFade(fade);
         return;
     }
-    auto* animation = new QPropertyAnimation(newLayer, "opacity", newLayer);
+    disconnect(fade->newLayer, &PlayerLayer::readyForDisplayChanged, this, nullptr);
+    // Owned by the window, not by the layer it animates, so that losing the layer never loses the completion.
+    auto* animation = new QPropertyAnimation(fade->newLayer, "opacity", this);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(crossfadeMs);
     animation->setEasingCurve(easeInEaseOut());
-    connect(animation, &QAbstractAnimation::finished, this, finish);
+    connect(animation, &QAbstractAnimation::finished, this, [this, fade] { completeFade(fade); });
+    fade->animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WallpaperWindow::completeFade(const CrossfadeHandle& fade)
+{
+    if (!m_crossfades.removeOne(fade))
+        return;
+    if (fade->animation) {
+        fade->animation->disconnect(this);
+        fade->animation->stop();
+    }
+    if (fade->newLayer) {
+        disconnect(fade->newLayer, nullptr, this, nullptr);
+        fade->newLayer->setOpacity(1.0);
+    }
+    // Removing the old layer ends the earlier fade whose new layer it was, if any.
+    if (PlayerLayer* oldLayer = fade->oldLayer) {
+        oldLayer->setPlayer(nullptr);
+        delete oldLayer;
+    }
+    delete fade->oldStill.data();
+    // Taken out first: a fallback timer may hold the record a while longer, but not what it refers to.
+    const std::function<void()> onFaded = std::exchange(fade->onFaded, nullptr);
+    if (onFaded)
+        onFaded();
+}
+
+void WallpaperWindow::finishCrossfades()
+{
+    // Newest first, each removing the layer the next older one faded in.
+    while (!m_crossfades.isEmpty())
+        completeFade(m_crossfades.constLast());
 }
 
 void WallpaperWindow::swapAtOnce(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded)
 {
+    finishCrossfades();
     const bool showsPlayer = player != nullptr;
     m_playerLayer->setPlayer(std::move(player));
     if (showsPlayer)

@@ -3,7 +3,9 @@
 #include "platform/media/PlayerLayer.h"
 #include "platform/media/StillItem.h"
 
+#include <QAbstractAnimation>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QQuickWindow>
 #include <functional>
@@ -37,16 +39,36 @@ public:
     QImage still() const;
 
     // Shows `player` (none shows nothing). With `crossfade`, and something shown now, the new video fades
-    // in over the old picture once its first frame is ready; `onFaded` runs when the old picture is gone.
+    // in over the old picture once its first frame is ready; `onFaded` runs exactly once, when the old
+    // picture is gone. Without `crossfade`, fades still under way end first and the player shows at once.
     void setPlayer(std::shared_ptr<LoopPlayer> player, bool crossfade, std::function<void()> onFaded = {});
+
+    // Ends every crossfade under way now: old layers and stills go, their completions run, and the
+    // current layer shows at full opacity.
+    void finishCrossfades();
 
     // Layers on screen, bottom to top: player layers (several while fades run) and the still.
     QList<QQuickItem*> layers() const;
 
 private:
+    // One crossfade from its start until its completion has run.
+    struct Crossfade
+    {
+        QPointer<PlayerLayer> newLayer;
+        QPointer<PlayerLayer> oldLayer;
+        QPointer<StillItem> oldStill;
+        std::function<void()> onFaded;
+        QPointer<QAbstractAnimation> animation;
+        bool started = false;
+    };
+    using CrossfadeHandle = std::shared_ptr<Crossfade>;
+
     bool canFade() const;
     void crossfadeTo(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded);
-    void startFadeIn(PlayerLayer* newLayer, PlayerLayer* oldLayer, StillItem* oldStill, std::function<void()> onFaded);
+    void startFadeIn(const CrossfadeHandle& fade);
+    // Runs once per fade, whatever ends it: its animation, the loss of its new layer (a later fade
+    // removed it), a swap without fade, or the window's end.
+    void completeFade(const CrossfadeHandle& fade);
     void swapAtOnce(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded);
     PlayerLayer* makePlayerLayer();
     void fitLayer(QQuickItem* layer) const;
@@ -55,4 +77,6 @@ private:
     quint32 m_displayID;
     QPointer<PlayerLayer> m_playerLayer;
     QPointer<StillItem> m_stillItem;
+    // Under way, oldest first.
+    QList<CrossfadeHandle> m_crossfades;
 };

@@ -1,12 +1,15 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
+#include "platform/core/AllocatorTuning.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/diagnostics/FatalSignalCapture.h"
 #include "platform/display/DisplaySleepMonitor.h"
 #include "platform/display/X11ScreenSource.h"
 #include "platform/media/MpvLoopPlayer.h"
 #include "platform/media/VideoRendererChoice.h"
 #include "platform/system/SystemEvents.h"
 #include "platform/window/OcclusionMonitor.h"
+#include "telemetry/CrashBreadcrumb.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -30,6 +33,9 @@ void playEverywhere(WallpaperEngine& engine, const QUrl& file)
 
 int main(int argc, char* argv[])
 {
+    // Before anything else, so that a crash anywhere later is recorded with the breadcrumb.
+    FatalSignalCapture::install(CrashBreadcrumb::fileURL());
+    AllocatorTuning::returnLargeBlocksToTheSystem();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
     QApplication app(argc, argv);

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -121,6 +122,8 @@ private slots:
         QTest::newRow("401") << 401 << QByteArray() << true << "Session expired. Please sign in again.";
         QTest::newRow("403") << 403 << QByteArray() << true << "Session expired. Please sign in again.";
         QTest::newRow("2xx array") << 200 << QByteArray("[]") << false << "Session expired. Please sign in again.";
+        QTest::newRow("2xx without id_token") << 200 << QByteArray(R"({"refresh_token":"other","expires_in":"60"})")
+                                              << false << "The token refresh reply was incomplete. Please try again.";
         QTest::newRow("connection refused") << 0 << QByteArray() << false << "network";
     }
     void refreshOutcomes()
@@ -162,8 +165,11 @@ private slots:
         QCOMPARE(server.requests.size(), status == 0 ? 0 : 1);
         QCOMPARE(manager->isSignedIn(), !signedOut);
         QCOMPARE(keychainEmpty(), signedOut);
-        if (!signedOut)
+        if (!signedOut) {
+            QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("stored-id"));
             QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("stored-refresh"));
+            QCOMPARE(KeychainHelper::read(KeychainHelper::tokenExpiryKey), QStringLiteral("0"));
+        }
     }
 
     void successfulRefreshKeepsAnOmittedRefreshToken()
@@ -244,6 +250,7 @@ private slots:
         QVERIFY(!manager->isSignedIn());
     }
 
+    // The caller asked under the old account: it gets no token at all, least of all the new account's.
     void refreshFinishingAfterAnotherSignInWritesNothing()
     {
         StubHttpServer server;
@@ -259,7 +266,9 @@ private slots:
         server.releaseLast(); // the sign-in is answered first
         awaitTask(std::move(signIn));
         server.release();
-        QCOMPARE(awaitTask(std::move(refresh)), QStringLiteral("bob-id"));
+        const std::optional<AuthError> error = authErrorOf(std::move(refresh));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AuthError::Kind::NotAuthenticated);
         QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("bob-id"));
         QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("refresh-uid-bob"));
         QCOMPARE(manager->uid(), QStringLiteral("uid-bob"));
@@ -274,8 +283,11 @@ private slots:
         QVERIFY(!manager->isSignedIn());
         QCOMPARE(manager->uid(), QString());
         QCOMPARE(KeychainHelper::read(KeychainHelper::uidKey), QStringLiteral("uid-ann"));
-        QTest::qWait(50);
-        QCOMPARE(server.requests.size(), 0);
+        // A refresh would have left before this request: it is the first and only one.
+        server.enqueue(200, "{}");
+        awaitTask(manager->sendPasswordReset("ann@example.com"));
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests[0].target.startsWith("/id/v1/accounts:sendOobCode"));
     }
 
     void restoreWithEmptyEmailShowsTheAccountId()
@@ -320,18 +332,28 @@ private slots:
 
     void incompleteSignInReplyIsRefused_data()
     {
-        QTest::addColumn<QString>("missing");
-        QTest::newRow("idToken") << "idToken";
-        QTest::newRow("refreshToken") << "refreshToken";
-        QTest::newRow("localId") << "localId";
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value"); // undefined: left out
+        QTest::newRow("no idToken") << "idToken" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no refreshToken") << "refreshToken" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no localId") << "localId" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("localId empty") << "localId" << QJsonValue("");
+        QTest::newRow("localId with /") << "localId" << QJsonValue("uid/../other");
+        QTest::newRow("localId ..") << "localId" << QJsonValue("..");
+        QTest::newRow("localId 129 characters") << "localId" << QJsonValue(QString(129, 'a'));
     }
     void incompleteSignInReplyIsRefused()
     {
-        QFETCH(QString, missing);
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        const QString missing = value.isUndefined() ? member : QString();
         StubHttpServer server;
         auto manager = makeManager(server.baseUrl());
         QJsonObject reply = QJsonDocument::fromJson(sessionReply("uid-ann", "ann@example.com", "ann-id")).object();
-        reply.remove(missing);
+        if (value.isUndefined())
+            reply.remove(member);
+        else
+            reply.insert(member, value);
         for (int i = 0; i < 3; ++i)
             server.enqueue(200, QJsonDocument(reply).toJson());
 
@@ -348,6 +370,55 @@ private slots:
         QVERIFY(keychainEmpty());
         QVERIFY(!manager->isSignedIn());
         QCOMPARE(m_newsletter.calls, 0);
+    }
+
+    // A sign-out, another account's sign-in, or the manager's end, while a sign-in waits for its
+    // reply: the reply applies nothing and the caller hears it.
+    void interruptedSignInAppliesNothing_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("interruption");
+        for (const char* flow : { "password", "sign-up", "google" })
+            for (const char* interruption : { "sign-out", "other account", "manager gone" })
+                QTest::addRow("%s, %s", flow, interruption) << flow << interruption;
+    }
+    void interruptedSignInAppliesNothing()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, interruption);
+        StubHttpServer server;
+        auto manager = makeManager(server.baseUrl());
+        server.enqueue(200, sessionReply("uid-bob", "bob@example.com", "bob-id"));
+        server.enqueue(200, sessionReply("uid-ann", "ann@example.com", "ann-id"));
+        server.hold();
+        auto pending = flow == "password" ? manager->signIn("ann@example.com", "pw1234")
+            : flow == "sign-up"           ? manager->createAccount("ann@example.com", "pw1234")
+                                          : manager->signInWithGoogle("google-token", "access");
+        QTRY_COMPARE(server.requests.size(), 1);
+        if (interruption == "sign-out") {
+            manager->signOut();
+        } else if (interruption == "other account") {
+            auto other = manager->signIn("bob@example.com", "bob-password");
+            QTRY_COMPARE(server.requests.size(), 2);
+            server.releaseLast();
+            awaitTask(std::move(other));
+        } else {
+            manager.reset();
+        }
+        server.release();
+        const std::optional<AuthError> error = authErrorOf(std::move(pending));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), AuthError::Kind::NotAuthenticated);
+        if (interruption == "other account") {
+            QCOMPARE(manager->uid(), QStringLiteral("uid-bob"));
+            QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("bob-id"));
+            QCOMPARE(m_analytics.events.size(), 1);
+        } else {
+            if (manager)
+                QVERIFY(!manager->isSignedIn());
+            QVERIFY(keychainEmpty());
+            QVERIFY(m_analytics.events.isEmpty());
+        }
     }
 
     void googleSignInLinksAfterPasswordSignIn_data()
@@ -386,8 +457,11 @@ private slots:
             QCOMPARE(linkBody.value("postBody").toString(), QStringLiteral("id_token=google-token&providerId=google.com"));
             QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("ann-id"));
         } else {
-            QTest::qWait(50);
-            QCOMPARE(server.requests.size(), 2);
+            // A link would have left before this request.
+            server.enqueue(200, "{}");
+            awaitTask(manager->sendPasswordReset("ann@example.com"));
+            QCOMPARE(server.requests.size(), 3);
+            QVERIFY(server.requests[2].target.startsWith("/id/v1/accounts:sendOobCode"));
         }
     }
 

@@ -30,6 +30,7 @@ private slots:
         QTest::newRow("minus") << "-5" << qint64(-5);
         QTest::newRow("empty") << "" << qint64(3600);
         QTest::newRow("space") << " 60" << qint64(3600);
+        QTest::newRow("new line") << "60\n" << qint64(3600);
         QTest::newRow("fraction") << "60.5" << qint64(3600);
         QTest::newRow("overflow") << "9223372036854775808" << qint64(3600);
         QTest::newRow("largest") << "9223372036854775807" << std::numeric_limits<qint64>::max();
@@ -39,6 +40,28 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, seconds);
         QCOMPARE(IdentityClient::lifetimeSeconds(text), seconds);
+    }
+
+    void plainAccountIds_data()
+    {
+        QTest::addColumn<QString>("localId");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("emulator id") << "Xb3-kZ_09aQ" << true;
+        QTest::newRow("128 characters") << QString(128, 'a') << true;
+        QTest::newRow("129 characters") << QString(129, 'a') << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("query") << "a?b" << false;
+        QTest::newRow("percent") << "a%2Fb" << false;
+        QTest::newRow("not ascii") << QStringLiteral("\u00e4bc") << false;
+        QTest::newRow("new line") << "abc\n" << false;
+    }
+    void plainAccountIds()
+    {
+        QFETCH(QString, localId);
+        QFETCH(bool, plain);
+        QCOMPARE(AuthResult::isPlainAccountId(localId), plain);
     }
 
     void replyMembersOfTheWrongTypeCountAsMissing()

@@ -8,6 +8,7 @@
 #include "support/TestMedia.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <clocale>
@@ -210,7 +211,11 @@ private slots:
         garbage.close();
 
         m_engine->playOnAllTransient(QUrl::fromLocalFile(path), std::nullopt, false);
-        QTest::qWait(1500);
+        QList<std::shared_ptr<QSignalSpy>> failures;
+        for (quint32 displayID : m_engine->connectedDisplayIDs())
+            failures.append(std::make_shared<QSignalSpy>(m_engine->player(displayID), &LoopPlayer::failed));
+        for (const auto& failed : failures)
+            QTRY_COMPARE_WITH_TIMEOUT(failed->count(), 1, 20000);
         QCOMPARE(m_engine->renderingDisplays().size(), 2); // counts as playing, shows nothing
         m_engine->stop();
     }

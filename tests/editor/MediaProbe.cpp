@@ -13,9 +13,9 @@ QString name(const char* text)
     return text ? QString::fromLatin1(text) : QString();
 }
 
-FFmpeg::InputContext openWithInfo(const QString& path)
+FfmpegFile::FormatContext openWithInfo(const QString& path)
 {
-    FFmpeg::InputContext context = FFmpeg::openLocalFile(path);
+    FfmpegFile::FormatContext context = FfmpegFile::openLocalFile(path);
     if (context && avformat_find_stream_info(context.get(), nullptr) < 0)
         return nullptr;
     return context;
@@ -26,8 +26,8 @@ FFmpeg::InputContext openWithInfo(const QString& path)
 StreamInfo videoStream(const QString& path)
 {
     StreamInfo info;
-    const FFmpeg::InputContext context = openWithInfo(path);
-    const AVStream* stream = context ? FFmpeg::firstVideoStream(*context) : nullptr;
+    const FfmpegFile::FormatContext context = openWithInfo(path);
+    const AVStream* stream = context ? FfmpegFile::firstVideoStream(*context) : nullptr;
     if (!stream)
         return info;
     const AVCodecParameters& p = *stream->codecpar;
@@ -48,12 +48,12 @@ StreamInfo videoStream(const QString& path)
 QList<Packet> videoPackets(const QString& path, AVRational* timeBase)
 {
     QList<Packet> packets;
-    const FFmpeg::InputContext context = openWithInfo(path);
-    const AVStream* stream = context ? FFmpeg::firstVideoStream(*context) : nullptr;
+    const FfmpegFile::FormatContext context = openWithInfo(path);
+    const AVStream* stream = context ? FfmpegFile::firstVideoStream(*context) : nullptr;
     if (!stream)
         return packets;
     *timeBase = stream->time_base;
-    FFmpeg::Packet packet(av_packet_alloc());
+    FfmpegFile::Packet packet(av_packet_alloc());
     while (av_read_frame(context.get(), packet.get()) >= 0) {
         if (packet->stream_index == stream->index)
             packets.append({QByteArray(reinterpret_cast<const char*>(packet->data), packet->size), packet->pts, packet->dts,
@@ -63,18 +63,18 @@ QList<Packet> videoPackets(const QString& path, AVRational* timeBase)
     return packets;
 }
 
-FFmpeg::Frame firstFrame(const QString& path)
+FfmpegFile::Frame firstFrame(const QString& path)
 {
-    const FFmpeg::InputContext context = openWithInfo(path);
-    const AVStream* stream = context ? FFmpeg::firstVideoStream(*context) : nullptr;
+    const FfmpegFile::FormatContext context = openWithInfo(path);
+    const AVStream* stream = context ? FfmpegFile::firstVideoStream(*context) : nullptr;
     if (!stream)
         return nullptr;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    FFmpeg::CodecContext decoder(avcodec_alloc_context3(codec));
+    FfmpegFile::CodecContext decoder(avcodec_alloc_context3(codec));
     if (avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 || avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return nullptr;
-    FFmpeg::Packet packet(av_packet_alloc());
-    FFmpeg::Frame frame(av_frame_alloc());
+    FfmpegFile::Packet packet(av_packet_alloc());
+    FfmpegFile::Frame frame(av_frame_alloc());
     bool draining = false;
     while (true) {
         if (avcodec_receive_frame(decoder.get(), frame.get()) == 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/FFmpegHandles.h"
+#include "platform/media/FfmpegFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -49,7 +49,7 @@ constexpr Matrix bt601{0.299, 0.114};
 
 using RGB = std::array<double, 3>;
 // The first decoded frame of the file, kept as decoded (planar YUV 4:2:0, 8 or 10 bits).
-FFmpeg::Frame firstFrame(const QString& path);
+FfmpegFile::Frame firstFrame(const QString& path);
 // The R′G′B′ at a pixel of a planar 4:2:0 frame in limited or full range.
 RGB rgbAt(const AVFrame& frame, int x, int y, Matrix matrix);
 

@@ -1,4 +1,5 @@
 #include "support/EngineFixture.h"
+#include "support/LogCapture.h"
 #include "support/TestMedia.h"
 
 #include <QSignalSpy>
@@ -18,6 +19,14 @@ class TestEngineFrameRateCap : public QObject
     }
 
     static QUrl clip(double fps) { return QUrl::fromLocalFile(TestMedia::testPattern(160, 90, fps, 1.0)); }
+
+    // Every application of the cap ends with one line saying what it did, whatever the probe took.
+    static int capApplicationsDone(const LogCapture& log)
+    {
+        return int(std::count_if(log.lines().cbegin(), log.lines().cend(), [](const QString& line) {
+            return line.startsWith(QLatin1String("[WallpaperEngine] frame-rate cap"));
+        }));
+    }
 
 private slots:
     void init()
@@ -45,15 +54,13 @@ private slots:
         QVERIFY(!file.isEmpty());
         m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), true);
         auto engine = makeEngine();
-        if (!capped)
-            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("source is <= 30fps or unreadable, no-op")));
+        LogCapture log;
         engine->playOnAllTransient(file, std::nullopt, false);
-        if (capped) {
-            QTRY_VERIFY(m_fixture->made.at(0)->isFrameRateCapped() && m_fixture->made.at(1)->isFrameRateCapped());
-        } else {
-            QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(capApplicationsDone(log), 2, 20000);
+        QCOMPARE(m_fixture->made.at(0)->isFrameRateCapped(), capped);
+        QCOMPARE(m_fixture->made.at(1)->isFrameRateCapped(), capped);
+        if (!capped)
             QCOMPARE(m_fixture->made.at(0)->capCalls + m_fixture->made.at(1)->capCalls, 0);
-        }
     }
 
     void switchingTheSettingReappliesAndAnnounces()
@@ -83,9 +90,10 @@ private slots:
         QFETCH(QList<bool>, toggles);
         auto engine = makeEngine();
         engine->playTransient(clip(60), std::nullopt, 1, false);
+        LogCapture log;
         for (bool on : toggles)
             engine->setFrameRateCap(on); // back to back: probes finish after the last toggle
-        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(capApplicationsDone(log), int(toggles.size()), 20000);
         QCOMPARE(m_fixture->made.at(0)->isFrameRateCapped(), toggles.last());
     }
 
@@ -93,10 +101,11 @@ private slots:
     {
         m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), true);
         auto engine = makeEngine();
+        LogCapture log;
         engine->playTransient(clip(60), std::nullopt, 1, false);
         auto first = m_fixture->made.last();
         engine->playTransient(clip(30), std::nullopt, 1, false); // replaced before the probe ends
-        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(capApplicationsDone(log), 2, 20000);
         QVERIFY(!first->isFrameRateCapped());
         QVERIFY(!m_fixture->made.last()->isFrameRateCapped());
     }

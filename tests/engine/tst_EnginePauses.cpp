@@ -79,6 +79,20 @@ private slots:
         QTRY_COMPARE(LogindMock::sleepInhibitorCount(*m_system), 1);
     }
 
+    void losingLogindDuringSleepResumesPlayback()
+    {
+        QVERIFY(LogindMock::start(*m_system));
+        auto engine = makeEngine();
+        engine->playOnAllTransient(clip(), QStringLiteral("a"), false);
+        QTRY_COMPARE(LogindMock::sleepInhibitorCount(*m_system), 1);
+        QVERIFY(LogindMock::prepareForSleep(*m_system, true));
+        QTRY_VERIFY(engine->renderingDisplays().isEmpty());
+
+        m_system->stopMocks();
+        QTRY_COMPARE(engine->renderingDisplays().size(), 2);
+        QVERIFY(engine->systemPauseReasons().isEmpty());
+    }
+
     void sleepingDisplaysOutlastAMachineWake()
     {
         QVERIFY(LogindMock::start(*m_system));

@@ -1,10 +1,25 @@
 #include "engine/WallpaperWindow.h"
+#include "platform/EdidFixture.h"
+#include "platform/display/DisplayUuid.h"
+#include "platform/display/EdidInfo.h"
 #include "support/EngineFixture.h"
+#include "support/LogCapture.h"
+#include "support/WallpaperEngineTestAccess.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using Reason = WallpaperEngine::SystemPauseReason;
+using Access = WallpaperEngineTestAccess;
+
+// Only the engine's own sources decide its pauses: a caller cannot lift a lock's pause.
+template<typename Engine>
+concept feedsPausesFromOutside = requires(Engine& engine, const QSet<quint32>& displays) {
+    engine.insertSystemPauseReason(Reason::screenLocked);
+} || requires(Engine& engine) { engine.removeSystemPauseReason(Reason::screenLocked); }
+  || requires(Engine& engine, const QSet<quint32>& displays) { engine.setOccludedDisplays(displays); }
+  || requires(Engine& engine) { engine.reassertWindowFrames(); };
+static_assert(!feedsPausesFromOutside<WallpaperEngine>);
 
 // The engine against fake displays and fake players: display tracking, per-display playback and
 // the play-or-pause decision.
@@ -28,6 +43,20 @@ class TestWallpaperEngine : public QObject
     FakeLoopPlayer* fake(const WallpaperEngine& engine, quint32 id) { return static_cast<FakeLoopPlayer*>(engine.player(id)); }
 
     static QUrl file(const char* name) { return QUrl::fromLocalFile(QStringLiteral("/videos/") + QLatin1String(name)); }
+
+    bool nothingPlays() const
+    {
+        return std::all_of(m_fixture->made.cbegin(), m_fixture->made.cend(),
+                           [](const auto& player) { return player->isPaused(); });
+    }
+
+    static int playerLayerCount(const WallpaperWindow& window)
+    {
+        int count = 0;
+        for (QQuickItem* layer : window.layers())
+            count += qobject_cast<PlayerLayer*>(layer) != nullptr;
+        return count;
+    }
 
 private slots:
     void init()
@@ -69,8 +98,13 @@ private slots:
     {
         auto screen = FakeScreenSource::display(left, QRect(0, 0, 1920, 1080));
         screen.frame = QRect(0, 0, 1280, 720);
+        LogCapture log;
         auto engine = makeEngine({screen});
         QCOMPARE(engine->window(left)->geometry(), QRect(0, 0, 1920, 1080));
+        QVERIFY2(log.contains(QStringLiteral("[WallpaperEngine] display %1: QScreen.frame {{0, 0}, {1280, 720}} != "
+                                             "RandR bounds {{0, 0}, {1920, 1080}} — using RandR bounds")
+                                  .arg(left)),
+                 qPrintable(log.lines().join(u'\n')));
 
         screen.bounds = QRect();
         m_fixture->screens->setScreens({screen}, left);
@@ -128,6 +162,53 @@ private slots:
         QVERIFY(!fresh->isPaused());
     }
 
+    // The first fade waits for its first frame, the second is ready at once and ends first: the first
+    // fade's completion still runs, so its old player never plays on out of reach of the engine.
+    void overlappingCrossfadesLeaveOnePlayer()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true);
+        auto waiting = m_fixture->made.last();
+        engine->playTransient(file("c.mp4"), QStringLiteral("c"), left, true);
+        auto latest = m_fixture->made.last();
+        latest->setReady(true);
+        QTest::qWait(50);
+        waiting->setReady(true);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->made.at(0)->isPaused() && waiting->isPaused(), 4000);
+        WallpaperWindow* window = engine->window(left);
+        QTRY_COMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->player().get(), latest.get());
+        QCOMPARE(m_fixture->made.at(0).use_count(), 1);
+        QCOMPARE(waiting.use_count(), 2); // the test's two copies
+        QVERIFY(!latest->isPaused());
+
+        engine->stop();
+        QVERIFY(nothingPlays());
+    }
+
+    // A play without crossfade during a pending one shows at once: the pending fade ends now.
+    void playWithoutCrossfadeEndsThePendingOne()
+    {
+        auto engine = makeEngine(twoDisplays());
+        engine->playTransient(file("a.mp4"), QStringLiteral("a"), left, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("b"), left, true); // waits for its first frame
+        engine->playTransient(file("c.mp4"), QStringLiteral("c"), left, false);
+
+        WallpaperWindow* window = engine->window(left);
+        QCOMPARE(playerLayerCount(*window), 1);
+        QCOMPARE(window->playerLayer()->player().get(), m_fixture->made.last().get());
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QVERIFY(m_fixture->made.at(0)->isPaused() && m_fixture->made.at(1)->isPaused());
+        QVERIFY(!m_fixture->made.at(2)->isPaused());
+
+        engine->playTransient(file("d.mp4"), QStringLiteral("d"), left, true); // pending again
+        engine->stop();
+        QVERIFY(nothingPlays());
+        QCOMPARE(playerLayerCount(*window), 1);
+    }
+
     void stopReconcilesAtOnce()
     {
         auto engine = makeEngine(twoDisplays());
@@ -172,26 +253,49 @@ private slots:
     void pauseReasonsAndOcclusionDecidePlayback()
     {
         auto engine = makeEngine(twoDisplays());
-        engine->insertSystemPauseReason(Reason::lowPower);
+        Access::insertSystemPauseReason(*engine, Reason::lowPower);
         engine->playOnAllTransient(file("a.mp4"), QStringLiteral("a"), false);
         QVERIFY(fake(*engine, left)->isPaused()); // started while the reason held
         QVERIFY(engine->renderingDisplays().isEmpty());
         QVERIFY(engine->liveContentPerDisplay().isEmpty());
 
-        engine->insertSystemPauseReason(Reason::screensAsleep);
-        engine->removeSystemPauseReason(Reason::lowPower);
+        Access::insertSystemPauseReason(*engine, Reason::screensAsleep);
+        Access::removeSystemPauseReason(*engine, Reason::lowPower);
         QVERIFY(engine->renderingDisplays().isEmpty()); // reasons are independent
-        engine->removeSystemPauseReason(Reason::screensAsleep);
+        Access::removeSystemPauseReason(*engine, Reason::screensAsleep);
         QCOMPARE(engine->renderingDisplays(), (QSet<quint32>{left, right}));
 
         QSignalSpy rendering(engine.get(), &WallpaperEngine::renderingDisplaysChanged);
-        engine->setOccludedDisplays({right, 999});
+        Access::setOccludedDisplays(*engine, {right, 999});
         QCOMPARE(engine->occludedDisplays(), QSet<quint32>{right});
         QCOMPARE(engine->renderingDisplays(), QSet<quint32>{left});
         QVERIFY(fake(*engine, right)->isPaused() && !fake(*engine, left)->isPaused());
         QVERIFY(!engine->liveContentPerDisplay().contains(right));
-        engine->setOccludedDisplays({right}); // unchanged inputs publish nothing
+        Access::setOccludedDisplays(*engine, {right}); // unchanged inputs publish nothing
         QCOMPARE(rendering.count(), 1);
+    }
+
+    // Views bind to the published state: every field is a property whose signal tells of its changes.
+    void publishedStateIsBindable()
+    {
+        auto engine = makeEngine(twoDisplays());
+        const QMetaObject* meta = engine->metaObject();
+        for (const char* name : {"connectedDisplays", "frozenDisplays", "renderingDisplays", "loopIdsPerDisplay"}) {
+            const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+            QVERIFY2(property.isValid() && property.hasNotifySignal(), name);
+        }
+        QSignalSpy rendering(engine.get(), &WallpaperEngine::renderingDisplaysChanged);
+        QSignalSpy loopIds(engine.get(), &WallpaperEngine::loopIdsPerDisplayChanged);
+        engine->playTransient(file("a.mp4"), QStringLiteral("aurora"), right, false);
+        engine->playTransient(file("b.mp4"), QStringLiteral("borealis"), left, false);
+        QCOMPARE(rendering.count(), 2);
+        QVERIFY(loopIds.count() >= 2);
+        QCOMPARE(engine->property("renderingDisplays").toList(), (QVariantList{left, right}));
+        QCOMPARE(engine->property("loopIdsPerDisplay").toMap(),
+                 (QVariantMap{{QString::number(left), QStringLiteral("borealis")},
+                              {QString::number(right), QStringLiteral("aurora")}}));
+        QCOMPARE(engine->property("frozenDisplays").toList(), QVariantList());
+        QCOMPARE(engine->property("connectedDisplays").toList().size(), 2);
     }
 
     void rememberingPlaysRecordTheChoice()
@@ -211,6 +315,27 @@ private slots:
         QCOMPARE(m_fixture->assignments->assignment(rightUuid), Assignment::custom(QStringLiteral("/videos/mine.mov")));
         QCOMPARE(m_fixture->assignments->assignment(leftUuid), Assignment::loop(QStringLiteral("aurora")));
         QCOMPARE(m_fixture->assignments->inheritedDefault(), Assignment::loop(QStringLiteral("aurora")));
+    }
+
+    // Two identical monitors whose EDIDs carry one placeholder serial: each keeps its own choice, and
+    // unplugging one leaves the other's UUID and choice as they were.
+    void twinMonitorsKeepTheirOwnChoiceAcrossUnplug()
+    {
+        using Assignment = DisplayAssignments::Assignment;
+        const EdidInfo twin = *EdidInfo::parse(EdidFixture::make("DEL", 0xA0C4, 0x01010101, "U2720Q"));
+        auto twins = twoDisplays();
+        twins[0].uuid = DisplayUuid::fromEdid(twin, QStringLiteral("DP-1"));
+        twins[1].uuid = DisplayUuid::fromEdid(twin, QStringLiteral("DP-2"));
+        auto engine = makeEngine(twins);
+        engine->play(file("a.mp4"), QStringLiteral("aurora"), left);
+        engine->play(file("b.mp4"), QStringLiteral("borealis"), right);
+
+        m_fixture->screens->setScreens({twins[1]}, right);
+        QTRY_VERIFY(!engine->window(left));
+        QCOMPARE(m_fixture->screens->screens().constFirst().uuid, DisplayUuid::fromEdid(twin, QStringLiteral("DP-2")));
+        QCOMPARE(m_fixture->assignments->assignment(twins[1].uuid), Assignment::loop(QStringLiteral("borealis")));
+        QCOMPARE(m_fixture->assignments->assignment(twins[0].uuid), Assignment::loop(QStringLiteral("aurora")));
+        QCOMPARE(engine->loopIdsPerDisplay().value(right), QStringLiteral("borealis"));
     }
 
     void endOfLifeStopsPlayersAndClosesWindows()

@@ -104,12 +104,79 @@ private slots:
         QCOMPARE(playerLayerCount(*window), 3);
 
         third->setReady(true); // the third fades first, over the second which still waits
-        QTRY_COMPARE(order, QList<int>{3});
+        QTRY_VERIFY(!order.isEmpty());
+        QCOMPARE(order.first(), 3);
         QVERIFY(!window->layers().contains(secondLayer)); // the third's old layer is the second's
         QCOMPARE(window->playerLayer()->player(), third);
+        // The second's layer went with the third's fade: its own fade ends there too, once.
         QTRY_COMPARE_WITH_TIMEOUT(order, (QList<int>{3, 2}), 3000);
         QCOMPARE(playerLayerCount(*window), 1);
         QCOMPARE(window->playerLayer()->player(), third);
+    }
+
+    // The earlier fade starts last and its layer goes with the later fade: its completion still runs,
+    // once, and takes its own old layer with it.
+    void everyOverlappingCompletionRunsOnce()
+    {
+        auto window = makeWindow();
+        auto first = FakeLoopPlayer::make(QStringLiteral("/1.mp4"));
+        window->setPlayer(first, false);
+        PlayerLayer* firstLayer = window->playerLayer();
+        auto second = FakeLoopPlayer::make(QStringLiteral("/2.mp4"));
+        auto third = FakeLoopPlayer::make(QStringLiteral("/3.mp4"));
+        QList<int> order;
+        window->setPlayer(second, true, [&] { order.append(2); }); // waits for its first frame
+        third->setReady(true);
+        window->setPlayer(third, true, [&] { order.append(3); }); // ready at once: fades now
+        QTest::qWait(50);
+        second->setReady(true); // the second fade starts under the third
+
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 4000);
+        QCOMPARE(QSet<int>(order.cbegin(), order.cend()), (QSet<int>{2, 3}));
+        QCOMPARE(playerLayerCount(*window), 1);
+        QVERIFY(!window->layers().contains(firstLayer));
+        QCOMPARE(window->playerLayer()->player(), third);
+        QCOMPARE(first.use_count(), 1); // nothing in the window holds it any more
+        QCOMPARE(second.use_count(), 1);
+        QTest::qWait(WallpaperWindow::readinessFallbackMs + WallpaperWindow::crossfadeMs);
+        QCOMPARE(order.size(), 2);
+    }
+
+    // A swap without fade ends the pending fade first: old picture gone, new player fully shown at once.
+    void swapAtOnceEndsPendingCrossfades()
+    {
+        auto window = makeWindow();
+        auto first = FakeLoopPlayer::make(QStringLiteral("/1.mp4"));
+        window->setPlayer(first, false);
+        window->setStill(image(Qt::red));
+        auto second = FakeLoopPlayer::make(QStringLiteral("/2.mp4"));
+        int faded = 0;
+        window->setPlayer(second, true, [&] { ++faded; }); // waits for its first frame
+        PlayerLayer* pendingLayer = window->playerLayer();
+        QCOMPARE(pendingLayer->opacity(), 0.0);
+
+        auto third = FakeLoopPlayer::make(QStringLiteral("/3.mp4"));
+        window->setPlayer(third, false);
+        QCOMPARE(faded, 1);
+        QCOMPARE(window->layers(), QList<QQuickItem*>{pendingLayer});
+        QCOMPARE(window->playerLayer()->player(), third);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(first.use_count(), 1);
+
+        second->setReady(true);
+        QTest::qWait(WallpaperWindow::readinessFallbackMs + WallpaperWindow::crossfadeMs);
+        QCOMPARE(faded, 1);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+    }
+
+    void pendingCrossfadesCompleteWhenTheWindowGoes()
+    {
+        auto window = makeWindow();
+        window->setPlayer(FakeLoopPlayer::make(), false);
+        int faded = 0;
+        window->setPlayer(FakeLoopPlayer::make(), true, [&] { ++faded; });
+        window.reset();
+        QCOMPARE(faded, 1);
     }
 
     void crossfadeOverStillRemovesTheStillWhenDone()

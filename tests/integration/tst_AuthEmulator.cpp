@@ -3,6 +3,7 @@
 #include "account/AuthManager.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "support/AdminRequest.h"
 #include "support/AwaitTask.h"
 #include "support/GnomeKeyring.h"
 #include "support/LogCapture.h"
@@ -63,15 +64,8 @@ class tst_AuthEmulator : public QObject
 
     QJsonObject emulator(const QByteArray& verb, const QString& path, const QJsonObject& body = {})
     {
-        QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(m_host, path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = verb == "GET" ? m_admin.get(request)
-                                             : m_admin.sendCustomRequest(request, verb, QJsonDocument(body).toJson());
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-        return QJsonDocument::fromJson(reply->readAll()).object();
+        const QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(m_host, path)));
+        return QJsonDocument::fromJson(adminRequest(m_admin, request, verb, body).body).object();
     }
 
     void setImprovedEmailPrivacy(bool on)

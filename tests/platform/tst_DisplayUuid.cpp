@@ -22,6 +22,8 @@ private slots:
     void isUpperCaseNameBasedUuid();
     void keepsKnownValues();
     void tellsDisplaysApart();
+    void placeholderSerialsMixInTheConnector_data();
+    void placeholderSerialsMixInTheConnector();
     void emptyNameGivesNoUuid();
 };
 
@@ -66,6 +68,29 @@ void tst_DisplayUuid::tellsDisplaysApart()
         DisplayUuid::fromName("DP-2"),
     };
     QCOMPARE(QSet<QString>(distinct.begin(), distinct.end()).size(), distinct.size());
+}
+
+void tst_DisplayUuid::placeholderSerialsMixInTheConnector_data()
+{
+    QTest::addColumn<quint32>("serial");
+    QTest::addColumn<bool>("placeholder");
+    QTest::newRow("none") << 0u << true;
+    QTest::newRow("0x01010101") << 0x01010101u << true;
+    QTest::newRow("all ones") << 0xFFFFFFFFu << true;
+    QTest::newRow("0x20202020") << 0x20202020u << true;
+    QTest::newRow("real") << 0x01010102u << false;
+    QTest::newRow("small real") << 0x00000001u << false;
+}
+
+// Twins with a placeholder serial on two connectors keep apart; a real serial follows its monitor.
+void tst_DisplayUuid::placeholderSerialsMixInTheConnector()
+{
+    QFETCH(quint32, serial);
+    QFETCH(bool, placeholder);
+    const QString onDp1 = DisplayUuid::fromEdid(monitor(serial), "DP-1");
+    const QString onDp2 = DisplayUuid::fromEdid(monitor(serial), "DP-2");
+    QCOMPARE(onDp1 != onDp2, placeholder);
+    QCOMPARE(DisplayUuid::fromEdid(monitor(serial), "DP-1"), onDp1);
 }
 
 void tst_DisplayUuid::emptyNameGivesNoUuid()

@@ -4,6 +4,8 @@
 #include "support/StubHttpServer.h"
 
 #include <QTest>
+
+Q_DECLARE_METATYPE(StubHttpServer::Reply)
 #include <QCoroTask>
 
 class tst_HttpClient : public QObject
@@ -76,30 +78,117 @@ private slots:
         }
     }
 
-    void redirectsFollowTheSameRule_data()
+    void sameOrigin_data()
     {
-        QTest::addColumn<QString>("location"); // "stub": another path of the stub
-        QTest::addColumn<bool>("followed");
-        QTest::newRow("loopback") << "stub" << true;
-        QTest::newRow("plain http elsewhere") << "http://tavro-test.invalid/x" << false;
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same path elsewhere") << "https://a.example/x" << "https://a.example/y?z" << true;
+        QTest::newRow("default port spelled") << "https://a.example/x" << "https://a.example:443/y" << true;
+        QTest::newRow("host case") << "http://LOCALHOST:5/x" << "http://localhost:5/y" << true;
+        QTest::newRow("other port") << "http://127.0.0.1:5/x" << "http://127.0.0.1:6/x" << false;
+        QTest::newRow("other host") << "https://a.example/x" << "https://b.example/x" << false;
+        QTest::newRow("https to http") << "https://a.example/x" << "http://a.example:443/x" << false;
+        QTest::newRow("http to https") << "http://127.0.0.1:5/x" << "https://127.0.0.1:5/x" << false;
     }
-    void redirectsFollowTheSameRule()
+    void sameOrigin()
     {
-        QFETCH(QString, location);
-        QFETCH(bool, followed);
-        StubHttpServer server;
-        const QByteArray target = location == "stub" ? (server.baseUrl() + "moved").toUtf8() : location.toUtf8();
-        server.enqueue(307, {}, "Location: " + target + "\r\n");
-        server.enqueue(200, "{}");
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, same);
+        QCOMPARE(HttpClient::isSameOrigin(QUrl(from), QUrl(to)), same);
+    }
+
+    // Each row: the first listener's reply, perhaps a redirect to a second listener; what each
+    // listener saw and how the request ended.
+    void replyEndings_data()
+    {
+        using Delivery = StubHttpServer::Delivery;
+        QTest::addColumn<StubHttpServer::Reply>("reply");
+        QTest::addColumn<QString>("redirect"); // "", "same origin", "other port", "other scheme"
+        QTest::addColumn<qint64>("maxReplyBytes");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("error"); // QNetworkReply::NoError: a reply
+        QTest::addColumn<int>("requestsAtFirst");
+
+        const QByteArray hundred(100, 'x');
+        const int minute = 60000;
+        QTest::newRow("redirect to the same origin")
+            << StubHttpServer::Reply { 307 } << "same origin" << qint64(1024) << minute << int(QNetworkReply::NoError) << 2;
+        QTest::newRow("redirect to another port")
+            << StubHttpServer::Reply { 307 } << "other port" << qint64(1024) << minute
+            << int(QNetworkReply::InsecureRedirectError) << 1;
+        QTest::newRow("redirect to another scheme")
+            << StubHttpServer::Reply { 307 } << "other scheme" << qint64(1024) << minute
+            << int(QNetworkReply::InsecureRedirectError) << 1;
+        QTest::newRow("200 cut short") << StubHttpServer::Reply { 200, hundred, {}, Delivery::CutOff, 17 } << ""
+                                       << qint64(1024) << minute << int(QNetworkReply::RemoteHostClosedError) << 1;
+        QTest::newRow("404 cut short") << StubHttpServer::Reply { 404, hundred, {}, Delivery::CutOff, 17 } << ""
+                                       << qint64(1024) << minute << int(QNetworkReply::RemoteHostClosedError) << 1;
+        QTest::newRow("exactly the bound") << StubHttpServer::Reply { 200, hundred } << "" << qint64(100) << minute
+                                           << int(QNetworkReply::NoError) << 1;
+        QTest::newRow("larger than the bound") << StubHttpServer::Reply { 200, hundred } << "" << qint64(99) << minute
+                                               << int(QNetworkReply::UnknownContentError) << 1;
+        QTest::newRow("trickle past the deadline")
+            << StubHttpServer::Reply { 200, hundred, {}, Delivery::Trickle, 0, std::chrono::milliseconds(100) } << ""
+            << qint64(1024) << 1500 << int(QNetworkReply::TimeoutError) << 1;
+    }
+    void replyEndings()
+    {
+        QFETCH(StubHttpServer::Reply, reply);
+        QFETCH(QString, redirect);
+        QFETCH(qint64, maxReplyBytes);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, error);
+        QFETCH(int, requestsAtFirst);
+
+        StubHttpServer first;
+        StubHttpServer second;
+        const QString location = redirect == "same origin" ? first.baseUrl() + "moved"
+            : redirect == "other port"                     ? second.baseUrl() + "moved"
+                                                           : QStringLiteral("https://127.0.0.1:%1/moved").arg(second.port());
+        if (!redirect.isEmpty())
+            reply.extraHeaders = "Location: " + location.toUtf8() + "\r\n";
+        first.enqueue(reply);
+        first.enqueue(200, "{\"ok\":1}");
+        second.enqueue(200, "{\"ok\":2}");
+
         HttpClient client;
-        const HttpClient::Headers json { { "Content-Type", "application/json" } };
-        std::optional<int> status;
+        const HttpClient::Headers headers { { "Content-Type", "application/json" }, { "Authorization", "Bearer secret" } };
+        const QByteArray body = "{\"refresh_token\":\"secret\"}";
+        int ended = QNetworkReply::NoError;
+        HttpResponse response;
         try {
-            status = awaitTask(client.post(QUrl(server.baseUrl() + "first"), json, "{}")).statusCode;
-        } catch (const NetworkError&) {
+            response = awaitTask(client.post(QUrl(first.baseUrl() + "first"), headers, body,
+                                             { maxReplyBytes, std::chrono::milliseconds(deadlineMs) }));
+        } catch (const NetworkError& failure) {
+            ended = failure.code();
         }
-        QCOMPARE(status == 200, followed);
-        QCOMPARE(server.requests.size(), followed ? 2 : 1);
+        QCOMPARE(ended, error);
+        QCOMPARE(first.requests.size(), requestsAtFirst);
+        for (const StubHttpServer::Request& request : std::as_const(first.requests)) {
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(request.body, body);
+            QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer secret"));
+        }
+        QCOMPARE(second.connections, 0);
+        if (error == QNetworkReply::NoError)
+            QCOMPARE(response.body, redirect.isEmpty() ? reply.body : QByteArray("{\"ok\":1}"));
+    }
+
+    void getAndPatchSendTheirVerb()
+    {
+        StubHttpServer server;
+        server.enqueue(200, "got");
+        server.enqueue(200, "patched");
+        HttpClient client;
+        QCOMPARE(awaitTask(client.get(QUrl(server.baseUrl() + "g"), {})).body, QByteArray("got"));
+        QCOMPARE(awaitTask(client.patch(QUrl(server.baseUrl() + "p"), {}, "{}")).body, QByteArray("patched"));
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(server.requests[0].method, QByteArray("GET"));
+        QCOMPARE(server.requests[0].body, QByteArray());
+        QCOMPARE(server.requests[1].method, QByteArray("PATCH"));
+        QCOMPARE(server.requests[1].body, QByteArray("{}"));
     }
 };
 

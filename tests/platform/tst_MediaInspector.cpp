@@ -1,9 +1,8 @@
 #include "platform/media/MediaInspector.h"
+#include "support/ContactTrap.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
 
-#include <QTcpServer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,32 +73,19 @@ private slots:
     // makes the inspector fetch anything.
     void readsNoOtherResources_data()
     {
-        QTest::addColumn<bool>("asPlaylist");
-        QTest::newRow("URL as the path") << false;
-        QTest::newRow("playlist naming a URL") << true;
+        ContactTrap::addBaitRows();
     }
 
     void readsNoOtherResources()
     {
         QFETCH(bool, asPlaylist);
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        const QString url = QStringLiteral("http://127.0.0.1:%1/segment.ts").arg(server.serverPort());
-        const QString path = asPlaylist
-            ? writeFile(QStringLiteral("list.m3u8"),
-                        QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n%1\n#EXT-X-ENDLIST\n").arg(url).toUtf8())
-            : url;
-
-        // The server cannot answer while the inspector blocks this thread, so it is read on another.
-        QFuture<MediaInspector::MediaInfo> inspection = QtConcurrent::run(&MediaInspector::inspect, path);
+        ContactTrap trap;
+        QVERIFY(trap.isListening());
+        const QString path = trap.bait(asPlaylist, QDir(m_dir.path()));
         bool contacted = false;
-        while (!contacted && !inspection.isFinished())
-            contacted = server.waitForNewConnection(20);
-        contacted = contacted || server.waitForNewConnection(0);
-        delete server.nextPendingConnection();
-        inspection.waitForFinished();
+        const MediaInspector::MediaInfo info = trap.run([path] { return MediaInspector::inspect(path); }, contacted);
         QVERIFY(!contacted);
-        QVERIFY(!inspection.result().playable);
+        QVERIFY(!info.playable);
     }
 };
 

@@ -1,3 +1,5 @@
+#include "platform/window/DesktopWindow.h"
+#include "platform/window/DockPanel.h"
 #include "platform/window/OcclusionMonitor.h"
 
 #include <QGuiApplication>
@@ -5,6 +7,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
@@ -132,11 +135,46 @@ private slots:
         QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
     }
 
+    // A window dragged without pause must not put the recompute off until it stops.
+    void recomputesWhileWindowsKeepMoving()
+    {
+        wmctrl({QStringLiteral("-b"), QStringLiteral("add,fullscreen")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
+
+        QWindow dragged;
+        dragged.setGeometry(QRect(100, 100, 200, 150));
+        dragged.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dragged));
+        QTimer drag;
+        int step = 0;
+        connect(&drag, &QTimer::timeout, &dragged, [&] {
+            dragged.setPosition(100 + (++step % 2) * 40, 100);
+        });
+        drag.start(10);
+        wmctrl({QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_monitor->occludedDisplays(), QSet<quint32>{}, 4000);
+        QVERIFY(drag.isActive());
+    }
+
+    void ownPanelsNeverOcclude()
+    {
+        // A see-through panel over all of B, as the modal panel is while the sign-in card is up.
+        DockPanel panel(displayRects.value(displayB));
+        panel.orderFrontRegardless();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        wmctrl({QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
+        wmctrl({QStringLiteral("-b"), QStringLiteral("remove,maximized_vert,maximized_horz")});
+        QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+        m_monitor->recompute();
+        QCOMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
+        QCOMPARE(DesktopWindow::actualGeometry(&panel), displayRects.value(displayB));
+    }
+
     void displaysWithoutAWallpaperWindowAreNeverOccluded()
     {
         m_monitor->setWallpaperWindows({{displayA, m_wallpaperA.get()}}, displayRects);
         wmctrl({QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
-        QTest::qWait(300);
         m_monitor->recompute();
         QCOMPARE(m_monitor->occludedDisplays(), QSet<quint32>{});
     }

@@ -122,6 +122,21 @@ private slots:
         QCOMPARE(willSleep.count(), 1);
     }
 
+    void losingLogindDuringSleepCountsAsAWake()
+    {
+        startLogind();
+        auto events = makeEvents();
+        QTRY_VERIFY(events->holdsSleepInhibitor());
+        prepareForSleep(true);
+        QTRY_VERIFY(events->isMachineAsleep());
+        QSignalSpy didWake(events.get(), &SystemEvents::machineDidWake);
+
+        m_system->stopMocks();
+        QTRY_COMPARE(didWake.count(), 1);
+        QVERIFY(!events->isMachineAsleep());
+        QVERIFY(!events->holdsSleepInhibitor());
+    }
+
     void inhibitorIsReleasedAfterTheTimeoutWhenNobodyAnswers()
     {
         startLogind();

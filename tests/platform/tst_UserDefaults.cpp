@@ -19,6 +19,8 @@ private slots:
             defaults.setString(QStringLiteral("tavro.installId"), QStringLiteral("ABC"));
             defaults.setData(QStringLiteral("tavro.displayAssignments.v1"), QByteArray("{\"a\":1}"));
             defaults.setInteger(QStringLiteral("odd/key with spaces"), 42);
+            defaults.setDictionary(QStringLiteral("tavro.crash.reportedSignatures"),
+                                   {{"ab", 1765000000.5}, {"cd", QStringLiteral("text")}});
         }
         UserDefaults defaults(file);
         QVERIFY(defaults.boolForKey(QStringLiteral("frameRateCap30")));
@@ -26,6 +28,11 @@ private slots:
         QCOMPARE(defaults.dataForKey(QStringLiteral("tavro.displayAssignments.v1")), QByteArray("{\"a\":1}"));
         QCOMPARE(defaults.integerForKey(QStringLiteral("odd/key with spaces")), 42);
         QVERIFY(!defaults.contains(QStringLiteral("odd")));
+        const QVariantMap dictionary = defaults.dictionaryForKey(QStringLiteral("tavro.crash.reportedSignatures"));
+        QCOMPARE(dictionary.value("ab").typeId(), QMetaType::Double); // values keep their types
+        QCOMPARE(dictionary.value("ab").toDouble(), 1765000000.5);
+        QCOMPARE(dictionary.value("cd").typeId(), QMetaType::QString);
+        QVERIFY(defaults.dictionaryForKey(QStringLiteral("tavro.installId")).isEmpty());
     }
 
     void absentValuesReadAsEmpty()

@@ -1,6 +1,7 @@
 #include "StubHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 StubHttpServer::StubHttpServer(QObject* parent)
     : QObject(parent)
@@ -8,6 +9,7 @@ StubHttpServer::StubHttpServer(QObject* parent)
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            ++connections;
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         }
@@ -21,7 +23,12 @@ QString StubHttpServer::baseUrl() const
 
 void StubHttpServer::enqueue(int status, const QByteArray& body, const QByteArray& extraHeaders)
 {
-    m_replies.enqueue({ status, body, extraHeaders });
+    enqueue(Reply { status, body, extraHeaders });
+}
+
+void StubHttpServer::enqueue(const Reply& reply)
+{
+    m_replies.enqueue(reply);
 }
 
 void StubHttpServer::hold()
@@ -54,15 +61,19 @@ void StubHttpServer::readFrom(QTcpSocket* socket)
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return;
-    const QList<QByteArray> headerLines = buffer.left(headerEnd).split('\n');
-    qsizetype contentLength = 0;
-    for (const QByteArray& line : headerLines)
-        if (line.toLower().startsWith("content-length:"))
-            contentLength = line.mid(15).trimmed().toLongLong();
+    QList<QByteArray> headerLines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = headerLines.takeFirst().trimmed().split(' ');
+    Request request { requestLine.value(0), requestLine.value(1), {}, {} };
+    for (const QByteArray& line : headerLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qsizetype contentLength = request.headers.value("content-length").toLongLong();
     if (buffer.size() < headerEnd + 4 + contentLength)
         return;
-    const QList<QByteArray> requestLine = headerLines.first().trimmed().split(' ');
-    requests.append({ requestLine.value(0), requestLine.value(1), buffer.mid(headerEnd + 4, contentLength) });
+    request.body = buffer.mid(headerEnd + 4, contentLength);
+    requests.append(request);
     socket->setProperty("buffer", QByteArray());
     emit requestReceived();
     if (m_holding)
@@ -74,9 +85,34 @@ void StubHttpServer::readFrom(QTcpSocket* socket)
 void StubHttpServer::answer(QTcpSocket* socket)
 {
     const Reply reply = m_replies.isEmpty() ? Reply { 500, "no reply queued", {} } : m_replies.dequeue();
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n"
-        + reply.extraHeaders + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
-        + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
-    socket->write(response);
-    socket->disconnectFromHost();
+    socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n" + reply.extraHeaders
+                  + "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                  + QByteArray::number(reply.body.size()) + "\r\n\r\n");
+    switch (reply.delivery) {
+    case Delivery::Whole:
+        socket->write(reply.body);
+        socket->disconnectFromHost();
+        break;
+    case Delivery::CutOff:
+        socket->write(reply.body.left(reply.sentBytes));
+        socket->disconnectFromHost();
+        break;
+    case Delivery::Trickle:
+        trickle(socket, reply.body, reply.interval);
+        break;
+    }
+}
+
+void StubHttpServer::trickle(QTcpSocket* socket, const QByteArray& rest, std::chrono::milliseconds interval)
+{
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(rest.left(1));
+    const QPointer<QTcpSocket> alive(socket);
+    QTimer::singleShot(interval, this, [this, alive, rest = rest.mid(1), interval] {
+        if (alive && alive->state() == QAbstractSocket::ConnectedState)
+            trickle(alive, rest, interval);
+    });
 }

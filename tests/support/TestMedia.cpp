@@ -63,4 +63,29 @@ QString solidColor(const QString& color, int width, int height, double fps, doub
                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
+QString redThenBlue(int width, int height)
+{
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+    return generate(QStringLiteral("red-then-blue-%1.mp4").arg(size),
+                    {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=red:s=%1:r=30:d=1[a];color=c=blue:s=%1:r=30:d=1[b];[a][b]concat=n=2:v=1:a=0[out0]").arg(size),
+                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                     QStringLiteral("-g"), QStringLiteral("300")});
+}
+
+QString leftRedRightBlue(int rotation, int width, int height)
+{
+    const QString half = QStringLiteral("%1x%2").arg(width / 2).arg(height);
+    const QString plain = generate(QStringLiteral("left-red-right-blue-%1x%2.mp4").arg(width).arg(height),
+                                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("color=c=red:s=%1:r=30:d=1[a];color=c=blue:s=%1:r=30:d=1[b];[a][b]hstack[out0]").arg(half),
+                                    QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    if (plain.isEmpty() || rotation == 0)
+        return plain;
+    return generate(QStringLiteral("left-red-right-blue-%1x%2-rotate%3.mp4").arg(width).arg(height).arg(rotation),
+                    {QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                     QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=%1").arg(rotation)});
+}
+
 } // namespace TestMedia

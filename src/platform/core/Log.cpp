@@ -9,6 +9,8 @@ Q_LOGGING_CATEGORY(lcAccount, "tavro.account")
 Q_LOGGING_CATEGORY(lcCatalog, "tavro.catalog")
 Q_LOGGING_CATEGORY(lcShell, "tavro.shell")
 Q_LOGGING_CATEGORY(lcTelemetry, "tavro.telemetry")
+Q_LOGGING_CATEGORY(lcTheme, "tavro.theme")
+Q_LOGGING_CATEGORY(lcModals, "tavro.modals")
 Q_LOGGING_CATEGORY(lcEditor, "tavro.editor")
 
 namespace Log {

@@ -66,11 +66,18 @@ QByteArray UserDefaults::dataForKey(const QString& key) const
     return objectForKey(key).toByteArray();
 }
 
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
 void UserDefaults::setBool(const QString& key, bool value) { setValue(key, value); }
 void UserDefaults::setInteger(const QString& key, qint64 value) { setValue(key, value); }
 void UserDefaults::setDouble(const QString& key, double value) { setValue(key, value); }
 void UserDefaults::setString(const QString& key, const QString& value) { setValue(key, value); }
 void UserDefaults::setData(const QString& key, const QByteArray& value) { setValue(key, value); }
+void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) { setValue(key, value); }
 
 void UserDefaults::removeObject(const QString& key)
 {

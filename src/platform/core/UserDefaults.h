@@ -22,6 +22,8 @@ public:
     QString stringForKey(const QString& key) const;
     QByteArray dataForKey(const QString& key) const;
     QVariant objectForKey(const QString& key) const;
+    // A dictionary stored with setDictionary(); empty when the key holds anything else.
+    QVariantMap dictionaryForKey(const QString& key) const;
     bool contains(const QString& key) const;
 
     void setBool(const QString& key, bool value);
@@ -29,6 +31,7 @@ public:
     void setDouble(const QString& key, double value);
     void setString(const QString& key, const QString& value);
     void setData(const QString& key, const QByteArray& value);
+    void setDictionary(const QString& key, const QVariantMap& value);
     void removeObject(const QString& key);
 
     // Writes pending changes to disk now; they are written on exit anyway.

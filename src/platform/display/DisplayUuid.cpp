@@ -14,6 +14,14 @@ QString canonicalUpperCase(const QUuid& uuid)
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// Many makers write one placeholder into every unit of a model: no serial, or one byte repeated
+// (0x01010101). Such a serial cannot tell two identical monitors apart.
+bool serialNamesTheUnit(quint32 serial)
+{
+    const quint32 lowByte = serial & 0xFF;
+    return serial != lowByte * 0x01010101u;
+}
+
 } // namespace
 
 QString DisplayUuid::fromEdid(const EdidInfo& edid, const QString& connectorName)
@@ -22,7 +30,7 @@ QString DisplayUuid::fromEdid(const EdidInfo& edid, const QString& connectorName
                        .arg(edid.vendorId)
                        .arg(edid.productCode, 4, 16, QChar(u'0'))
                        .arg(edid.serialNumber, 8, 16, QChar(u'0'));
-    if (edid.serialNumber == 0)
+    if (!serialNamesTheUnit(edid.serialNumber))
         name += u':' + connectorName;
     return canonicalUpperCase(QUuid::createUuidV5(displayNamespace, name));
 }

@@ -16,7 +16,8 @@ struct ScreenDescriptor
     QString name;
     // Upper-case canonical UUID text that survives reconnection; empty when none can be made.
     QString uuid;
-    // The window system's own bounds (global coordinates, top-left origin); may be empty.
+    // The window system's own bounds, turned from device pixels into the toolkit's global coordinates
+    // (top-left origin); may be empty.
     QRect bounds;
     // The toolkit screen's geometry in the same coordinates.
     QRect frame;

@@ -2,6 +2,7 @@
 
 #include "platform/display/DisplayUuid.h"
 #include "platform/display/EdidInfo.h"
+#include "platform/display/NativeGeometry.h"
 #include "platform/display/RandrMonitor.h"
 #include "platform/display/X11Connection.h"
 
@@ -81,7 +82,7 @@ ScreenDescriptor X11ScreenSource::describe(QScreen* screen, const QList<RandrMon
     descriptor.backingScale = screen->devicePixelRatio();
     descriptor.name = screen->name();
     if (!m_connection) {
-        fillWithoutWindowServer(descriptor);
+        fillWithoutXServer(descriptor);
     } else if (const RandrMonitor* monitor = findMonitor(monitors, screen->name())) {
         fillFromMonitor(descriptor, *monitor);
     } else {
@@ -95,7 +96,7 @@ ScreenDescriptor X11ScreenSource::describe(QScreen* screen, const QList<RandrMon
 void X11ScreenSource::fillFromMonitor(ScreenDescriptor& descriptor, const RandrMonitor& monitor) const
 {
     descriptor.displayId = monitor.nameAtom;
-    descriptor.bounds = monitor.geometry;
+    descriptor.bounds = NativeGeometry::toGlobal(monitor.geometry, descriptor.screen);
     descriptor.uuid = DisplayUuid::fromName(monitor.name);
     for (const RandrMonitor::Output& output : monitor.outputs) {
         const std::optional<EdidInfo> edid = EdidInfo::parse(output.edid);
@@ -109,7 +110,7 @@ void X11ScreenSource::fillFromMonitor(ScreenDescriptor& descriptor, const RandrM
     }
 }
 
-void X11ScreenSource::fillWithoutWindowServer(ScreenDescriptor& descriptor) const
+void X11ScreenSource::fillWithoutXServer(ScreenDescriptor& descriptor) const
 {
     // An unnamed screen still gets an id, but no UUID: nothing can be stored for it.
     const QString name = descriptor.screen->name();

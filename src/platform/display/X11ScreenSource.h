@@ -28,7 +28,7 @@ public:
 private:
     ScreenDescriptor describe(QScreen* screen, const QList<RandrMonitor>& monitors) const;
     void fillFromMonitor(ScreenDescriptor& descriptor, const RandrMonitor& monitor) const;
-    void fillWithoutWindowServer(ScreenDescriptor& descriptor) const;
+    void fillWithoutXServer(ScreenDescriptor& descriptor) const;
     QList<RandrMonitor> queryMonitors() const;
     void watchScreen(QScreen* screen);
     void scheduleParametersChanged();

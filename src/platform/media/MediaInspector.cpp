@@ -1,14 +1,13 @@
 #include "platform/media/MediaInspector.h"
 
-#include "platform/media/FFmpegHandles.h"
+#include "platform/media/FfmpegFile.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
+using namespace FfmpegFile;
 
-using FFmpeg::CodecContext;
-using FFmpeg::InputContext;
+namespace {
 
 std::optional<double> nominalFrameRate(const AVStream& stream)
 {
@@ -28,25 +27,15 @@ std::optional<double> durationSeconds(const AVFormatContext& context, const AVSt
     return std::nullopt;
 }
 
-bool decoderOpens(const AVCodecParameters& parameters)
-{
-    const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
-    if (!decoder)
-        return false;
-    CodecContext context(avcodec_alloc_context3(decoder));
-    return context && avcodec_parameters_to_context(context.get(), &parameters) >= 0
-        && avcodec_open2(context.get(), decoder, nullptr) >= 0;
-}
-
 } // namespace
 
 MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
 {
     MediaInfo info;
-    const InputContext context = FFmpeg::openLocalFile(filePath);
+    const FormatContext context = openLocalFile(filePath);
     if (!context || avformat_find_stream_info(context.get(), nullptr) < 0)
         return info;
-    const AVStream* stream = FFmpeg::firstVideoStream(*context);
+    const AVStream* stream = firstVideoStream(*context);
     if (!stream)
         return info;
 
@@ -54,7 +43,7 @@ MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
     info.durationSeconds = durationSeconds(*context, *stream);
     info.pixelSize = QSize(stream->codecpar->width, stream->codecpar->height);
     info.codecName = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
-    info.playable = decoderOpens(*stream->codecpar);
+    info.playable = openDecoder(*stream->codecpar) != nullptr;
     return info;
 }
 

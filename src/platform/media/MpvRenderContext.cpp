@@ -56,6 +56,15 @@ bool MpvRenderContext::hasNewFrame()
     return mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
 }
 
+bool MpvRenderContext::nextFrameIsRedraw()
+{
+    mpv_render_frame_info info{};
+    mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+    if (mpv_render_context_get_info(m_context, param) < 0)
+        return false;
+    return (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0;
+}
+
 void MpvRenderContext::render(mpv_render_param* params)
 {
     mpv_render_context_render(m_context, params);

@@ -48,8 +48,11 @@ public:
     MpvRenderContext(const MpvRenderContext&) = delete;
     MpvRenderContext& operator=(const MpvRenderContext&) = delete;
 
-    // True when a new video frame is waiting to be drawn.
+    // True when a frame is waiting to be drawn: a new one, or the one on screen again (a redraw).
     bool hasNewFrame();
+    // True when the waiting frame only repeats the one drawn last: mpv asks for one after every seek,
+    // the loop's seek back to the start included. Valid after hasNewFrame().
+    bool nextFrameIsRedraw();
     void render(mpv_render_param* params);
     // Tells mpv the frame just drawn was presented; without it mpv keeps a fence per frame.
     void reportSwap();

@@ -163,6 +163,20 @@ struct SoftwareFrameRenderer::State {
         return context != nullptr;
     }
 
+    // The frame to hand to the item, or none. A redraw of the picture on screen at its size is drawn,
+    // since mpv waits for it, but not handed on: after the loop's seek back it would show the last
+    // frame twice while the first one is still being decoded.
+    QImage drawIfDue(const QSize& size)
+    {
+        const bool sameSize = size == drawnSize;
+        const bool due = context->hasNewFrame();
+        if (!due && sameSize)
+            return {};
+        const bool repeatsTheShownFrame = due && sameSize && context->nextFrameIsRedraw();
+        QImage frame = draw(size);
+        return repeatsTheShownFrame ? QImage() : frame;
+    }
+
     // Draws the due frame into a free buffer. mpv hands the frame over at its display time
     // (video-timing-offset=0), so the call need not wait: a blocking wait could last forever
     // when mpv skips the frame's presentation, as it does when a frame is not taken in time.
@@ -238,9 +252,8 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
         QImage frame;
         if (!state->core->holdsRenderSlot(state->ticket))
             state->context.reset();
-        else if (state->ensureContext() && !size.isEmpty()
-                 && (state->context->hasNewFrame() || size != state->drawnSize))
-            frame = state->draw(size);
+        else if (state->ensureContext() && !size.isEmpty())
+            frame = state->drawIfDue(size);
 
         lock.lock();
         if (!frame.isNull()) {

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QCoroNetworkReply>
 
 #include <memory>
@@ -18,19 +19,116 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
+int effectivePort(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+// For messages: never the query (it carries the API key) nor user info.
+QString printable(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString();
+}
+
+// Qt reports an HTTP status of 400 or more as an error too; those replies are whole replies.
+// Everything else (connection, timeout, cut-off, proxy, protocol failures) means the transfer failed.
+bool isStatusError(QNetworkReply::NetworkError code)
+{
+    return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
+        || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError)
+        || code == QNetworkReply::ProtocolInvalidOperationError
+        || code == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+// Qt sometimes finishes a reply with a status of 400 or more as complete although the connection
+// closed before the announced length arrived. The raw length is comparable only while Qt has not
+// decompressed the body.
+std::optional<NetworkError> cutOff(const QNetworkReply& reply, qint64 received)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!reply.hasRawHeader("Content-Length") || !(encoding.isEmpty() || encoding == "identity"))
+        return std::nullopt;
+    bool valid = false;
+    const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&valid);
+    if (!valid || received == announced)
+        return std::nullopt;
+    return NetworkError(QNetworkReply::RemoteHostClosedError,
+                        QStringLiteral("The reply from %1 was cut off after %2 of %3 bytes")
+                            .arg(printable(reply.url()))
+                            .arg(received)
+                            .arg(announced));
+}
+
 struct DeleteLater
 {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
-void followOnlyAllowedRedirects(QNetworkReply* reply)
+// One transfer's body bookkeeping, and what ended it early, shared by the reply's watchers.
+struct Watch
 {
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (HttpClient::isAllowed(target))
+    QUrl url;
+    qint64 maxBytes = 0;
+    HttpClient::BodySink sink;
+    qint64 received = 0;
+    std::optional<NetworkError> failure;
+
+    // Hands a piece of the body on within the size bound; returns why it cannot be taken.
+    std::optional<NetworkError> takeIn(const QByteArray& piece)
+    {
+        received += piece.size();
+        if (received > maxBytes)
+            return NetworkError(QNetworkReply::UnknownContentError,
+                                QStringLiteral("The reply from %1 is larger than %2 bytes").arg(printable(url)).arg(maxBytes));
+        if (!sink(piece))
+            return NetworkError(QNetworkReply::OperationCanceledError,
+                                QStringLiteral("The reply from %1 could not be taken in").arg(printable(url)));
+        return std::nullopt;
+    }
+};
+
+void stop(QNetworkReply* reply, Watch& watch, NetworkError failure)
+{
+    if (!watch.failure)
+        watch.failure = std::move(failure);
+    // Nothing may touch the watchers' state after this: the awaiting request resumes inside abort().
+    reply->abort();
+}
+
+void watchRedirects(QNetworkReply* reply, const std::shared_ptr<Watch>& watch, const QUrl& origin)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, origin](const QUrl& target) {
+        if (HttpClient::isSameOrigin(origin, target)) {
             emit reply->redirectAllowed();
-        else
-            reply->abort();
+            return;
+        }
+        stop(reply, *watch,
+             NetworkError(QNetworkReply::InsecureRedirectError,
+                          QStringLiteral("Refused to follow a redirect from %1 to %2: only the same scheme, host and "
+                                         "port are followed")
+                              .arg(printable(origin), printable(target))));
     });
+}
+
+void watchBody(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
+{
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, watch] {
+        if (std::optional<NetworkError> refusal = watch->takeIn(reply->readAll()))
+            stop(reply, *watch, std::move(*refusal));
+    });
+}
+
+void watchDeadline(QNetworkReply* reply, const std::shared_ptr<Watch>& watch, std::chrono::milliseconds deadline)
+{
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, watch, deadline] {
+        stop(reply, *watch,
+             NetworkError(QNetworkReply::TimeoutError,
+                          QStringLiteral("No whole reply from %1 within %2 ms").arg(printable(watch->url)).arg(deadline.count())));
+    });
+    timer->start(deadline);
 }
 
 } // namespace
@@ -45,7 +143,6 @@ HttpClient::HttpClient()
     : m_manager(new QNetworkAccessManager)
 {
     m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-    m_manager->setTransferTimeout(int(std::chrono::milliseconds(timeout).count()));
 }
 
 HttpClient::~HttpClient()
@@ -65,26 +162,80 @@ bool HttpClient::isAllowed(const QUrl& url)
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-QCoro::Task<HttpResponse> HttpClient::post(QUrl url, Headers headers, QByteArray body)
+bool HttpClient::isSameOrigin(const QUrl& from, const QUrl& to)
 {
-    if (!isAllowed(url))
+    return to.isValid() && from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0
+        && from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && effectivePort(from) == effectivePort(to)
+        && effectivePort(to) != -1;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Headers headers, RequestOptions options)
+{
+    // Named, not a temporary of the co_await expression: GCC 12 mishandles those.
+    Outgoing outgoing { "GET", std::move(url), std::move(headers), {} };
+    co_return co_await sendBuffered(std::move(outgoing), options);
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, Headers headers, QByteArray body, RequestOptions options)
+{
+    Outgoing outgoing { "POST", std::move(url), std::move(headers), std::move(body) };
+    co_return co_await sendBuffered(std::move(outgoing), options);
+}
+
+QCoro::Task<HttpResponse> HttpClient::patch(QUrl url, Headers headers, QByteArray body, RequestOptions options)
+{
+    Outgoing outgoing { "PATCH", std::move(url), std::move(headers), std::move(body) };
+    co_return co_await sendBuffered(std::move(outgoing), options);
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendBuffered(Outgoing outgoing, RequestOptions options)
+{
+    auto body = std::make_shared<QByteArray>();
+    BodySink collect = [body](const QByteArray& piece) {
+        body->append(piece);
+        return true;
+    };
+    const std::optional<int> status = co_await send(std::move(outgoing), options, std::move(collect));
+    co_return HttpResponse { status, *body };
+}
+
+QNetworkReply* HttpClient::start(const Outgoing& outgoing)
+{
+    QNetworkRequest request(outgoing.url);
+    for (const auto& [name, value] : outgoing.headers)
+        request.setRawHeader(name, value);
+    if (outgoing.verb == "GET")
+        return m_manager->get(request);
+    if (outgoing.verb == "POST")
+        return m_manager->post(request, outgoing.body);
+    return m_manager->sendCustomRequest(request, outgoing.verb, outgoing.body);
+}
+
+QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptions options, BodySink sink)
+{
+    if (!isAllowed(outgoing.url))
         throw NetworkError(QNetworkReply::ProtocolUnknownError,
                            QStringLiteral("Refused to contact %1: only https, or http to this computer, is allowed")
-                               .arg(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString()));
+                               .arg(printable(outgoing.url)));
 
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : headers)
-        request.setRawHeader(name, value);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_manager->post(request, body));
-    followOnlyAllowedRedirects(reply.get());
-    co_await reply.get();
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(start(outgoing));
+    const auto watch = std::make_shared<Watch>(Watch { outgoing.url, options.maxReplyBytes, std::move(sink) });
+    watchRedirects(reply.get(), watch, outgoing.url);
+    watchBody(reply.get(), watch);
+    watchDeadline(reply.get(), watch, options.deadline);
+    if (!reply->isFinished())
+        co_await reply.get();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An aborted reply (a refused redirect) is closed and has no body to read.
-    const QByteArray replyBody = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (status.isValid())
-        co_return HttpResponse { status.toInt(), replyBody };
-    if (reply->error() != QNetworkReply::NoError)
+    if (watch->failure)
+        throw *watch->failure;
+    if (reply->error() != QNetworkReply::NoError && !isStatusError(reply->error()))
         throw NetworkError(reply->error(), reply->errorString());
-    co_return HttpResponse { std::nullopt, replyBody };
+    // A last piece may still wait unread when the reply finished without another readyRead.
+    if (reply->isOpen() && reply->bytesAvailable() > 0)
+        if (std::optional<NetworkError> refusal = watch->takeIn(reply->readAll()))
+            throw *refusal;
+    if (std::optional<NetworkError> incomplete = cutOff(*reply, watch->received))
+        throw *incomplete;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    co_return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
 }

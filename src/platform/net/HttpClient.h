@@ -11,12 +11,14 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
 
-// A request that never got an HTTP reply: no connection, timeout, cancellation, or a URL that
-// the client refuses to contact.
+// A request that never got a whole HTTP reply: no connection, a reply cut off, over its size
+// bound or its deadline, a refused redirect, cancellation, or a URL that the client refuses to
+// contact.
 class NetworkError : public Error
 {
 public:
@@ -38,24 +40,58 @@ struct HttpResponse
     QByteArray body;
 };
 
+// The bounds of one request. The defaults suit API calls; downloads set their own.
+struct HttpRequestOptions
+{
+    // The most reply body bytes accepted; far above any API record.
+    qint64 maxReplyBytes = 1024 * 1024;
+    // From sending the request to the last byte of the reply.
+    std::chrono::milliseconds deadline = std::chrono::seconds(60);
+};
+
 // The one HTTP client of the application, used on the main thread. It talks https, and plain
-// http only to loopback (the local backend); redirects are held to the same rule.
+// http only to loopback (the local backend). A redirect is followed only to the same scheme, host
+// and port, so a body or header meant for one server never reaches another. Every request has a
+// size bound and a whole-request deadline; a reply past either, or cut off, is a NetworkError.
 class HttpClient
 {
 public:
-    static constexpr std::chrono::seconds timeout { 60 };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    using RequestOptions = HttpRequestOptions;
+
+    // Receives the reply body piece by piece as it arrives, whatever the status. Returning
+    // false stops the transfer, which then fails with a NetworkError.
+    using BodySink = std::function<bool(const QByteArray& piece)>;
 
     static HttpClient& shared();
     HttpClient();
     ~HttpClient();
 
     static bool isAllowed(const QUrl& url);
+    // The redirect rule: the same scheme, host and port as the request's own URL.
+    static bool isSameOrigin(const QUrl& from, const QUrl& to);
 
-    // POSTs the body and waits for the whole reply; any HTTP status is a reply, not an error.
-    // Throws NetworkError when no HTTP reply arrives.
-    QCoro::Task<HttpResponse> post(QUrl url, Headers headers, QByteArray body);
+    // Each waits for the whole reply; any HTTP status is a reply, not an error. Each throws
+    // NetworkError when no whole HTTP reply arrives.
+    QCoro::Task<HttpResponse> get(QUrl url, Headers headers, RequestOptions options = {});
+    QCoro::Task<HttpResponse> post(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
+    QCoro::Task<HttpResponse> patch(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
 
 private:
+    struct Outgoing
+    {
+        QByteArray verb;
+        QUrl url;
+        Headers headers;
+        QByteArray body;
+    };
+
+    QCoro::Task<HttpResponse> sendBuffered(Outgoing outgoing, RequestOptions options);
+    // The one path every request takes: checks the URL, sends, holds the reply to the redirect
+    // rule, the size bound and the deadline, and hands the body to the sink. Returns the status.
+    QCoro::Task<std::optional<int>> send(Outgoing outgoing, RequestOptions options, BodySink sink);
+    QNetworkReply* start(const Outgoing& outgoing);
+
     QNetworkAccessManager* m_manager;
 };

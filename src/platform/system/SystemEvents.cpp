@@ -160,10 +160,7 @@ void SystemEvents::watchServices()
               if (!m_machineAsleep)
                   takeSleepInhibitor();
           },
-          [this] {
-              clearSource(Source::LockedHint);
-              m_sleepInhibitor = {};
-          });
+          [this] { onLogindLost(); });
     watch(m_system, hadessService, [this] { refresh(Source::HadessProfile); }, [this] { clearSource(Source::HadessProfile); });
     watch(m_system, upowerProfilesService, [this] { refresh(Source::UPowerProfile); },
           [this] { clearSource(Source::UPowerProfile); });
@@ -393,6 +390,21 @@ void SystemEvents::onPrepareForSleep(bool start)
     releaseSleepInhibitor({});
     emit machineDidWake();
     takeSleepInhibitor();
+}
+
+// Without logind no wake will ever be announced: a sleep still under way ends here, as a wake does,
+// so nothing stays paused for good.
+void SystemEvents::onLogindLost()
+{
+    clearSource(Source::LockedHint);
+    const bool wasAsleep = m_machineAsleep;
+    m_machineAsleep = false;
+    releaseSleepInhibitor({});
+    m_sleepInhibitor = {};
+    if (wasAsleep) {
+        Log::info(lcSystem(), logType, QStringLiteral("logind went away during sleep: treated as a wake"));
+        emit machineDidWake();
+    }
 }
 
 void SystemEvents::sleepPreparationDone()

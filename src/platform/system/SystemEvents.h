@@ -27,7 +27,7 @@ class QDBusServiceWatcher;
 // machineWillSleep() fires; the owner pauses its players and calls sleepPreparationDone(), which
 // releases the inhibitor so the machine may sleep (if the owner never calls it, the inhibitor is
 // released after sleepReleaseTimeout anyway). After waking, machineDidWake() fires and a new
-// inhibitor is taken for the next sleep.
+// inhibitor is taken for the next sleep. If logind goes away meanwhile, that counts as a wake.
 class SystemEvents : public QObject
 {
     Q_OBJECT
@@ -75,6 +75,7 @@ private:
     void applyValue(Source source, const QVariant& value);
     void clearSource(Source source);
     void releaseSleepInhibitor(const QString& why);
+    void onLogindLost();
     void setLockState(bool lockedHint, bool screenSaverActive);
     void setProfiles(const QString& hadess, const QString& upower);
 

@@ -1,6 +1,8 @@
 #include "platform/window/DesktopWindow.h"
 
+#include "platform/display/NativeGeometry.h"
 #include "platform/display/X11Connection.h"
+#include "platform/window/X11WindowHints.h"
 
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -17,49 +19,8 @@ namespace {
 // _NET_WM_WINDOW_TYPE_DESKTOP.
 constexpr char windowTypeProperty[] = "_q_xcb_wm_window_type";
 constexpr int desktopWindowType = 0x000002;
-// _NET_WM_DESKTOP value that puts a window on every desktop.
-constexpr quint32 allDesktops = 0xFFFFFFFF;
-
 constexpr Qt::WindowFlags desktopFlags = Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
     | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
-
-// Qt writes _NET_WM_STATE when it maps the window and keeps what is already there, so the states it
-// has no window flag for are written onto the unmapped window first.
-void addWindowManagerHints(xcb_connection_t* connection, xcb_window_t window)
-{
-    QList<xcb_atom_t> states;
-    for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        if (const xcb_atom_t atom = X11Connection::atom(connection, state))
-            states.append(atom);
-    }
-    if (const xcb_atom_t netWmState = X11Connection::atom(connection, "_NET_WM_STATE")) {
-        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, netWmState, XCB_ATOM_ATOM, 32,
-                            quint32(states.size()), states.constData());
-    }
-    if (const xcb_atom_t netWmDesktop = X11Connection::atom(connection, "_NET_WM_DESKTOP")) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmDesktop, XCB_ATOM_CARDINAL, 32, 1,
-                            &allDesktops);
-    }
-    xcb_flush(connection);
-}
-
-// Qt's global coordinates keep each screen's native origin and scale only the offsets within it.
-QRect scaledAroundScreenOrigin(const QRect& rect, const QScreen* screen, qreal scale)
-{
-    const QPoint origin = screen->geometry().topLeft();
-    const QPointF offset = QPointF(rect.topLeft() - origin) * scale;
-    return QRect(origin + offset.toPoint(), (QSizeF(rect.size()) * scale).toSize());
-}
-
-QRect nativeRect(const QRect& globalRect, const QScreen* screen)
-{
-    return scaledAroundScreenOrigin(globalRect, screen, screen->devicePixelRatio());
-}
-
-QRect globalRect(const QRect& nativeRect, const QScreen* screen)
-{
-    return scaledAroundScreenOrigin(nativeRect, screen, 1.0 / screen->devicePixelRatio());
-}
 
 std::optional<QRect> serverGeometry(xcb_connection_t* connection, xcb_window_t window)
 {
@@ -97,7 +58,7 @@ void DesktopWindow::configure(QWindow* window)
 
     if (xcb_connection_t* connection = X11Connection::current()) {
         window->create();
-        addWindowManagerHints(connection, xcb_window_t(window->winId()));
+        X11WindowHints::stickOutOfTaskbar(connection, quint32(window->winId()));
     }
 }
 
@@ -111,7 +72,7 @@ void DesktopWindow::placeOn(QWindow* window, QScreen* screen, const QRect& globa
     // made by the window manager: the native window is told again.
     xcb_connection_t* connection = X11Connection::current();
     if (connection && window->handle() && window->screen())
-        configureNativeGeometry(connection, xcb_window_t(window->winId()), nativeRect(globalRect, window->screen()));
+        configureNativeGeometry(connection, xcb_window_t(window->winId()), NativeGeometry::toNative(globalRect, window->screen()));
 }
 
 QRect DesktopWindow::actualGeometry(QWindow* window)
@@ -120,5 +81,5 @@ QRect DesktopWindow::actualGeometry(QWindow* window)
     if (!connection || !window->handle() || !window->screen())
         return window->geometry();
     const std::optional<QRect> native = serverGeometry(connection, xcb_window_t(window->winId()));
-    return native ? globalRect(*native, window->screen()) : window->geometry();
+    return native ? NativeGeometry::toGlobal(*native, window->screen()) : window->geometry();
 }

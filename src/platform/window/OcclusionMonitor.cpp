@@ -1,7 +1,11 @@
 #include "platform/window/OcclusionMonitor.h"
 
 #include "platform/core/Log.h"
+#include "platform/display/NativeGeometry.h"
 #include "platform/display/X11Connection.h"
+#include "platform/window/DockPanel.h"
+
+#include <QGuiApplication>
 
 #include <QSocketNotifier>
 
@@ -130,11 +134,13 @@ void OcclusionMonitor::recompute()
     for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
         if (!it.value() || !m_displayRects.contains(it.key()))
             continue;
-        shownDisplays.insert(it.key(), m_displayRects.value(it.key()));
+        // Client geometry comes from the X server in device pixels: the display rects go the same way.
+        shownDisplays.insert(it.key(), NativeGeometry::toNative(m_displayRects.value(it.key()), it.value()->screen()));
         // A window without a native window yet cannot be among the clients; winId() would create one.
         if (it.value()->handle())
             wallpaperWindowIds.insert(quint32(it.value()->winId()));
     }
+    wallpaperWindowIds.unite(ownPanelIds());
     const QSet<quint32> occluded = OcclusionRule::occludedDisplays(states, shownDisplays, desktop, wallpaperWindowIds);
     // Events that arrived while the replies were read sit in xcb's queue, unseen by the socket notifier.
     drainEvents(false);
@@ -142,6 +148,18 @@ void OcclusionMonitor::recompute()
         return;
     m_occluded = occluded;
     emit occlusionChanged(m_occluded);
+}
+
+// Tavro's own panels lie over displays without hiding them: a see-through panel over a display is
+// not a window covering it.
+QSet<quint32> OcclusionMonitor::ownPanelIds()
+{
+    QSet<quint32> ids;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (qobject_cast<DockPanel*>(window) && window->handle())
+            ids.insert(quint32(window->winId()));
+    }
+    return ids;
 }
 
 QList<quint32> OcclusionMonitor::stackingList()
@@ -240,6 +258,14 @@ void OcclusionMonitor::drainEvents(bool readSocket)
     }
 }
 
+// A drag or a live resize sends events without pause; restarting the timer on each would put the
+// recompute off until the window stops.
+void OcclusionMonitor::scheduleRecompute()
+{
+    if (!m_coalesce.isActive())
+        m_coalesce.start();
+}
+
 void OcclusionMonitor::handleEvent(const void* genericEvent)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(genericEvent);
@@ -254,14 +280,14 @@ void OcclusionMonitor::handleEvent(const void* genericEvent)
         } else if (property->atom != m_atoms.wmState && property->atom != m_atoms.wmDesktop) {
             return;
         }
-        m_coalesce.start();
+        scheduleRecompute();
         return;
     }
     case XCB_CONFIGURE_NOTIFY:
     case XCB_MAP_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_DESTROY_NOTIFY:
-        m_coalesce.start();
+        scheduleRecompute();
         return;
     default:
         return; // errors from windows that vanished meanwhile, and everything else

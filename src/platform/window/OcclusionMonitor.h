@@ -17,7 +17,8 @@ class QSocketNotifier;
 // Which displays' wallpaper windows cannot be seen on X11, from the window manager's stacking list:
 // see OcclusionRule for the rule. A dedicated connection to the X server listens to the root window
 // (_NET_CLIENT_LIST_STACKING, _NET_CURRENT_DESKTOP) and to every client window and its frame
-// (_NET_WM_STATE, _NET_WM_DESKTOP, configure, map and unmap); changes are coalesced and the set is
+// (_NET_WM_STATE, _NET_WM_DESKTOP, configure, map and unmap); the application's own panels (DockPanel)
+// never cover a display. Changes are coalesced and the set is
 // recomputed, and occlusionChanged() fires when it differs from the last one.
 // Without an X server the monitor stays inert: nothing is ever occluded.
 class OcclusionMonitor : public QObject
@@ -31,7 +32,7 @@ public:
 
     bool isAvailable() const { return m_connection != nullptr; }
 
-    // The engine's wallpaper windows and the global rect of each display. Does not recompute by
+    // The engine's wallpaper windows and the rect of each display in Qt's global coordinates. Does not recompute by
     // itself; call recompute() when the answer is wanted at once.
     void setWallpaperWindows(const QHash<quint32, QWindow*>& windows, const QHash<quint32, QRect>& displayRects);
     // Only displays with a wallpaper window are ever in it.
@@ -48,6 +49,9 @@ private:
     void internAtoms();
     void drainEvents(bool readSocket);
     void handleEvent(const void* event);
+    // Recomputes within coalesceIntervalMs of the first change, however many follow.
+    void scheduleRecompute();
+    static QSet<quint32> ownPanelIds();
     QList<quint32> stackingList();
     std::optional<quint32> currentDesktop();
     QList<ClientWindowState> readClients(const QList<quint32>& clients);

@@ -1,5 +1,6 @@
-#include "platform/media/FFmpegHandles.h"
+#include "platform/media/FfmpegFile.h"
 
+#include <QByteArray>
 #include <QFile>
 
 extern "C" {
@@ -7,10 +8,12 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-namespace FFmpeg {
+namespace FfmpegFile {
 
-InputContext openLocalFile(const QString& filePath, int* error)
+FormatContext openLocalFile(const QString& filePath, int* error)
 {
+    // The "file:" prefix and the whitelist keep a crafted container (a playlist, a reference
+    // movie) from making FFmpeg open network or other resources.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
@@ -21,7 +24,7 @@ InputContext openLocalFile(const QString& filePath, int* error)
         *error = result;
     if (result < 0)
         return nullptr;
-    return InputContext(context);
+    return FormatContext(context);
 }
 
 AVStream* firstVideoStream(const AVFormatContext& context)
@@ -34,6 +37,20 @@ AVStream* firstVideoStream(const AVFormatContext& context)
     return nullptr;
 }
 
+CodecContext openDecoder(const AVCodecParameters& parameters, int threads)
+{
+    const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
+    if (!decoder)
+        return nullptr;
+    CodecContext context(avcodec_alloc_context3(decoder));
+    if (!context || avcodec_parameters_to_context(context.get(), &parameters) < 0)
+        return nullptr;
+    context->thread_count = threads;
+    if (avcodec_open2(context.get(), decoder, nullptr) < 0)
+        return nullptr;
+    return context;
+}
+
 QString errorText(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -41,4 +58,4 @@ QString errorText(int error)
     return QString::fromUtf8(text);
 }
 
-} // namespace FFmpeg
+} // namespace FfmpegFile

@@ -8,18 +8,17 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
-#include <libavutil/frame.h>
 }
 
-// Owners of FFmpeg objects, so every exit path frees them, and the few helpers every reader of
-// local media files shares.
-namespace FFmpeg {
+// Owners of FFmpeg's objects and the one way media code opens a file, shared by the readers of
+// src/platform/media.
+namespace FfmpegFile {
 
-struct InputCloser
+struct FormatContextCloser
 {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
-using InputContext = std::unique_ptr<AVFormatContext, InputCloser>;
+using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
 struct CodecContextFreer
 {
@@ -45,15 +44,19 @@ struct FilterGraphFreer
 };
 using FilterGraph = std::unique_ptr<AVFilterGraph, FilterGraphFreer>;
 
-// Opens a local file for reading. Only the file protocol is allowed, so a crafted container
-// (a playlist, a reference movie) cannot make FFmpeg open network or other resources.
-// On failure returns null and FFmpeg's error code in `error` when given.
-InputContext openLocalFile(const QString& filePath, int* error = nullptr);
+// Opens a local file only: a URL given as the path, or any reference the container makes to
+// another protocol, is refused. Null when the file cannot be opened, with FFmpeg's error code in
+// `error` when given.
+FormatContext openLocalFile(const QString& filePath, int* error = nullptr);
 
-// The first video stream that is not an attached picture (cover art), or null.
+// The first video track that is not a cover picture; null without one.
 AVStream* firstVideoStream(const AVFormatContext& context);
+
+// A decoder opened on the track's parameters (`threads` as FFmpeg's thread_count, 0 = automatic);
+// null when there is no decoder or it does not open.
+CodecContext openDecoder(const AVCodecParameters& parameters, int threads = 1);
 
 // FFmpeg's text for an error code.
 QString errorText(int error);
 
-} // namespace FFmpeg
+} // namespace FfmpegFile

@@ -1,0 +1,9 @@
+import QtQuick
+import Tavro
+
+// A call-to-action button label in the look of `kind` ("pro", "ghost").
+StyledLabel {
+    property string kind: "ghost"
+
+    style: HeroCTAStyle.lookNamed(kind)
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// The full-display cards the modal panel can show behind alerts.
+enum class HomeModal {
+    // The sign-in card.
+    login,
+};

@@ -1,0 +1,244 @@
+#include "modals/ModalPresenter.h"
+
+#include "modals/AlertCardSizeKey.h"
+#include "platform/display/ScreenSource.h"
+#include "platform/window/FloatingPanel.h"
+
+#include "platform/core/Log.h"
+
+#include <QMetaObject>
+
+namespace {
+
+constexpr const char* logType = "ModalPresenter";
+
+QPointer<ModalPresenter>& sharedPresenter()
+{
+    static QPointer<ModalPresenter> presenter;
+    return presenter;
+}
+
+} // namespace
+
+ModalPresenter* ModalPresenter::shared()
+{
+    return sharedPresenter().data();
+}
+
+ModalPresenter::ModalPresenter(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    sharedPresenter() = this;
+    // Watchers of the state hear its current value once when they start: one sync for each of the
+    // three shown-state properties and one re-frame. With nothing shown they change nothing.
+    for (int i = 0; i < 3; ++i)
+        scheduleSync();
+    QMetaObject::invokeMethod(this, &ModalPresenter::reframeForMeasurement, Qt::QueuedConnection);
+}
+
+ModalPresenter::~ModalPresenter() = default;
+
+void ModalPresenter::alert(const TavroAlert& alert)
+{
+    ModalPresenter* presenter = shared();
+    if (!presenter)
+        return;
+    if (!presenter->m_alert) {
+        presenter->setTransition(presentAnimationMs);
+        presenter->setAlert(alert);
+        return;
+    }
+    presenter->m_queuedAlerts.append(alert);
+}
+
+void ModalPresenter::setActiveModal(std::optional<HomeModal> modal)
+{
+    m_activeModal = modal;
+    emit activeModalChanged();
+    scheduleSync();
+}
+
+void ModalPresenter::setShowOnboarding(bool show)
+{
+    setTransition(0);
+    m_showOnboarding = show;
+    emit showOnboardingChanged();
+    scheduleSync();
+}
+
+void ModalPresenter::setAlert(const std::optional<TavroAlert>& alert)
+{
+    m_alert = alert;
+    emit alertChanged();
+    scheduleSync();
+}
+
+void ModalPresenter::setAlertMeasurement(const std::optional<AlertCardMeasurement>& measurement)
+{
+    m_alertMeasurement = measurement;
+    emit alertMeasurementChanged();
+    QMetaObject::invokeMethod(this, &ModalPresenter::reframeForMeasurement, Qt::QueuedConnection);
+}
+
+void ModalPresenter::setSuspendedForExternalAuth(bool suspended)
+{
+    m_suspendedForExternalAuth = suspended;
+    if (suspended && m_panel)
+        m_panel->orderOut();
+}
+
+void ModalPresenter::present(HomeModal modal)
+{
+    setTransition(presentAnimationMs);
+    setActiveModal(modal);
+}
+
+void ModalPresenter::dismissLoginIfActive()
+{
+    if (m_activeModal != HomeModal::login)
+        return;
+    setTransition(presentAnimationMs);
+    setActiveModal(std::nullopt);
+}
+
+void ModalPresenter::dismissModal()
+{
+    setTransition(dismissAnimationMs);
+    setActiveModal(std::nullopt);
+}
+
+void ModalPresenter::dismissAlert()
+{
+    if (!m_queuedAlerts.isEmpty()) {
+        setAlert(m_queuedAlerts.takeFirst());
+        return;
+    }
+    setAlert(std::nullopt);
+}
+
+void ModalPresenter::pressPrimary(const QUuid& alertId)
+{
+    press(alertId, &TavroAlert::primaryAction);
+}
+
+void ModalPresenter::pressSecondary(const QUuid& alertId)
+{
+    press(alertId, &TavroAlert::secondaryAction);
+}
+
+// The action runs first, so an alert it raises queues behind older ones and follows the dismissal.
+void ModalPresenter::press(const QUuid& alertId, const TavroAlert::Action TavroAlert::*action)
+{
+    if (!m_alert || m_alert->id != alertId)
+        return;
+    QPointer<ModalPresenter> self(this);
+    if (const TavroAlert::Action run = (*m_alert).*action)
+        run();
+    // The action may have ended the presenter (a quit) or cleared its alert: check both again.
+    if (!self || !m_alert || m_alert->id != alertId)
+        return;
+    setTransition(dismissAnimationMs);
+    dismissAlert();
+}
+
+void ModalPresenter::reportAlertCardSize(const std::optional<AlertCardMeasurement>& report)
+{
+    std::optional<AlertCardMeasurement> value;
+    AlertCardSizeKey::reduce(value, report);
+    if (!value || value == m_alertMeasurement)
+        return;
+    setAlertMeasurement(value);
+}
+
+void ModalPresenter::reportAlertCardSize(const QUuid& alertId, qreal width, qreal height)
+{
+    reportAlertCardSize(AlertCardMeasurement{alertId, QSizeF(width, height)});
+}
+
+void ModalPresenter::syncPanelVisibility()
+{
+    if (m_suspendedForExternalAuth)
+        return;
+    if (!m_activeModal && !m_showOnboarding && !m_alert) {
+        if (m_panel)
+            m_panel->orderOut();
+        return;
+    }
+    createPanelIfNeeded();
+    if (!m_panel)
+        return;
+    m_panel->setFrame(panelFrame().toRect());
+    m_panel->orderFrontRegardless();
+    m_panel->makeKeyWindow();
+}
+
+void ModalPresenter::reframeForMeasurement()
+{
+    if (m_suspendedForExternalAuth || !m_panel || !m_panel->isOnScreen())
+        return;
+    m_panel->setFrame(panelFrame().toRect());
+}
+
+void ModalPresenter::createPanelIfNeeded()
+{
+    if (m_panel || !m_deps.makePanel)
+        return;
+    m_panel = m_deps.makePanel(*this, screenFrame().toRect());
+    // Made unable to take the keyboard; once set up it may, so the sign-in form takes typing.
+    if (m_panel)
+        m_panel->setAllowsKey(true);
+}
+
+QRectF ModalPresenter::panelFrame() const
+{
+    const QRectF screen = screenFrame();
+    if (m_activeModal || m_showOnboarding || !m_alert)
+        return screen;
+    QSizeF size(unmeasuredAlertWidth, unmeasuredAlertHeight);
+    if (m_alertMeasurement && m_alertMeasurement->id == m_alert->id)
+        size = m_alertMeasurement->size + QSizeF(alertMarginNow(), alertMarginNow());
+    size = size.boundedTo(screen.size());
+    const QPointF origin = screen.center() - QPointF(size.width() / 2, size.height() / 2);
+    return QRectF(origin, size);
+}
+
+// Around the card lies see-through panel; where it would come out black it is left out.
+qreal ModalPresenter::alertMarginNow() const
+{
+    if (!m_deps.translucentPanels || m_deps.translucentPanels())
+        return alertMargin;
+    static bool noted = false;
+    if (!noted) {
+        noted = true;
+        Log::info(lcModals(), logType, QStringLiteral("no compositing manager: alert panels are framed to their cards"));
+    }
+    return 0;
+}
+
+QRectF ModalPresenter::screenFrame() const
+{
+    if (!m_deps.screens)
+        return {};
+    const quint32 mainDisplay = m_deps.screens->mainDisplayId();
+    if (mainDisplay == 0)
+        return {};
+    for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
+        if (screen.displayId == mainDisplay)
+            return QRectF(screen.frame);
+    }
+    return {};
+}
+
+void ModalPresenter::setTransition(int milliseconds)
+{
+    if (m_transitionMs == milliseconds)
+        return;
+    m_transitionMs = milliseconds;
+    emit transitionMsChanged();
+}
+
+void ModalPresenter::scheduleSync()
+{
+    QMetaObject::invokeMethod(this, &ModalPresenter::syncPanelVisibility, Qt::QueuedConnection);
+}

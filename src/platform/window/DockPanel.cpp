@@ -1,0 +1,122 @@
+#include "platform/window/DockPanel.h"
+
+#include "platform/display/X11Connection.h"
+#include "platform/window/DesktopWindow.h"
+#include "platform/window/X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+    | Qt::WindowDoesNotAcceptFocus;
+
+// Qt's xcb backend maps a window with this property set without giving it the focus.
+constexpr char showWithoutActivatingProperty[] = "_q_showWithoutActivating";
+
+QScreen* screenHolding(const QRect& frame)
+{
+    if (QScreen* screen = QGuiApplication::screenAt(frame.center()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+DockPanel::DockPanel(const QRect& frame, QQmlEngine* engine)
+    : QQuickView(engine, nullptr)
+{
+    setFlags(panelFlags);
+    setProperty(showWithoutActivatingProperty, true);
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    setColor(Qt::transparent);
+    if (QScreen* screen = screenHolding(frame))
+        setScreen(screen);
+    setGeometry(frame);
+    if (xcb_connection_t* connection = X11Connection::current()) {
+        create();
+        X11WindowHints::stickOutOfTaskbar(connection, quint32(winId()));
+    }
+}
+
+DockPanel::~DockPanel() = default;
+
+void DockPanel::setFrame(const QRect& frame)
+{
+    DesktopWindow::placeOn(this, screenHolding(frame), frame);
+    update();
+}
+
+void DockPanel::orderFrontRegardless()
+{
+    if (!isVisible())
+        show();
+    raise();
+}
+
+void DockPanel::makeKeyWindow()
+{
+    if (m_allowsKey && isVisible())
+        requestActivate();
+}
+
+void DockPanel::orderOut()
+{
+    hide();
+}
+
+bool DockPanel::isOnScreen() const
+{
+    return isVisible();
+}
+
+void DockPanel::setAllowsKey(bool allows)
+{
+    if (m_allowsKey == allows)
+        return;
+    m_allowsKey = allows;
+    setFlag(Qt::WindowDoesNotAcceptFocus, !allows);
+}
+
+QList<quint32> DockPanel::stackingOrder()
+{
+    QList<quint32> windows;
+    xcb_connection_t* connection = X11Connection::current();
+    if (!connection)
+        return windows;
+    const quint32 atom = X11Connection::atom(connection, "_NET_CLIENT_LIST_STACKING", X11Connection::AtomLookup::OnlyIfExists);
+    if (!atom)
+        return windows;
+    const X11Connection::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, X11Connection::rootWindow(connection), atom, XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32)
+        return windows;
+    const auto* ids = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i)
+        windows.append(ids[i]);
+    return windows;
+}
+
+bool DockPanel::compositingActive()
+{
+    xcb_connection_t* connection = X11Connection::current();
+    if (!connection)
+        return false;
+    // The compositing manager of screen 0 owns the selection _NET_WM_CM_S0.
+    const quint32 selection = X11Connection::atom(connection, "_NET_WM_CM_S0");
+    if (!selection)
+        return false;
+    const X11Connection::Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/window/FloatingPanel.h"
+
+#include <QList>
+#include <QQuickView>
+
+class QQmlEngine;
+
+// A floating panel for Qt Quick content: frameless, kept above ordinary windows, on every desktop,
+// out of the taskbar, pager and window switcher, see-through where its content is, and never
+// activating the application when it shows. It takes keyboard focus only while allowsKey is true.
+// On X11 it is a Qt::Tool window with _NET_WM_STATE_ABOVE, STICKY, SKIP_TASKBAR and SKIP_PAGER.
+// See-through pixels need a compositing manager; without one they come out black.
+class DockPanel : public QQuickView, public FloatingPanel
+{
+    Q_OBJECT
+public:
+    // Framed to `frame` (global coordinates), not yet shown. Shares `engine` when one is given.
+    explicit DockPanel(const QRect& frame, QQmlEngine* engine = nullptr);
+    ~DockPanel() override;
+
+    void setFrame(const QRect& frame) override;
+    void orderFrontRegardless() override;
+    void makeKeyWindow() override;
+    void orderOut() override;
+    bool isOnScreen() const override;
+    bool allowsKey() const override { return m_allowsKey; }
+    void setAllowsKey(bool allows) override;
+
+    // The window manager's client windows, bottom to top (_NET_CLIENT_LIST_STACKING); empty without
+    // an X server or a window manager that keeps the list.
+    static QList<quint32> stackingOrder();
+    // Whether a compositing manager draws the screen of this panel, so see-through pixels show
+    // what lies beneath.
+    static bool compositingActive();
+
+private:
+    bool m_allowsKey = false;
+};

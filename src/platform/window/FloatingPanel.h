@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QRect>
+
+// A floating panel kept above ordinary windows on every desktop, as its owner sees it. Frames are
+// global coordinates with a top-left origin, in Qt's device-independent pixels.
+class FloatingPanel
+{
+public:
+    virtual ~FloatingPanel() = default;
+
+    // Moves and resizes the panel and redraws it at once.
+    virtual void setFrame(const QRect& frame) = 0;
+    // Shows the panel above other windows without activating the application.
+    virtual void orderFrontRegardless() = 0;
+    // Gives the panel the keyboard, when it may take it (allowsKey).
+    virtual void makeKeyWindow() = 0;
+    // Hides the panel; it keeps its content and can be shown again.
+    virtual void orderOut() = 0;
+    virtual bool isOnScreen() const = 0;
+
+    // Whether the panel may take keyboard focus; false by default.
+    virtual bool allowsKey() const = 0;
+    virtual void setAllowsKey(bool allows) = 0;
+};

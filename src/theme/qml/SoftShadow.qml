@@ -1,0 +1,44 @@
+import QtQuick
+
+// A pre-blurred shadow or glow of a rounded shape. Fill the shape's area with it and put it behind
+// the shape; offsetX and offsetY move the shadow, radius is its blur.
+Item {
+    id: root
+
+    property real cornerRadius: 0
+    property real radius: 0
+    property color color: "black"
+    property real offsetX: 0
+    property real offsetY: 0
+
+    readonly property int spread: Math.ceil(radius * 2)
+    readonly property int corner: Math.ceil(Math.min(cornerRadius, width / 2, height / 2))
+    // Beyond the corner the blur reaches `spread` into the shape: a shape smaller than that on both
+    // sides takes an image of its own size instead of a stretched nine-patch.
+    readonly property int border: corner + 2 * spread
+    readonly property bool ninePatch: width + 2 * spread >= 2 * border && height + 2 * spread >= 2 * border
+    readonly property string shadowId: corner + "/" + radius + "/" + String(color).substring(1)
+    readonly property bool shown: radius > 0 && color.a > 0 && width > 0 && height > 0
+
+    BorderImage {
+        x: root.offsetX - root.spread
+        y: root.offsetY - root.spread
+        width: root.width + 2 * root.spread
+        height: root.height + 2 * root.spread
+        visible: root.ninePatch
+        border.left: root.border
+        border.right: root.border
+        border.top: root.border
+        border.bottom: root.border
+        source: root.shown && root.ninePatch ? "image://tavroshadow/" + root.shadowId : ""
+    }
+
+    Image {
+        x: root.offsetX - root.spread
+        y: root.offsetY - root.spread
+        visible: !root.ninePatch
+        source: root.shown && !root.ninePatch
+                ? "image://tavroshadow/" + root.shadowId + "/" + Math.round(root.width) + "/" + Math.round(root.height)
+                : ""
+    }
+}

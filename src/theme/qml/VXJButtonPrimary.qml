@@ -1,0 +1,9 @@
+import QtQuick
+import Tavro
+
+// The primary button label: fills the width it is given, `buttonHeight` high.
+StyledLabel {
+    property real buttonHeight: 44
+
+    style: VXJTextStyles.buttonPrimary(buttonHeight)
+}

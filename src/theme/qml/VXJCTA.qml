@@ -1,0 +1,7 @@
+import QtQuick
+import Tavro
+
+// The call-to-action label style: keeps the letter case it is given.
+StyledLabel {
+    style: VXJTextStyles.cta()
+}

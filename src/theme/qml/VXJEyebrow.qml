@@ -1,0 +1,7 @@
+import QtQuick
+import Tavro
+
+// The eyebrow text style.
+StyledLabel {
+    style: VXJTextStyles.eyebrow()
+}

@@ -1,0 +1,178 @@
+#include "engine/DisplayAssignments.h"
+#include "engine/WallpaperEngine.h"
+#include "engine/WallpaperWindow.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/display/X11ScreenSource.h"
+#include "platform/window/DesktopWindow.h"
+#include "platform/window/OcclusionMonitor.h"
+#include "support/FakeLoopPlayer.h"
+#include "support/LogCapture.h"
+#include "support/WallpaperEngineTestAccess.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+// The engine on real X11 displays at a device pixel ratio other than 1: under Xvfb with monitors
+// "A 1920x1080+0+0" and "B 1920x1080+1920+0" and openbox, at the scale the test's environment sets
+// (QT_SCALE_FACTOR, or TAVRO_TEST_SCREEN_SCALES="A=1,B=2" for one ratio per monitor).
+namespace {
+
+const QHash<QString, QRect> monitorPixels{{QStringLiteral("A"), QRect(0, 0, 1920, 1080)},
+                                          {QStringLiteral("B"), QRect(1920, 0, 1920, 1080)}};
+
+qreal expectedRatio(const QString& monitor)
+{
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        return qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+    for (const QString& entry : qEnvironmentVariable("TAVRO_TEST_SCREEN_SCALES").split(u',', Qt::SkipEmptyParts)) {
+        if (entry.section(u'=', 0, 0) == monitor)
+            return entry.section(u'=', 1).toDouble();
+    }
+    return 1.0;
+}
+
+// Where the X server has the window, in device pixels.
+QRect serverPixels(const QWindow& window)
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto id = xcb_window_t(window.winId());
+    auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (!geometry)
+        return {};
+    auto* origin = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0),
+                                                   nullptr);
+    const QRect rect = origin ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) : QRect();
+    free(origin);
+    free(geometry);
+    return rect;
+}
+
+} // namespace
+
+class TestEngineDisplayScaling : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<X11ScreenSource> m_screens;
+    std::unique_ptr<DisplayAssignments> m_assignments;
+    std::unique_ptr<OcclusionMonitor> m_occlusion;
+
+    std::unique_ptr<WallpaperEngine> makeEngine()
+    {
+        WallpaperEngine::Dependencies deps;
+        deps.screens = m_screens.get();
+        deps.defaults = m_defaults.get();
+        deps.assignments = m_assignments.get();
+        deps.occlusion = m_occlusion.get();
+        deps.makePlayer = [](const QUrl& url) { return FakeLoopPlayer::make(url.toLocalFile()); };
+        return std::make_unique<WallpaperEngine>(deps);
+    }
+
+    static ScreenDescriptor describedAs(const QList<ScreenDescriptor>& screens, const QString& name)
+    {
+        for (const ScreenDescriptor& screen : screens) {
+            if (screen.screen && screen.screen->name() == name)
+                return screen;
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        for (QScreen* screen : QGuiApplication::screens())
+            QCOMPARE(screen->devicePixelRatio(), expectedRatio(screen->name()));
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
+        m_screens = std::make_unique<X11ScreenSource>();
+        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_occlusion = std::make_unique<OcclusionMonitor>();
+    }
+
+    void boundsAreInQtCoordinates()
+    {
+        for (const QString& name : monitorPixels.keys()) {
+            const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
+            QVERIFY(screen.screen);
+            const qreal ratio = expectedRatio(name);
+            const QRect pixels = monitorPixels.value(name);
+            QCOMPARE(screen.bounds, screen.frame);
+            QCOMPARE(screen.bounds.topLeft(), screen.screen->geometry().topLeft());
+            QCOMPARE(screen.bounds.size(), (QSizeF(pixels.size()) / ratio).toSize());
+        }
+    }
+
+    // Each window covers its own display exactly, in Qt's terms and in the X server's pixels, and
+    // putting the frames back after a desktop switch finds nothing to move or to report.
+    void everyWindowCoversExactlyItsDisplay()
+    {
+        LogCapture log;
+        auto engine = makeEngine();
+        for (const QString& name : monitorPixels.keys()) {
+            const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
+            WallpaperWindow* window = engine->window(screen.displayId);
+            QVERIFY(window);
+            QCOMPARE(window->geometry(), screen.screen->geometry());
+            QTRY_COMPARE(serverPixels(*window), monitorPixels.value(name));
+            QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry());
+        }
+        WallpaperEngineTestAccess::reassertWindowFrames(*engine);
+        for (const QString& name : monitorPixels.keys()) {
+            const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
+            QCOMPARE(serverPixels(*engine->window(screen.displayId)), monitorPixels.value(name));
+        }
+        QVERIFY2(!log.contains(QStringLiteral("!=")), qPrintable(log.lines().join(u'\n')));
+    }
+
+    // A window over a quarter of a display's pixels hides only a quarter of it; one over all of them hides it.
+    void occlusionComparesLikeWithLike_data()
+    {
+        QTest::addColumn<QString>("monitor");
+        QTest::newRow("A") << QStringLiteral("A");
+        QTest::newRow("B") << QStringLiteral("B");
+    }
+
+    void occlusionComparesLikeWithLike()
+    {
+        QFETCH(QString, monitor);
+        auto engine = makeEngine();
+        const ScreenDescriptor screen = describedAs(m_screens->screens(), monitor);
+        const QRect qtRect = screen.screen->geometry();
+
+        QWindow other;
+        other.setFlags(Qt::FramelessWindowHint);
+        other.setScreen(screen.screen);
+        other.setGeometry(QRect(qtRect.topLeft(), qtRect.size() / 2));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        const QRect quarter(monitorPixels.value(monitor).topLeft(), monitorPixels.value(monitor).size() / 2);
+        QTRY_COMPARE(serverPixels(other), quarter);
+        m_occlusion->recompute();
+        QCOMPARE(m_occlusion->occludedDisplays(), QSet<quint32>{});
+
+        other.setGeometry(qtRect);
+        QTRY_COMPARE(serverPixels(other), monitorPixels.value(monitor));
+        QTRY_COMPARE(m_occlusion->occludedDisplays(), QSet<quint32>{screen.displayId});
+        QTRY_COMPARE(engine->occludedDisplays(), QSet<quint32>{screen.displayId});
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // One ratio per monitor needs a semicolon list, which a test's environment cannot carry.
+    if (const QString scales = qEnvironmentVariable("TAVRO_TEST_SCREEN_SCALES"); !scales.isEmpty())
+        qputenv("QT_SCREEN_SCALE_FACTORS", scales.split(u',').join(u';').toUtf8());
+    QGuiApplication app(argc, argv);
+    TestEngineDisplayScaling test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_EngineDisplayScaling.moc"

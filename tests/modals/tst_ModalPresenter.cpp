@@ -1,0 +1,323 @@
+#include "modals/ModalPresenter.h"
+#include "support/FakeFloatingPanel.h"
+#include "support/FakeScreenSource.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<AlertCardMeasurement>)
+
+namespace {
+
+const QRect displayA(0, 0, 1920, 1080);
+const QRect displayB(1920, 0, 1920, 1080);
+
+TavroAlert makeAlert(const QString& title, TavroAlert::Action primary = {})
+{
+    TavroAlert alert;
+    alert.icon = QStringLiteral("bell");
+    alert.title = title;
+    alert.message = title + QStringLiteral(" message");
+    alert.primaryLabel = QStringLiteral("OK");
+    alert.primaryAction = std::move(primary);
+    return alert;
+}
+
+QString shownTitle(const ModalPresenter& presenter)
+{
+    return presenter.alert() ? presenter.alert()->title : QStringLiteral("nothing");
+}
+
+} // namespace
+
+// The modal presenter's state, its alert queue and how it drives its panel (a fake here).
+class TestModalPresenter : public QObject
+{
+    Q_OBJECT
+
+    FakeScreenSource m_screens;
+    std::unique_ptr<ModalPresenter> m_presenter;
+    FakeFloatingPanel* m_panel = nullptr;
+    int m_panelsMade = 0;
+
+    // A presenter whose main display is B, settled after its start-up syncs.
+    void makePresenter()
+    {
+        m_screens.setScreens({FakeScreenSource::display(1, displayA), FakeScreenSource::display(2, displayB)}, 2);
+        ModalPresenter::Dependencies deps;
+        deps.screens = &m_screens;
+        deps.makePanel = [this](ModalPresenter&, const QRect&) {
+            auto panel = std::make_unique<FakeFloatingPanel>();
+            m_panel = panel.get();
+            ++m_panelsMade;
+            return panel;
+        };
+        m_presenter = std::make_unique<ModalPresenter>(deps);
+        QCoreApplication::processEvents();
+    }
+
+    // Runs the syncs queued so far.
+    static void settle() { QCoreApplication::processEvents(); }
+
+private slots:
+    void init()
+    {
+        m_panel = nullptr;
+        m_panelsMade = 0;
+        makePresenter();
+    }
+
+    void cleanup() { m_presenter.reset(); }
+
+    void sharedFollowsThePresenter()
+    {
+        QCOMPARE(ModalPresenter::shared(), m_presenter.get());
+        m_presenter.reset();
+        QCOMPARE(ModalPresenter::shared(), nullptr);
+
+        // Raised with no presenter: lost, not shown by a presenter made later.
+        ModalPresenter::alert(makeAlert(QStringLiteral("lost")));
+        makePresenter();
+        settle();
+        QVERIFY(!m_presenter->alert());
+        QCOMPARE(m_panelsMade, 0);
+    }
+
+    void panelFrame_data()
+    {
+        QTest::addColumn<QRect>("mainDisplay"); // empty: no main display
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<bool>("onboarding");
+        QTest::addColumn<bool>("alert");
+        QTest::addColumn<QString>("measurement"); // "none", "same" or "other" alert id
+        QTest::addColumn<QRectF>("expected");
+
+        const QSizeF card(520, 300); // + 120 per axis: 640 x 420
+        Q_UNUSED(card);
+        QTest::newRow("login") << displayB << true << false << false << "none" << QRectF(displayB);
+        QTest::newRow("onboarding") << displayB << false << true << false << "none" << QRectF(displayB);
+        QTest::newRow("login under an alert") << displayB << true << false << true << "same" << QRectF(displayB);
+        QTest::newRow("nothing shown") << displayB << false << false << false << "none" << QRectF(displayB);
+        QTest::newRow("alert before its measurement") << displayB << false << false << true << "none"
+                                                      << QRectF(2880 - 370, 540 - 320, 740, 640);
+        QTest::newRow("alert after its measurement") << displayB << false << false << true << "same"
+                                                     << QRectF(2880 - 320, 540 - 210, 640, 420);
+        QTest::newRow("another alert's measurement") << displayB << false << false << true << "other"
+                                                     << QRectF(2880 - 370, 540 - 320, 740, 640);
+        QTest::newRow("600x500 display, unmeasured") << QRect(0, 0, 600, 500) << false << false << true << "none"
+                                                     << QRectF(0, 0, 600, 500);
+        QTest::newRow("600x500 display, measured") << QRect(0, 0, 600, 500) << false << false << true << "same"
+                                                   << QRectF(0, 250 - 210, 600, 420);
+        QTest::newRow("no main display, alert") << QRect() << false << false << true << "same" << QRectF();
+        QTest::newRow("no main display, login") << QRect() << true << false << false << "none" << QRectF();
+    }
+
+    void panelFrame()
+    {
+        QFETCH(QRect, mainDisplay);
+        QFETCH(bool, login);
+        QFETCH(bool, onboarding);
+        QFETCH(bool, alert);
+        QFETCH(QString, measurement);
+        QFETCH(QRectF, expected);
+
+        if (mainDisplay.isNull())
+            m_screens.setScreens({FakeScreenSource::display(1, displayA)}, 0);
+        else
+            m_screens.setScreens({FakeScreenSource::display(7, mainDisplay)}, 7);
+        const TavroAlert shown = makeAlert(QStringLiteral("shown"));
+        if (login)
+            m_presenter->present(HomeModal::login);
+        m_presenter->setShowOnboarding(onboarding);
+        if (alert)
+            m_presenter->setAlert(shown);
+        if (measurement != QLatin1String("none")) {
+            const QUuid id = measurement == QLatin1String("same") ? shown.id : QUuid::createUuid();
+            m_presenter->setAlertMeasurement(AlertCardMeasurement{id, QSizeF(520, 300)});
+        }
+        QCOMPARE(m_presenter->panelFrame(), expected);
+    }
+
+    void nothingShownMakesNoPanel()
+    {
+        m_presenter->setActiveModal(std::nullopt);
+        m_presenter->setShowOnboarding(false);
+        m_presenter->setAlert(std::nullopt);
+        m_presenter->dismissLoginIfActive();
+        settle();
+        QCOMPARE(m_panelsMade, 0);
+        QVERIFY(!m_presenter->panel());
+    }
+
+    void anAlertMakesFramesFrontsAndKeysThePanel()
+    {
+        ModalPresenter::alert(makeAlert(QStringLiteral("A")));
+        QCOMPARE(m_presenter->transitionMs(), ModalPresenter::presentAnimationMs);
+        QCOMPARE(m_panelsMade, 0); // the panel follows on a later pass
+        settle();
+        QCOMPARE(m_panelsMade, 1);
+        QCOMPARE(m_panel->calls, QStringList({"frame", "front", "key"}));
+        QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 370, 540 - 320, 740, 640));
+        QVERIFY(m_panel->allowsKey());
+
+        // The card's size report re-frames the visible panel.
+        m_presenter->reportAlertCardSize(m_presenter->alert()->id, 520, 300);
+        settle();
+        QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 320, 540 - 210, 640, 420));
+
+        // All cleared: ordered out, kept, shown again for the next thing.
+        m_presenter->pressPrimary(m_presenter->alert()->id);
+        QCOMPARE(m_presenter->transitionMs(), ModalPresenter::dismissAnimationMs);
+        settle();
+        QCOMPARE(m_panel->calls.constLast(), QStringLiteral("out"));
+        QVERIFY(!m_panel->isOnScreen());
+        m_presenter->present(HomeModal::login);
+        settle();
+        QCOMPARE(m_panelsMade, 1);
+        QCOMPARE(m_panel->frames.constLast(), displayB);
+        QVERIFY(m_panel->isOnScreen());
+    }
+
+    void suspendedPanelStaysHiddenUntilSynced()
+    {
+        m_presenter->present(HomeModal::login);
+        settle();
+        m_presenter->setSuspendedForExternalAuth(true);
+        QCOMPARE(m_panel->calls.constLast(), QStringLiteral("out"));
+        const qsizetype callsWhenSuspended = m_panel->calls.size();
+
+        ModalPresenter::alert(makeAlert(QStringLiteral("waits")));
+        m_presenter->dismissModal();
+        m_presenter->reportAlertCardSize(m_presenter->alert()->id, 400, 200);
+        settle();
+        QCOMPARE(m_panel->calls.size(), callsWhenSuspended);
+
+        m_presenter->setSuspendedForExternalAuth(false);
+        settle();
+        QCOMPARE(m_panel->calls.size(), callsWhenSuspended);
+        m_presenter->syncPanelVisibility();
+        QCOMPARE(m_panel->calls.mid(callsWhenSuspended), QStringList({"frame", "front", "key"}));
+        QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 260, 540 - 160, 520, 320));
+    }
+
+    void measurementWhileOrderedOutIsUsedByTheNextSync()
+    {
+        const TavroAlert alert = makeAlert(QStringLiteral("A"));
+        ModalPresenter::alert(alert);
+        settle();
+        m_panel->orderOut(); // out of step with the state, as while another window covered it
+        const qsizetype calls = m_panel->calls.size();
+        m_presenter->reportAlertCardSize(alert.id, 300, 100);
+        settle();
+        QCOMPARE(m_panel->calls.size(), calls);
+        m_presenter->syncPanelVisibility();
+        QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 210, 540 - 110, 420, 220));
+    }
+
+    void everyAssignmentSyncsOnce()
+    {
+        m_presenter->setShowOnboarding(true);
+        m_presenter->setShowOnboarding(true);
+        QCOMPARE(m_presenter->transitionMs(), 0);
+        settle();
+        QCOMPARE(m_panel->calls, QStringList({"frame", "front", "key", "frame", "front", "key"}));
+        QCOMPARE(m_panel->frames.constLast(), displayB);
+
+        m_presenter->present(HomeModal::login);
+        m_presenter->present(HomeModal::login);
+        settle();
+        QCOMPARE(m_panel->calls.size(), 12);
+    }
+
+    void alertsWaitInOrder()
+    {
+        for (const char* title : {"A", "B", "C"})
+            ModalPresenter::alert(makeAlert(QLatin1String(title)));
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("A"));
+        QCOMPARE(m_presenter->queuedAlerts().size(), 2);
+        QStringList seen;
+        while (m_presenter->alert()) {
+            m_presenter->dismissAlert();
+            seen << shownTitle(*m_presenter);
+        }
+        QCOMPARE(seen, QStringList({"B", "C", "nothing"}));
+        m_presenter->dismissAlert();
+        QVERIFY(!m_presenter->alert());
+    }
+
+    void anAlertRaisedByAnActionWaitsBehindOlderOnes()
+    {
+        ModalPresenter::alert(makeAlert(QStringLiteral("A"), [] { ModalPresenter::alert(makeAlert(QStringLiteral("D"))); }));
+        ModalPresenter::alert(makeAlert(QStringLiteral("B")));
+        m_presenter->pressPrimary(m_presenter->alert()->id);
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("B"));
+        m_presenter->pressPrimary(m_presenter->alert()->id);
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("D"));
+        m_presenter->pressPrimary(m_presenter->alert()->id);
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("nothing"));
+    }
+
+    void equalAlertsAreBothShown()
+    {
+        int presses = 0;
+        const TavroAlert alert = makeAlert(QStringLiteral("same"), [&presses] { ++presses; });
+        ModalPresenter::alert(alert);
+        ModalPresenter::alert(alert);
+        QCOMPARE(m_presenter->queuedAlerts().size(), 1);
+        m_presenter->pressPrimary(alert.id);
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("same"));
+        m_presenter->pressPrimary(alert.id);
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("nothing"));
+        QCOMPARE(presses, 2);
+    }
+
+    void aStalePressIsIgnored()
+    {
+        int aPresses = 0, bPresses = 0;
+        TavroAlert a = makeAlert(QStringLiteral("A"), [&aPresses] { ++aPresses; });
+        TavroAlert b = makeAlert(QStringLiteral("B"), [&bPresses] { ++bPresses; });
+        b.secondaryLabel = QStringLiteral("Cancel");
+        ModalPresenter::alert(a);
+        ModalPresenter::alert(b);
+        m_presenter->pressPrimary(a.id);
+        // A's card still fades out: a second press on it must not dismiss B.
+        m_presenter->pressPrimary(a.id);
+        m_presenter->pressSecondary(a.id);
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("B"));
+        QCOMPARE(aPresses, 1);
+        QCOMPARE(bPresses, 0);
+        m_presenter->pressSecondary(b.id); // no secondary action: only dismisses
+        QCOMPARE(shownTitle(*m_presenter), QStringLiteral("nothing"));
+        QCOMPARE(bPresses, 0);
+    }
+
+    void sizeReports_data()
+    {
+        QTest::addColumn<std::optional<AlertCardMeasurement>>("report");
+        QTest::addColumn<bool>("accepted");
+        const QUuid id = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+        QTest::newRow("none") << std::optional<AlertCardMeasurement>() << false;
+        QTest::newRow("zero size") << std::optional(AlertCardMeasurement{id, QSizeF(0, 0)}) << false;
+        QTest::newRow("equal to the last") << std::optional(AlertCardMeasurement{id, QSizeF(520, 300)}) << false;
+        QTest::newRow("zero width only") << std::optional(AlertCardMeasurement{id, QSizeF(0, 300)}) << true;
+        QTest::newRow("another size") << std::optional(AlertCardMeasurement{id, QSizeF(520, 310)}) << true;
+        QTest::newRow("another alert") << std::optional(AlertCardMeasurement{QUuid::createUuid(), QSizeF(520, 300)})
+                                       << true;
+    }
+
+    void sizeReports()
+    {
+        QFETCH(std::optional<AlertCardMeasurement>, report);
+        QFETCH(bool, accepted);
+        const QUuid id = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+        m_presenter->setAlertMeasurement(AlertCardMeasurement{id, QSizeF(520, 300)});
+        QSignalSpy changes(m_presenter.get(), &ModalPresenter::alertMeasurementChanged);
+        m_presenter->reportAlertCardSize(report);
+        QCOMPARE(changes.size(), accepted ? 1 : 0);
+        if (accepted)
+            QCOMPARE(m_presenter->alertMeasurement(), report);
+    }
+};
+
+QTEST_MAIN(TestModalPresenter)
+#include "tst_ModalPresenter.moc"
