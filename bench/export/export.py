@@ -57,22 +57,31 @@ def ffmpeg_grade(source, destination, cube, bit_rate, speed):
 
 
 def timed(command):
+    """Wall-clock seconds and CPU seconds (user + system, all threads) of one run."""
+    before = os.times()
     start = time.monotonic()
     subprocess.run(command, check=True)
-    return time.monotonic() - start
+    wall = time.monotonic() - start
+    after = os.times()
+    cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    return wall, cpu
 
 
 def compare(label, ours, theirs, runs):
-    times = {"Tavro": [], "ffmpeg": []}
+    wall = {"Tavro": [], "ffmpeg": []}
+    cpu = {"Tavro": [], "ffmpeg": []}
     for run in range(runs):
         order = [("Tavro", ours), ("ffmpeg", theirs)] if run % 2 == 0 else [("ffmpeg", theirs), ("Tavro", ours)]
         for name, command in order:
-            times[name].append(timed(command))
-    ours_median = statistics.median(times["Tavro"])
-    theirs_median = statistics.median(times["ffmpeg"])
-    ratio = ours_median / theirs_median
-    runs_text = " / ".join(f"{a:.2f}–{b:.2f}" for a, b in zip(times["Tavro"], times["ffmpeg"]))
-    print(f"| {label} | {ours_median:.2f} | {theirs_median:.2f} | {ratio:.2f} | {runs_text} |", flush=True)
+            seconds, cpu_seconds = timed(command)
+            wall[name].append(seconds)
+            cpu[name].append(cpu_seconds)
+    ratio = statistics.median(wall["Tavro"]) / statistics.median(wall["ffmpeg"])
+    cpu_ratio = statistics.median(cpu["Tavro"]) / statistics.median(cpu["ffmpeg"])
+    runs_text = " / ".join(f"{a:.2f}–{b:.2f}" for a, b in zip(wall["Tavro"], wall["ffmpeg"]))
+    print(f"| {label} | {statistics.median(wall['Tavro']):.2f} | {statistics.median(wall['ffmpeg']):.2f} | {ratio:.2f} "
+          f"| {statistics.median(cpu['Tavro']):.1f} | {statistics.median(cpu['ffmpeg']):.1f} | {cpu_ratio:.2f} | {runs_text} |",
+          flush=True)
     return ratio
 
 
@@ -82,26 +91,27 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="alternating runs of each side")
     parser.add_argument("--look", default="solaris")
     parser.add_argument("--strength", type=float, default=0.8)
-    parser.add_argument("--clips", nargs="*", default=list(CLIPS))
+    parser.add_argument("--clips", nargs="*", default=list(CLIPS), choices=list(CLIPS))
+    parser.add_argument("--cases", nargs="*", default=["grade", "retime"], choices=["grade", "retime"])
     args = parser.parse_args()
     benchlib.require_tools("ffmpeg", "ffprobe")
     tool = os.path.join(args.build, "bench", "bench_export_tool")
     clip_folder = os.path.join(args.build, "bench-media")
     os.makedirs(clip_folder, exist_ok=True)
     print(f"Machine: {os.cpu_count()} CPUs, {benchlib.cpu_model()}; load average {os.getloadavg()[0]:.1f} at start")
-    print("| case | Tavro s | ffmpeg s | ratio | runs (Tavro–ffmpeg) |")
-    print("|---|---:|---:|---:|---|")
+    print("| case | Tavro s | ffmpeg s | ratio | Tavro CPU s | ffmpeg CPU s | CPU ratio | runs, wall s (Tavro–ffmpeg) |")
+    print("|---|---:|---:|---:|---:|---:|---:|---|")
     worst = 0.0
     with tempfile.TemporaryDirectory(prefix="tavro-bench-export-") as work:
         cube = os.path.join(work, "look.cube")
         subprocess.run([tool, "cube", args.look, str(args.strength), cube], check=True)
-        for label in args.clips:
+        for label in args.clips if "grade" in args.cases else []:
             name, source, seconds = CLIPS[label]
             clip = make_clip(clip_folder, name, source, seconds)
             rate = grader_bit_rate(probe(clip))
             ours = [tool, "grade", clip, os.path.join(work, "ours.mp4"), args.look, str(args.strength), "1"]
             worst = max(worst, compare(f"grade, {label}", ours, ffmpeg_grade(clip, os.path.join(work, "theirs.mp4"), cube, rate, 1), args.runs))
-        for label in args.clips:
+        for label in args.clips if "retime" in args.cases else []:
             clip = make_clip(clip_folder, *CLIPS[label])
             ours = [tool, "retime", clip, os.path.join(work, "ours-retimed.mp4"), "0.5"]
             theirs = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-itsscale", "2", "-i", clip, "-map", "0:v:0",

@@ -119,6 +119,7 @@ private:
     FfmpegFile::Frame m_frame{av_frame_alloc()};
     FfmpegFile::Frame m_filtered{av_frame_alloc()};
     FfmpegFile::Packet m_packet{av_packet_alloc()};
+    FfmpegFile::Packet m_encoded{av_packet_alloc()};
     // Frame durations by encoder time stamp: the encoder does not carry them to its packets.
     std::unordered_map<std::int64_t, std::int64_t> m_durations;
     std::int64_t m_nextPts = 0;
@@ -312,20 +313,20 @@ void GradeJob::encode(AVFrame* frame)
 void GradeJob::drainEncoder()
 {
     for (;;) {
-        const int result = avcodec_receive_packet(m_encoder.get(), m_packet.get());
+        const int result = avcodec_receive_packet(m_encoder.get(), m_encoded.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         if (result < 0)
             throw RenderFailure::failed(FfmpegFile::errorText(result));
-        if (const auto known = m_durations.find(m_packet->pts); known != m_durations.end()) {
-            if (m_packet->duration <= 0)
-                m_packet->duration = known->second;
+        if (const auto known = m_durations.find(m_encoded->pts); known != m_durations.end()) {
+            if (m_encoded->duration <= 0)
+                m_encoded->duration = known->second;
             m_durations.erase(known);
         }
-        keepDecodeTimeUsable(m_packet.get());
-        m_packet->stream_index = m_stream->index;
-        av_packet_rescale_ts(m_packet.get(), m_encoder->time_base, m_stream->time_base);
-        m_output->write(m_packet.get());
+        keepDecodeTimeUsable(m_encoded.get());
+        m_encoded->stream_index = m_stream->index;
+        av_packet_rescale_ts(m_encoded.get(), m_encoder->time_base, m_stream->time_base);
+        m_output->write(m_encoded.get());
     }
 }
 
