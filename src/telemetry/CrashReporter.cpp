@@ -1,6 +1,7 @@
 #include "telemetry/CrashReporter.h"
 
 #include "BuildConfig.h"
+#include "account/CloudFunctions.h"
 #include "account/InstallID.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/UserDefaults.h"
@@ -75,19 +76,12 @@ QString pendingFileName(const CrashReport& report)
     return report.signature + QLatin1Char('-') + QString::number(crashedAt) + QStringLiteral(".json");
 }
 
-// Until the cloud functions' transport exists, every upload fails and the reports wait in the
-// pending folder.
-QCoro::Task<bool> uploadUnavailable(CrashReport)
-{
-    co_return false;
-}
-
 } // namespace
 
 CrashReporter& CrashReporter::shared()
 {
     static CrashReporter reporter({&UserDefaults::standard(),
-                                   uploadUnavailable,
+                                   &CloudFunctions::submitCrash,
                                    [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; },
                                    [] { return InstallID::current(UserDefaults::standard()); },
                                    pendingDir()});

@@ -1,6 +1,7 @@
 // A real crash in a child process, reported at the next launch to the local backend's
 // "submitCrash" function (scripts/peers start), read back from the document database.
 #include "BuildConfig.h"
+#include "account/CloudFunctions.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/diagnostics/CrashDiagnosticsSource.h"
 #include "platform/net/HttpClient.h"
@@ -40,26 +41,14 @@ HttpClient::Headers jsonHeaders()
     return {qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
 }
 
-// The "submitCrash" call: the report's JSON, no identity token; true for a 2xx answer.
-QCoro::Task<bool> submitCrash(QUrl url, CrashReport report)
+QString submitCrashBase()
 {
-    try {
-        const HttpResponse response =
-            co_await HttpClient::shared().post(url, jsonHeaders(), *report.encoded());
-        co_return response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;
-    } catch (const NetworkError&) {
-        co_return false;
-    }
+    return QStringLiteral("http://%1/demo-tavro/us-central1/").arg(functionsHost());
 }
 
-QUrl submitCrashUrl()
+QString unreachableBase()
 {
-    return QUrl(QStringLiteral("http://%1/demo-tavro/us-central1/submitCrash").arg(functionsHost()));
-}
-
-QUrl unreachableUrl()
-{
-    return QUrl(QStringLiteral("http://127.0.0.1:9/demo-tavro/us-central1/submitCrash"));
+    return QStringLiteral("http://127.0.0.1:9/demo-tavro/us-central1/");
 }
 
 // Everything "crashReports" holds for one installation, read with the owner token.
@@ -113,17 +102,20 @@ struct NextLaunch
     int uploads = 0;
     CrashReporter reporter;
 
-    NextLaunch(const QString& root, const QUrl& functionUrl)
+    NextLaunch(const QString& root, const QString& functionsBase)
         : defaults(root + "/config/tavro/defaults.ini")
         , reporter({&defaults,
-                    [this, functionUrl](CrashReport report) {
+                    [this](CrashReport report) {
                         ++uploads;
-                        return submitCrash(functionUrl, report);
+                        return CloudFunctions::submitCrash(report);
                     },
                     [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; },
                     [] { return QStringLiteral("INSTALL-OF-THE-NEXT-LAUNCH"); },
                     CrashChild::dataHome(root) + "/tavro/pending-crashes"})
     {
+        CloudFunctions::Context context = CloudFunctions::Context::fromBuild();
+        context.functionsBaseURL = functionsBase;
+        CloudFunctions::setContext(context);
         CrashDiagnosticsSource source(CrashChild::dataHome(root) + "/tavro/crash-records");
         source.addSubscriber(&reporter);
         reporter.flushPending();
@@ -194,7 +186,7 @@ private slots:
             return;
         QVERIFY(!installId.isEmpty());
 
-        NextLaunch launch(root.path(), submitCrashUrl());
+        NextLaunch launch(root.path(), submitCrashBase());
         QCOMPARE(launch.uploads, 1);
         QList<QJsonObject> reports;
         QTRY_VERIFY_WITH_TIMEOUT((reports = storedReports(installId)).size() == 1, 60000);
@@ -218,7 +210,7 @@ private slots:
         QVERIFY(first != frames.cend());
         QCOMPARE(functionAt(binary, first->section('+', 1)), CrashChild::crashingFunction(way));
 
-        NextLaunch second(root.path(), submitCrashUrl());
+        NextLaunch second(root.path(), submitCrashBase());
         QCOMPARE(second.uploads, 0);
         QVERIFY(pendingFiles(root.path()).isEmpty());
     }
@@ -231,11 +223,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         {
-            NextLaunch offline(root.path(), unreachableUrl());
+            NextLaunch offline(root.path(), unreachableBase());
             QCOMPARE(offline.uploads, 1);
             QTRY_COMPARE_WITH_TIMEOUT(pendingFiles(root.path()).size(), 1, 60000);
         }
-        NextLaunch online(root.path(), submitCrashUrl());
+        NextLaunch online(root.path(), submitCrashBase());
         QCOMPARE(online.uploads, 1);
         QTRY_VERIFY_WITH_TIMEOUT(pendingFiles(root.path()).isEmpty(), 60000);
         const QList<QJsonObject> reports = storedReports(installId);

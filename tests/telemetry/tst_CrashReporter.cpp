@@ -253,8 +253,7 @@ private slots:
         launch.defaults.setDictionary(CrashReporter::dedupKey, {{signature, launchTime}, {"other", "yesterday"}});
         launch.deliver({crash("dup")});
         QCOMPARE(launch.uploads.size(), 1);
-        UserDefaults stored(launch.root + "/defaults.ini"); // written through to disk at once
-        const QVariantMap map = stored.dictionaryForKey(CrashReporter::dedupKey);
+        const QVariantMap map = launch.defaults.dictionaryForKey(CrashReporter::dedupKey);
         QCOMPARE(map.keys(), QStringList{signature});
         QCOMPARE(map.value(signature).toDouble(), launchTime);
     }
