@@ -135,3 +135,29 @@ const QSet<QString>& Loop::knownThirtyFpsIds()
     }();
     return ids;
 }
+
+bool Loop::isValidId(const QString& id)
+{
+    if (id.isEmpty())
+        return false;
+    for (char32_t codePoint : id.toUcs4()) {
+        switch (QChar::category(codePoint)) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+            continue;
+        default:
+            if (codePoint != U'-' && codePoint != U'_')
+                return false;
+        }
+    }
+    return true;
+}

@@ -40,4 +40,7 @@ struct Loop
     // Ids of catalog loops whose videos run at 30 frames per second (their versions are never
     // slowed below normal speed). Catalog content, kept in a resource list per backend.
     static const QSet<QString>& knownThirtyFpsIds();
+    // Whether a loop id may name files: not empty, and only letters, marks and digits of any
+    // script, "-" and "_".
+    static bool isValidId(const QString& id);
 };

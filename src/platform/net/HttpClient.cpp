@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -8,6 +9,8 @@
 #include <QCoroNetworkReply>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +134,68 @@ void watchDeadline(QNetworkReply* reply, const std::shared_ptr<Watch>& watch, st
     timer->start(deadline);
 }
 
+// Reports the share of an announced length received while the status is 2xx; a reply without a length reports nothing
+// (Qt's last report would give the received size as the total).
+void watchProgress(QNetworkReply* reply, HttpClient::Progress progress)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, progress](qint64 received, qint64 total) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (total > 0 && status >= 200 && status <= 299 && reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+            progress(double(received) / double(total));
+    });
+}
+
+// A download's file, written as the body arrives; remembers the first write failure.
+class DownloadFile
+{
+public:
+    explicit DownloadFile(const QString& path)
+        : m_file(path)
+    {
+    }
+
+    bool write(const QByteArray& piece)
+    {
+        if (!open() || m_file.write(piece) != piece.size())
+            fail();
+        return !m_error;
+    }
+
+    // Makes the received bytes durable; false (with error()) when the disk refused them.
+    bool finish()
+    {
+        if (open() && (!m_file.flush() || ::fsync(m_file.handle()) != 0))
+            fail();
+        m_file.close();
+        return !m_error;
+    }
+
+    void discard()
+    {
+        m_file.close();
+        QFile::remove(m_file.fileName());
+    }
+
+    const std::optional<QString>& error() const { return m_error; }
+
+private:
+    bool open()
+    {
+        if (!m_error && !m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail();
+        return !m_error;
+    }
+
+    void fail()
+    {
+        if (!m_error)
+            m_error = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
+    }
+
+    QFile m_file;
+    std::optional<QString> m_error;
+};
+
 } // namespace
 
 HttpClient& HttpClient::shared()
@@ -211,7 +276,7 @@ QNetworkReply* HttpClient::start(const Outgoing& outgoing)
     return m_manager->sendCustomRequest(request, outgoing.verb, outgoing.body);
 }
 
-QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptions options, BodySink sink)
+QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress)
 {
     if (!isAllowed(outgoing.url))
         throw NetworkError(QNetworkReply::ProtocolUnknownError,
@@ -223,6 +288,8 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
     watchRedirects(reply.get(), watch, outgoing.url);
     watchBody(reply.get(), watch);
     watchDeadline(reply.get(), watch, options.deadline);
+    if (progress)
+        watchProgress(reply.get(), std::move(progress));
     if (!reply->isFinished())
         co_await reply.get();
 
@@ -238,4 +305,42 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
         throw *incomplete;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     co_return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+}
+
+HttpClient::RequestOptions HttpClient::downloadOptions()
+{
+    RequestOptions options;
+    options.maxReplyBytes = qint64(4) * 1024 * 1024 * 1024;
+    options.deadline = std::chrono::hours(1);
+    return options;
+}
+
+QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progress onProgress, RequestOptions options)
+{
+    auto file = std::make_shared<DownloadFile>(destinationPath);
+    auto status = std::make_shared<std::optional<int>>();
+    // Only a 2xx body is a file; any other body is dropped as it comes.
+    BodySink intoFile = [file](const QByteArray& piece) { return file->write(piece); };
+    Outgoing outgoing { "GET", std::move(url), {}, {} };
+    try {
+        *status = co_await send(std::move(outgoing), options, std::move(intoFile), std::move(onProgress));
+    } catch (const NetworkError&) {
+        file->discard();
+        if (file->error())
+            throw Error(*file->error());
+        throw;
+    }
+    if (!*status) {
+        file->discard();
+        throw NetworkError(QNetworkReply::ProtocolFailure, QStringLiteral("The server did not answer with HTTP"));
+    }
+    if (**status < 200 || **status > 299) {
+        file->discard();
+        co_return **status;
+    }
+    if (!file->finish()) {
+        file->discard();
+        throw Error(*file->error());
+    }
+    co_return **status;
 }

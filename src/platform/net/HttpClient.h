@@ -78,6 +78,18 @@ public:
     QCoro::Task<HttpResponse> post(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
     QCoro::Task<HttpResponse> patch(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
 
+    // The bounds of a file download: videos of the catalog, over a slow line.
+    static RequestOptions downloadOptions();
+
+    // GETs the URL and streams the body into a new file at `destinationPath` (replacing any file
+    // there), flushed to disk before the call returns. Reports the share received, from 0 to 1,
+    // when the server announces the length. Returns the status code; for a status outside 200 to
+    // 299 no file is left. Throws NetworkError when no whole HTTP reply arrives (cut off, too
+    // large, too slow) and Error when the file cannot be written; no file is left then either.
+    using Progress = std::function<void(double fraction)>;
+    QCoro::Task<int> download(QUrl url, QString destinationPath, Progress onProgress,
+                              RequestOptions options = downloadOptions());
+
 private:
     struct Outgoing
     {
@@ -90,7 +102,7 @@ private:
     QCoro::Task<HttpResponse> sendBuffered(Outgoing outgoing, RequestOptions options);
     // The one path every request takes: checks the URL, sends, holds the reply to the redirect
     // rule, the size bound and the deadline, and hands the body to the sink. Returns the status.
-    QCoro::Task<std::optional<int>> send(Outgoing outgoing, RequestOptions options, BodySink sink);
+    QCoro::Task<std::optional<int>> send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress = {});
     QNetworkReply* start(const Outgoing& outgoing);
 
     QNetworkAccessManager* m_manager;

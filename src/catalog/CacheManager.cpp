@@ -1,0 +1,390 @@
+#include "catalog/CacheManager.h"
+
+#include "account/CloudFunctionError.h"
+#include "account/CloudFunctions.h"
+#include "catalog/InFlightDownload.h"
+#include "engine/DisplayAssignments.h"
+#include "engine/DisplayVariant.h"
+#include "platform/core/AppPaths.h"
+#include "platform/net/HttpClient.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* kindName(CacheManager::CacheError::Kind kind)
+{
+    switch (kind) {
+    case CacheManager::CacheError::Kind::FileNotFound:
+        return "fileNotFound";
+    case CacheManager::CacheError::Kind::InvalidLoopId:
+        return "invalidLoopId";
+    case CacheManager::CacheError::Kind::DownloadFailed:
+        return "downloadFailed";
+    }
+    return "";
+}
+
+bool isThirtyFps(const std::optional<QString>& variant)
+{
+    return variant && variant->endsWith(QLatin1String("-30"));
+}
+
+// The download link service gave an address the HTTP client will not contact.
+CloudFunctionError refusedDownloadLink()
+{
+    return CloudFunctionError::httpError(0, QStringLiteral("Invalid URL in response"));
+}
+
+} // namespace
+
+CacheManager::CacheError::CacheError(Kind kind, QString loopId, int statusCode)
+    // The cases have no text of their own: a generic description names the case.
+    : Error(QStringLiteral("The operation couldn't be completed. (CacheManager.CacheError.%1 %2)")
+                .arg(QLatin1String(kindName(kind)),
+                     kind == Kind::DownloadFailed ? QString::number(statusCode) : loopId))
+    , m_kind(kind)
+    , m_loopId(std::move(loopId))
+    , m_statusCode(statusCode)
+{
+}
+
+CacheManager::CacheError CacheManager::CacheError::fileNotFound(const QString& loopId)
+{
+    return CacheError(Kind::FileNotFound, loopId, 0);
+}
+
+CacheManager::CacheError CacheManager::CacheError::invalidLoopId(const QString& loopId)
+{
+    return CacheError(Kind::InvalidLoopId, loopId, 0);
+}
+
+CacheManager::CacheError CacheManager::CacheError::downloadFailed(int statusCode)
+{
+    return CacheError(Kind::DownloadFailed, QString(), statusCode);
+}
+
+CacheManager& CacheManager::shared()
+{
+    static CacheManager cache({ AppPaths::cacheSubdirectory(QStringLiteral("cache")),
+                                AppPaths::cacheSubdirectory(QStringLiteral("tmp")), &HttpClient::shared(),
+                                &CloudFunctions::downloadToken, &DisplayAssignments::shared() });
+    return cache;
+}
+
+CacheManager::CacheManager(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+{
+    prepareFolders();
+    loadManifest();
+    cleanupTempFiles();
+    removeUnlistedFiles();
+}
+
+CacheManager::~CacheManager() = default;
+
+void CacheManager::prepareFolders()
+{
+    QDir().mkpath(m_dependencies.cacheDir);
+    QDir().mkpath(m_dependencies.tmpDir);
+    QFile::setPermissions(m_dependencies.tmpDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void CacheManager::loadManifest()
+{
+    QFile file(QDir(m_dependencies.cacheDir).filePath(QLatin1String(CacheManifest::fileName)));
+    if (!file.exists())
+        return;
+    const auto manifest = file.open(QIODevice::ReadOnly) ? CacheManifest::fromJson(file.readAll()) : std::nullopt;
+    if (manifest)
+        m_manifest = *manifest;
+    else
+        m_keepUnreadableManifest = true;
+}
+
+void CacheManager::cleanupTempFiles()
+{
+    const QDir tmp(m_dependencies.tmpDir);
+    const auto items = tmp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& item : items) {
+        if (item.isDir() && !item.isSymLink())
+            QDir(item.filePath()).removeRecursively();
+        else
+            QFile::remove(item.filePath());
+    }
+}
+
+// Files that no entry names (left by an unreadable manifest or an interrupted store) would
+// otherwise stay for good; they can be fetched again.
+void CacheManager::removeUnlistedFiles()
+{
+    QSet<QString> kept { QLatin1String(CacheManifest::fileName), QLatin1String(unreadableManifestName) };
+    for (const QString& loopId : m_manifest.entries.keys())
+        kept.insert(QFileInfo(storedFilePath(loopId)).fileName());
+    const QDir cache(m_dependencies.cacheDir);
+    const auto files = cache.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : files)
+        if (!kept.contains(file.fileName()))
+            QFile::remove(file.filePath());
+}
+
+void CacheManager::saveManifest()
+{
+    const QDir cache(m_dependencies.cacheDir);
+    if (m_keepUnreadableManifest) {
+        const QString aside = cache.filePath(QLatin1String(unreadableManifestName));
+        QFile::remove(aside);
+        QFile::copy(cache.filePath(QLatin1String(CacheManifest::fileName)), aside);
+    }
+    m_manifest.save(m_dependencies.cacheDir);
+    m_keepUnreadableManifest = false;
+}
+
+bool CacheManager::saveManifestIgnoringFailure()
+{
+    try {
+        saveManifest();
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+QString CacheManager::storedFilePath(const QString& loopId) const
+{
+    return QDir(m_dependencies.cacheDir).filePath(loopId + QStringLiteral(".mp4"));
+}
+
+QVariantMap CacheManager::downloadProgressMap() const
+{
+    QVariantMap map;
+    for (auto progress = m_downloadProgress.cbegin(); progress != m_downloadProgress.cend(); ++progress)
+        map.insert(progress.key(), progress.value());
+    return map;
+}
+
+void CacheManager::validateLoopId(const QString& loopId)
+{
+    if (!Loop::isValidId(loopId))
+        throw CacheError::invalidLoopId(loopId);
+}
+
+bool CacheManager::isCached(const QString& loopId) const
+{
+    return m_manifest.entries.contains(loopId);
+}
+
+bool CacheManager::needsDownload(const QString& loopId, const std::optional<QString>& desiredVariant) const
+{
+    const auto entry = m_manifest.entries.constFind(loopId);
+    if (entry == m_manifest.entries.cend())
+        return true;
+    const std::optional<QString>& cached = entry->variant;
+    if (desiredVariant) {
+        if (isThirtyFps(cached) != isThirtyFps(desiredVariant))
+            return true;
+        return DisplayVariant::tierHeight(cached) < DisplayVariant::tierHeight(desiredVariant);
+    }
+    if (isThirtyFps(cached))
+        return true;
+    return DisplayVariant::tierHeight(cached) < DisplayVariant::tierHeight(std::nullopt);
+}
+
+QCoro::Task<QUrl> CacheManager::playbackURL(QString loopId)
+{
+    validateLoopId(loopId);
+    const QString path = storedFilePath(loopId);
+    if (!QFileInfo(path).isFile())
+        throw CacheError::fileNotFound(loopId);
+    const auto entry = m_manifest.entries.find(loopId);
+    if (entry != m_manifest.entries.end()) {
+        entry->lastPlayedDate = m_dependencies.now();
+        saveManifestIgnoringFailure();
+    }
+    co_return QUrl::fromLocalFile(path);
+}
+
+void CacheManager::evict(const QString& loopId)
+{
+    if (!Loop::isValidId(loopId))
+        return;
+    QFile::remove(storedFilePath(loopId));
+    m_manifest.entries.remove(loopId);
+    saveManifestIgnoringFailure();
+    emit cacheChanged();
+}
+
+void CacheManager::reconcile(const QList<Loop>& activeLoops)
+{
+    QHash<QString, qint64> activeVersions;
+    for (const Loop& loop : activeLoops)
+        activeVersions.insert(loop.id, loop.version);
+    bool removed = false;
+    for (auto entry = m_manifest.entries.begin(); entry != m_manifest.entries.end();) {
+        const auto active = activeVersions.constFind(entry.key());
+        if (active == activeVersions.cend() || entry->version < active.value()) {
+            QFile::remove(storedFilePath(entry.key()));
+            entry = m_manifest.entries.erase(entry);
+            removed = true;
+        } else {
+            ++entry;
+        }
+    }
+    if (removed)
+        saveManifestIgnoringFailure();
+}
+
+QCoro::Task<> CacheManager::download(QString loopId, QString originalFilename, qint64 version,
+                                     std::optional<QUrl> directURL, std::optional<QString> variant)
+{
+    validateLoopId(loopId);
+    std::shared_ptr<InFlightDownload> flight = m_inFlightDownloads.value(loopId);
+    if (!flight) {
+        flight = std::make_shared<InFlightDownload>();
+        m_inFlightDownloads.insert(loopId, flight);
+        // Runs on its own: a caller that goes away neither cancels it nor its other waiters.
+        runDownload(flight, { loopId, originalFilename, version, directURL, variant });
+    }
+    if (!flight->isDone())
+        co_await qCoro(flight.get(), &InFlightDownload::finished);
+    if (flight->error())
+        std::rethrow_exception(flight->error());
+}
+
+QCoro::Task<> CacheManager::runDownload(std::shared_ptr<InFlightDownload> flight, DownloadRequest request)
+{
+    QPointer<CacheManager> self(this);
+    std::exception_ptr error;
+    try {
+        co_await performDownload(request);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) {
+        m_inFlightDownloads.remove(request.loopId);
+        if (error)
+            clearProgress(request.loopId, false);
+    }
+    flight->finish(error);
+}
+
+QCoro::Task<> CacheManager::performDownload(DownloadRequest request)
+{
+    QPointer<CacheManager> self(this);
+    const QUrl source = co_await sourceURL(request);
+    if (!self)
+        throw Error(QStringLiteral("The download cache closed"));
+    const QString downloaded = co_await downloadFile(source, request.loopId);
+    if (!self)
+        throw Error(QStringLiteral("The download cache closed"));
+
+    makeRoom(request.loopId);
+    store(downloaded, request.loopId);
+
+    const QDateTime now = m_dependencies.now();
+    CacheEntry entry;
+    entry.loopId = request.loopId;
+    entry.originalFilename = request.originalFilename;
+    entry.fileSizeBytes = qMax<qint64>(QFileInfo(storedFilePath(request.loopId)).size(), 0);
+    entry.lastPlayedDate = now;
+    entry.downloadDate = m_dependencies.now();
+    entry.version = request.version;
+    entry.variant = request.variant;
+    m_manifest.entries.insert(request.loopId, entry);
+    emit cacheChanged();
+    saveManifest();
+    clearProgress(request.loopId, true);
+}
+
+// A source must be one the HTTP client contacts; anything else (a file URL, plain http
+// elsewhere) fails the download before anything is fetched.
+QCoro::Task<QUrl> CacheManager::sourceURL(const DownloadRequest& request)
+{
+    if (request.directURL) {
+        if (!HttpClient::isAllowed(*request.directURL))
+            throw CacheError::downloadFailed(0);
+        co_return *request.directURL;
+    }
+    const QUrl link = co_await m_dependencies.downloadLink(request.loopId, request.variant);
+    if (!HttpClient::isAllowed(link))
+        throw refusedDownloadLink();
+    co_return link;
+}
+
+QCoro::Task<QString> CacheManager::downloadFile(QUrl source, QString loopId)
+{
+    const QString destination = QDir(m_dependencies.tmpDir).filePath(loopId + QStringLiteral(".mp4.download"));
+    QPointer<CacheManager> self(this);
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    HttpClient::Progress onProgress = [self, loopId](double fraction) {
+        if (self)
+            self->setProgress(loopId, fraction);
+    };
+    const int status = co_await m_dependencies.http->download(source, destination, onProgress);
+    if (status < 200 || status > 299)
+        throw CacheError::downloadFailed(status);
+    co_return destination;
+}
+
+void CacheManager::makeRoom(const QString& loopId)
+{
+    const QSet<QString> spared = protectedLoopIds(loopId);
+    while (m_manifest.entries.size() >= maxCachedLoops) {
+        const auto oldest = m_manifest.leastRecentlyPlayed(spared);
+        if (!oldest)
+            break;
+        evict(*oldest);
+    }
+}
+
+// rename(2) replaces an older file of the loop in one step, so a failure leaves the old file
+// and its entry as they were.
+void CacheManager::store(const QString& downloadedPath, const QString& loopId)
+{
+    const QString target = storedFilePath(loopId);
+    if (std::rename(QFile::encodeName(downloadedPath).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(downloadedPath);
+        throw Error(QStringLiteral("Could not store %1: %2").arg(target, reason));
+    }
+}
+
+QSet<QString> CacheManager::protectedLoopIds(const QString& including) const
+{
+    QSet<QString> ids { including };
+    if (!m_dependencies.assignments)
+        return ids;
+    const auto assignments = m_dependencies.assignments->allAssignments();
+    for (const auto& assignment : assignments)
+        if (assignment.isLoop())
+            ids.insert(assignment.value);
+    const auto inherited = m_dependencies.assignments->inheritedDefault();
+    if (inherited && inherited->isLoop())
+        ids.insert(inherited->value);
+    return ids;
+}
+
+void CacheManager::setProgress(const QString& loopId, double fraction)
+{
+    if (fraction < 0) {
+        clearProgress(loopId, false);
+        return;
+    }
+    m_downloadProgress.insert(loopId, fraction);
+    emit downloadProgressChanged();
+}
+
+void CacheManager::clearProgress(const QString& loopId, bool notifyAlways)
+{
+    if (m_downloadProgress.remove(loopId) > 0 || notifyAlways)
+        emit downloadProgressChanged();
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "catalog/CacheManifest.h"
+#include "catalog/Loop.h"
+#include "platform/core/Error.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DisplayAssignments;
+class HttpClient;
+class InFlightDownload;
+
+// The download cache: fetches a catalog loop's video once, in the variant asked for, keeps at
+// most maxCachedLoops of them (sparing every loop a display shows or inherits) and hands out
+// the stored files for playback. Simultaneous requests for one loop share one download. What it
+// knows of its files lives in the cache manifest, written after every change.
+//
+// Stored files are "<loop id>.mp4" in the cache folder; downloads land in the tmp folder (owner
+// only, emptied at every start) and are renamed into place, so both folders share one volume.
+// Main thread only.
+class CacheManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap downloadProgress READ downloadProgressMap NOTIFY downloadProgressChanged FINAL)
+public:
+    static constexpr int maxCachedLoops = 20;
+    static constexpr const char* unreadableManifestName = "cache-manifest.unreadable.json";
+
+    class CacheError : public Error
+    {
+    public:
+        enum class Kind { FileNotFound, InvalidLoopId, DownloadFailed };
+
+        static CacheError fileNotFound(const QString& loopId);
+        static CacheError invalidLoopId(const QString& loopId);
+        static CacheError downloadFailed(int statusCode);
+
+        Kind kind() const { return m_kind; }
+        // The loop id of fileNotFound and invalidLoopId.
+        const QString& loopId() const { return m_loopId; }
+        // The HTTP status of downloadFailed; 0 for a source the cache will not contact.
+        int statusCode() const { return m_statusCode; }
+
+    private:
+        CacheError(Kind kind, QString loopId, int statusCode);
+
+        Kind m_kind;
+        QString m_loopId;
+        int m_statusCode = 0;
+    };
+
+    // The link to download a loop without a direct address from, in the variant (none: the
+    // loop's default file). Throws the link service's errors.
+    using DownloadLinkProvider = std::function<QCoro::Task<QUrl>(QString loopId, std::optional<QString> variant)>;
+
+    struct Dependencies
+    {
+        QString cacheDir;
+        QString tmpDir;
+        HttpClient* http = nullptr;
+        DownloadLinkProvider downloadLink;
+        // Loops that displays show or inherit are never evicted; none: only the loop being stored.
+        DisplayAssignments* assignments = nullptr;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    };
+
+    // The application's cache under the XDG cache folder.
+    static CacheManager& shared();
+
+    // Prepares the folders, reads the manifest and clears out what no entry names.
+    explicit CacheManager(Dependencies dependencies, QObject* parent = nullptr);
+    ~CacheManager() override;
+
+    // Downloads the loop (from directURL, else from the link the provider gives), evicts as
+    // needed and stores it. A request for a loop already downloading joins that download and
+    // shares its outcome; its own arguments are not used.
+    QCoro::Task<> download(QString loopId, QString originalFilename, qint64 version, std::optional<QUrl> directURL,
+                           std::optional<QString> variant);
+    // Whether the stored file, if any, serves the wanted variant: a higher tier of the same
+    // frame-rate class, or another frame-rate class, asks for a new download.
+    bool needsDownload(const QString& loopId, const std::optional<QString>& desiredVariant) const;
+    // The stored file, stamped as played now. Throws invalidLoopId and fileNotFound.
+    QCoro::Task<QUrl> playbackURL(QString loopId);
+    // Listed in the manifest; the disk is not consulted.
+    bool isCached(const QString& loopId) const;
+    // Deletes the loop's file and entry; an invalid id is ignored.
+    void evict(const QString& loopId);
+    // Removes every stored loop that the catalog no longer lists or lists in a higher version.
+    void reconcile(const QList<Loop>& activeLoops);
+
+    // Loop id to the share of its running download, 0 to 1; only while a download whose
+    // length is known runs.
+    const QHash<QString, double>& downloadProgress() const { return m_downloadProgress; }
+    QVariantMap downloadProgressMap() const;
+    const CacheManifest& manifest() const { return m_manifest; }
+    QString storedFilePath(const QString& loopId) const;
+    QString tmpDirectory() const { return m_dependencies.tmpDir; }
+
+signals:
+    void downloadProgressChanged();
+    // A loop was evicted or stored.
+    void cacheChanged();
+
+private:
+    struct DownloadRequest
+    {
+        QString loopId;
+        QString originalFilename;
+        qint64 version = 0;
+        std::optional<QUrl> directURL;
+        std::optional<QString> variant;
+    };
+
+    void prepareFolders();
+    void loadManifest();
+    void cleanupTempFiles();
+    void removeUnlistedFiles();
+    void saveManifest();
+    bool saveManifestIgnoringFailure();
+
+    QCoro::Task<> runDownload(std::shared_ptr<InFlightDownload> flight, DownloadRequest request);
+    QCoro::Task<> performDownload(DownloadRequest request);
+    QCoro::Task<QUrl> sourceURL(const DownloadRequest& request);
+    QCoro::Task<QString> downloadFile(QUrl source, QString loopId);
+    void makeRoom(const QString& loopId);
+    void store(const QString& downloadedPath, const QString& loopId);
+    QSet<QString> protectedLoopIds(const QString& including) const;
+    void setProgress(const QString& loopId, double fraction);
+    void clearProgress(const QString& loopId, bool notifyAlways);
+
+    static void validateLoopId(const QString& loopId);
+
+    Dependencies m_dependencies;
+    CacheManifest m_manifest;
+    // The manifest file could not be read: copy it aside before the first save replaces it.
+    bool m_keepUnreadableManifest = false;
+    QHash<QString, double> m_downloadProgress;
+    QHash<QString, std::shared_ptr<InFlightDownload>> m_inFlightDownloads;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "catalog/Loop.h"
+#include "platform/backend/DocumentStore.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+class CacheManager;
+
+// The live view of the online catalog: the active loops in catalog order, the free ones, and the
+// loops grouped by season, replaced as a whole by every result of the catalog query. Each result
+// is handed to the download cache, which drops loops that left or changed version.
+// Main thread only; only the catalog assigns its properties, and every assignment signals.
+class LoopCatalog : public QObject
+{
+    Q_OBJECT
+public:
+    using SeasonGroup = QPair<QString, QList<Loop>>;
+
+    static constexpr const char* collection = "loops";
+    // The group of loops without a season.
+    static constexpr const char* otherSeason = "Other";
+
+    // The application's catalog on the build's document database and the shared cache; does
+    // not subscribe.
+    static LoopCatalog& shared();
+
+    LoopCatalog(DocumentStore& store, CacheManager& cache, QObject* parent = nullptr);
+
+    const QList<Loop>& loops() const { return m_loops; }
+    const QList<Loop>& freeLoops() const { return m_freeLoops; }
+    const QList<SeasonGroup>& loopsBySeason() const { return m_loopsBySeason; }
+    // True until the first result or error has been handled.
+    bool isLoading() const { return m_isLoading; }
+
+    // Replaces any subscription by a new one.
+    void startListening();
+    // Ends the subscription; the published data stays.
+    void stopListening();
+    std::optional<Loop> loop(const QString& id) const;
+
+    // Season groups in display order: "Other" (also the loops without a season) last, the others
+    // by their smallest sortOrder, then by name in code-point order; within a group free loops
+    // first, then by sortOrder, ties in the given order.
+    static QList<SeasonGroup> groupBySeason(const QList<Loop>& loops);
+
+signals:
+    void loopsChanged();
+    void freeLoopsChanged();
+    void loopsBySeasonChanged();
+    void isLoadingChanged();
+
+private:
+    void handleSnapshot(const std::optional<QList<DocumentStore::Document>>& documents,
+                        const std::optional<DocumentStore::QueryError>& error);
+    void recomputeDerivedData();
+    void setLoading(bool loading);
+
+    DocumentStore& m_store;
+    CacheManager& m_cache;
+    QList<Loop> m_loops;
+    QList<Loop> m_freeLoops;
+    QList<SeasonGroup> m_loopsBySeason;
+    bool m_isLoading = true;
+    QHash<QString, Loop> m_loopIndex;
+    DocumentStore::ListenerRegistration m_listener;
+};

@@ -1,0 +1,567 @@
+// The download cache against a loopback stub server: storing, sharing, evicting, reconciling,
+// and every way a download can fail without leaving anything half-stored.
+#include "catalog/CacheManager.h"
+#include "support/AwaitTask.h"
+#include "support/CacheFixture.h"
+#include "support/StubHttpServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Kind = CacheManager::CacheError::Kind;
+
+struct Outcome
+{
+    bool done = false;
+    std::exception_ptr error;
+};
+
+// Starts a download without waiting for it.
+QCoro::Task<> start(CacheManager& cache, Outcome& outcome, QString loopId, std::optional<QUrl> directURL,
+                    std::optional<QString> variant)
+{
+    try {
+        const QString filename = loopId + ".mp4";
+        co_await cache.download(loopId, filename, 1, directURL, variant);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    outcome.done = true;
+}
+
+void download(CacheManager& cache, const QString& loopId, std::optional<QUrl> directURL,
+              std::optional<QString> variant = std::nullopt, qint64 version = 1)
+{
+    awaitTask(cache.download(loopId, loopId + ".mp4", version, directURL, variant));
+}
+
+// The error a call throws; fails the test when it throws none.
+template<typename Call>
+std::exception_ptr errorOf(Call call)
+{
+    try {
+        call();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+std::optional<CacheManager::CacheError> cacheErrorOf(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const CacheManager::CacheError& cacheError) {
+        return cacheError;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QString messageOf(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return QString::fromUtf8(exception.what());
+    }
+    return {};
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QDateTime minute(int n)
+{
+    return QDateTime(QDate(2026, 11, 1), QTime(8, 0), QTimeZone::utc()).addSecs(60 * n);
+}
+
+std::optional<QString> variantOf(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+class tst_CacheManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void needsDownload_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QString>("cachedVariant"); // empty: none
+        QTest::addColumn<QString>("desired");       // empty: none
+        QTest::addColumn<bool>("needed");
+        QTest::newRow("not cached") << false << "" << "1080" << true;
+        QTest::newRow("1080 for 2160") << true << "1080" << "2160" << true;
+        QTest::newRow("2160 for 1440") << true << "2160" << "1440" << false;
+        QTest::newRow("1440-30 for 1080-30") << true << "1440-30" << "1080-30" << false;
+        QTest::newRow("1080-30 for 2160-30") << true << "1080-30" << "2160-30" << true;
+        QTest::newRow("1440 for 1440-30") << true << "1440" << "1440-30" << true;
+        QTest::newRow("1440-30 for 1440") << true << "1440-30" << "1440" << true;
+        QTest::newRow("none for none") << true << "" << "" << false;
+        QTest::newRow("none for 1080") << true << "" << "1080" << false;
+        QTest::newRow("1080 for none") << true << "1080" << "" << true;
+        QTest::newRow("2160-30 for none") << true << "2160-30" << "" << true;
+    }
+    void needsDownload()
+    {
+        QFETCH(bool, cached);
+        QFETCH(QString, cachedVariant);
+        QFETCH(QString, desired);
+        QFETCH(bool, needed);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        if (cached)
+            fixture.storeLoop(manifest, "dunes", minute(0), 1, variantOf(cachedVariant));
+        fixture.writeManifest(manifest.toJson());
+        const auto cache = fixture.make();
+        QCOMPARE(cache->needsDownload("dunes", variantOf(desired)), needed);
+    }
+
+    void loopIds_data()
+    {
+        QTest::addColumn<QString>("loopId");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("slug") << "ocean-calm_2" << true;
+        QTest::newRow("accented letters and digits") << "café-ñandú_٣" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("space") << "ocean calm" << false;
+        QTest::newRow("climbs out") << "../x" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("dot") << "a.b" << false;
+    }
+    void loopIds()
+    {
+        QFETCH(QString, loopId);
+        QFETCH(bool, valid);
+        CacheFixture fixture;
+        StubHttpServer server;
+        const auto cache = fixture.make();
+        const auto downloadError = cacheErrorOf(errorOf([&] { download(*cache, loopId, QUrl(server.baseUrl())); }));
+        const auto playbackError = cacheErrorOf(errorOf([&] { awaitTask(cache->playbackURL(loopId)); }));
+        QVERIFY(playbackError);
+        QCOMPARE(playbackError->kind(), valid ? Kind::FileNotFound : Kind::InvalidLoopId);
+        QCOMPARE(playbackError->loopId(), loopId);
+        if (!valid) {
+            QVERIFY(downloadError);
+            QCOMPARE(downloadError->kind(), Kind::InvalidLoopId);
+            QVERIFY(server.requests.isEmpty());
+        }
+    }
+
+    void evictIgnoresHostileIds()
+    {
+        CacheFixture fixture;
+        const auto cache = fixture.make();
+        const QString outside = TestFiles::write(QDir(fixture.root.path()), "x.mp4", "not the cache's");
+        cache->evict("../x");
+        QVERIFY(QFile::exists(outside));
+    }
+
+    void startEmptiesTmpAndDropsUnlistedFiles()
+    {
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "kept", minute(0));
+        fixture.writeManifest(manifest.toJson());
+        TestFiles::write(QDir(fixture.cacheDir()), "orphan.mp4", "unlisted");
+        TestFiles::write(QDir(fixture.cacheDir()), "cache-manifest.json.Xy12ab", "left by an interrupted write");
+        QDir().mkpath(fixture.tmpDir() + "/folder/inner");
+        TestFiles::write(QDir(fixture.tmpDir()), "dunes.mp4.download", "partial");
+        TestFiles::write(QDir(fixture.tmpDir()), ".hidden", "partial");
+        TestFiles::write(QDir(fixture.tmpDir() + "/folder/inner"), "file", "x");
+
+        const auto cache = fixture.make();
+        QCOMPARE(fixture.cacheFiles(), QStringList({ "cache-manifest.json", "kept.mp4" }));
+        QVERIFY(cache->isCached("kept"));
+        QCOMPARE(QDir(fixture.tmpDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fixture.tmpDir()).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+    }
+
+    void unreadableManifest_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        CacheManifest good;
+        good.entries.insert("good", { "good", "good.mp4", 9, minute(1), minute(1), 1, std::nullopt });
+        QByteArray oneCorrupt = good.toJson();
+        oneCorrupt.replace("\"fileSizeBytes\":9", "\"fileSizeBytes\":\"nine\"");
+        QByteArray secondEntry = good.toJson();
+        secondEntry.replace("{\"entries\":{", "{\"entries\":{\"broken\":{\"loopId\":\"broken\"},");
+        QTest::newRow("one corrupt entry") << secondEntry;
+        QTest::newRow("corrupt only entry") << oneCorrupt;
+        QTest::newRow("not JSON") << QByteArray("\x00\x01garbage", 9);
+    }
+    void unreadableManifest()
+    {
+        QFETCH(QByteArray, bytes);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "good", minute(1));
+        fixture.storeLoop(manifest, "broken", minute(2));
+        fixture.writeManifest(bytes);
+
+        const auto cache = fixture.make();
+        QVERIFY(!cache->isCached("good"));
+        QVERIFY(cache->manifest().entries.isEmpty());
+        // The files it listed can be fetched again; they do not stay unlisted for good.
+        QCOMPARE(fixture.cacheFiles(), QStringList({ "cache-manifest.json" }));
+        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.json"), bytes);
+
+        cache->evict("good"); // the first save
+        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.unreadable.json"), bytes);
+        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.json"), QByteArray("{\"entries\":{}}"));
+    }
+
+    void downloadStoresFileAndEntry_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("direct URL, no variant") << true << "";
+        QTest::newRow("download link, variant") << false << "1440-30";
+        QTest::newRow("download link, default file") << false << "";
+    }
+    void downloadStoresFileAndEntry()
+    {
+        QFETCH(bool, direct);
+        QFETCH(QString, variant);
+        CacheFixture fixture;
+        StubHttpServer server;
+        const QByteArray body(200 * 1024, 'm');
+        server.enqueue(200, body);
+        fixture.links = [&](const QString& loopId, const auto&) { return QUrl(server.baseUrl() + "files/" + loopId); };
+        const auto cache = fixture.make();
+        QList<double> progress;
+        connect(cache.get(), &CacheManager::downloadProgressChanged, this,
+                [&] { progress.append(cache->downloadProgress().value("dunes", -1)); });
+
+        awaitTask(cache->download("dunes", "Dunes.mp4", 4, direct ? std::optional(QUrl(server.baseUrl() + "d")) : std::nullopt,
+                                  variantOf(variant)));
+
+        QCOMPARE(fixture.linkRequests, direct ? QStringList() : QStringList { "dunes/" + (variant.isEmpty() ? "default" : variant) });
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(readAll(fixture.cacheDir() + "/dunes.mp4"), body);
+        QCOMPARE(QDir(fixture.tmpDir()).entryList(QDir::Files), QStringList());
+        const CacheEntry entry = cache->manifest().entries.value("dunes");
+        QCOMPARE(entry.loopId, QString("dunes"));
+        QCOMPARE(entry.originalFilename, QString("Dunes.mp4"));
+        QCOMPARE(entry.version, 4);
+        QCOMPARE(entry.variant, variantOf(variant));
+        QCOMPARE(entry.fileSizeBytes, body.size());
+        QVERIFY(entry.lastPlayedDate.isValid() && entry.downloadDate >= entry.lastPlayedDate);
+        // Progress ends at 1, then the entry goes and observers hear of it.
+        QVERIFY(progress.contains(1.0));
+        QCOMPARE(progress.last(), -1.0);
+        QVERIFY(cache->downloadProgress().isEmpty());
+        // The file on disk holds the same record.
+        QCOMPARE(CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"))->entries.value("dunes").version, 4);
+        const QUrl played = awaitTask(cache->playbackURL("dunes"));
+        QCOMPARE(played, QUrl::fromLocalFile(fixture.cacheDir() + "/dunes.mp4"));
+    }
+
+    void simultaneousRequestsShareOneTransfer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("success") << 200;
+        QTest::newRow("failure") << 503;
+    }
+    void simultaneousRequestsShareOneTransfer()
+    {
+        QFETCH(int, status);
+        CacheFixture fixture;
+        StubHttpServer server;
+        server.enqueue(status, "shared body");
+        server.hold();
+        fixture.links = [&](const QString&, const auto& variant) { return QUrl(server.baseUrl() + variant.value_or("none")); };
+        const auto cache = fixture.make();
+        Outcome first, second;
+        start(*cache, first, "dunes", std::nullopt, QStringLiteral("1080"));
+        start(*cache, second, "dunes", std::nullopt, QStringLiteral("2160"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 20000);
+        server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(first.done && second.done, 20000);
+
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(fixture.linkRequests, QStringList { "dunes/1080" });
+        if (status == 200) {
+            QVERIFY(!first.error && !second.error);
+            QCOMPARE(cache->manifest().entries.value("dunes").variant, std::optional<QString>("1080"));
+        } else {
+            QCOMPARE(cacheErrorOf(first.error)->statusCode(), status);
+            QCOMPARE(cacheErrorOf(second.error)->statusCode(), status);
+            QVERIFY(!cache->isCached("dunes"));
+        }
+        // The next request starts a new download.
+        server.enqueue(200, "again");
+        download(*cache, "dunes", QUrl(server.baseUrl()));
+        QCOMPARE(server.requests.size(), 2);
+    }
+
+    void failedDownloadsStoreNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("statusCode"); // of downloadFailed; -1: another error
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << "404" << 404 << "";
+        QTest::newRow("cut off early") << "cutOff" << -1 << "";
+        QTest::newRow("file URL") << "fileURL" << 0 << "";
+        QTest::newRow("plain http elsewhere") << "remoteHttp" << 0 << "";
+        QTest::newRow("link to a file") << "fileLink" << -1 << "HTTP 0: Invalid URL in response";
+        QTest::newRow("link to plain http elsewhere") << "remoteLink" << -1 << "HTTP 0: Invalid URL in response";
+        QTest::newRow("link request fails") << "noLink" << -1 << "no download link in this test";
+    }
+    void failedDownloadsStoreNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, statusCode);
+        QFETCH(QString, message);
+        CacheFixture fixture;
+        StubHttpServer server;
+        const QString local = TestFiles::write(QDir(fixture.root.path()), "local.mp4", "a local file");
+        std::optional<QUrl> direct = QUrl(server.baseUrl());
+        if (kind == "404")
+            server.enqueue(404, "not found");
+        else if (kind == "cutOff")
+            server.enqueue({ 200, QByteArray(256 * 1024, 'c'), {}, StubHttpServer::Delivery::CutOff, 64 * 1024 });
+        else if (kind == "fileURL")
+            direct = QUrl::fromLocalFile(local);
+        else if (kind == "remoteHttp")
+            direct = QUrl("http://example.com/dunes.mp4");
+        else
+            direct = std::nullopt;
+        if (kind == "fileLink")
+            fixture.links = [&](const auto&, const auto&) { return QUrl::fromLocalFile(local); };
+        if (kind == "remoteLink")
+            fixture.links = [&](const auto&, const auto&) { return QUrl("http://192.0.2.1/dunes.mp4"); };
+        const auto cache = fixture.make();
+        QList<double> progress;
+        connect(cache.get(), &CacheManager::downloadProgressChanged, this,
+                [&] { progress.append(cache->downloadProgress().value("dunes", -1)); });
+
+        const std::exception_ptr error = errorOf([&] { download(*cache, "dunes", direct); });
+        QVERIFY(error);
+        const auto cacheError = cacheErrorOf(error);
+        if (statusCode >= 0) {
+            QVERIFY2(cacheError, qPrintable(messageOf(error)));
+            QCOMPARE(cacheError->kind(), Kind::DownloadFailed);
+            QCOMPARE(cacheError->statusCode(), statusCode);
+        } else {
+            QVERIFY(!cacheError);
+            if (!message.isEmpty())
+                QCOMPARE(messageOf(error), message);
+        }
+        QVERIFY(!cache->isCached("dunes"));
+        QCOMPARE(fixture.cacheFiles(), QStringList());
+        QCOMPARE(QDir(fixture.tmpDir()).entryList(QDir::Files), QStringList());
+        QVERIFY(cache->downloadProgress().isEmpty());
+        if (kind == "cutOff") // the progress it had published went with it
+            QCOMPARE(progress.last(), -1.0);
+        if (kind != "404" && kind != "cutOff")
+            QVERIFY(server.requests.isEmpty());
+    }
+
+    void unwritableTargetIsAFileSystemError_data()
+    {
+        QTest::addColumn<bool>("cacheIsAFile");
+        QTest::newRow("a folder where the file goes") << false;
+        QTest::newRow("the cache folder a plain file") << true;
+    }
+    void unwritableTargetIsAFileSystemError()
+    {
+        QFETCH(bool, cacheIsAFile);
+        CacheFixture fixture;
+        StubHttpServer server;
+        server.enqueue(200, "video");
+        const auto cache = fixture.make();
+        if (cacheIsAFile) {
+            QDir(fixture.cacheDir()).removeRecursively();
+            TestFiles::write(QDir(fixture.root.path()), "cache", "not a folder");
+        } else {
+            QDir().mkpath(fixture.cacheDir() + "/dunes.mp4/inside");
+        }
+        const std::exception_ptr error = errorOf([&] { download(*cache, "dunes", QUrl(server.baseUrl())); });
+        QVERIFY(error);
+        QVERIFY(!cacheErrorOf(error));
+        QVERIFY2(messageOf(error).contains(fixture.cacheDir() + "/dunes.mp4"), qPrintable(messageOf(error)));
+        QVERIFY(!cache->isCached("dunes"));
+        QCOMPARE(QDir(fixture.tmpDir()).entryList(QDir::Files), QStringList());
+        if (!cacheIsAFile)
+            QVERIFY(QFile::exists(fixture.cacheDir() + "/dunes.mp4/inside"));
+    }
+
+    // A store that fails after the file arrived leaves the older file and its entry in place,
+    // so the loop still plays and can be downloaded again.
+    void failedStoreKeepsTheOlderFile()
+    {
+        CacheFixture fixture;
+        const QString otherVolume = QStringLiteral("/dev/shm");
+        struct stat shm {}, cacheVolume {};
+        if (::stat(otherVolume.toUtf8().constData(), &shm) != 0
+            || ::stat(QFile::encodeName(fixture.root.path()).constData(), &cacheVolume) != 0 || shm.st_dev == cacheVolume.st_dev)
+            QSKIP("needs /dev/shm on a volume other than the temporary folder's, so that a rename fails");
+        QTemporaryDir tmpElsewhere(otherVolume + "/tavro-test-XXXXXX");
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "dunes", minute(0), 1, QStringLiteral("1080"));
+        fixture.writeManifest(manifest.toJson());
+        StubHttpServer server;
+        server.enqueue(200, "version two");
+        const auto cache = fixture.make(tmpElsewhere.path());
+
+        const std::exception_ptr error = errorOf([&] { download(*cache, "dunes", QUrl(server.baseUrl()), QStringLiteral("2160"), 2); });
+        QVERIFY(error && !cacheErrorOf(error));
+        QCOMPARE(readAll(fixture.cacheDir() + "/dunes.mp4"), QByteArray("video of dunes"));
+        QCOMPARE(cache->manifest().entries.value("dunes").version, 1);
+        QCOMPARE(awaitTask(cache->playbackURL("dunes")), QUrl::fromLocalFile(fixture.cacheDir() + "/dunes.mp4"));
+        QCOMPARE(QDir(tmpElsewhere.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void eviction_data()
+    {
+        QTest::addColumn<QStringList>("assignedToDisplays");
+        QTest::addColumn<QString>("inherited");
+        QTest::addColumn<QString>("playedJustBefore");
+        QTest::addColumn<QString>("downloaded");
+        QTest::addColumn<QStringList>("evicted");
+        QTest::addColumn<int>("countAfter");
+        QTest::newRow("oldest goes") << QStringList() << "" << "" << "new" << QStringList { "loop00" } << 20;
+        QTest::newRow("shown and inherited loops are spared")
+            << QStringList { "loop00" } << "loop01" << "" << "new" << QStringList { "loop02" } << 20;
+        QTest::newRow("a play moves the oldest back") << QStringList() << "" << "loop00" << "new" << QStringList { "loop01" } << 20;
+        QTest::newRow("a re-download counts itself")
+            << QStringList() << "" << "" << "loop05" << QStringList { "loop00" } << 19;
+        QStringList all;
+        for (int n = 0; n < 20; ++n)
+            all.append(QStringLiteral("loop%1").arg(n, 2, 10, QLatin1Char('0')));
+        QTest::newRow("every loop shown") << all << "" << "" << "new" << QStringList() << 21;
+    }
+    void eviction()
+    {
+        QFETCH(QStringList, assignedToDisplays);
+        QFETCH(QString, inherited);
+        QFETCH(QString, playedJustBefore);
+        QFETCH(QString, downloaded);
+        QFETCH(QStringList, evicted);
+        QFETCH(int, countAfter);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        for (int n = 0; n < 20; ++n)
+            fixture.storeLoop(manifest, QStringLiteral("loop%1").arg(n, 2, 10, QLatin1Char('0')), minute(n));
+        fixture.writeManifest(manifest.toJson());
+        for (int display = 0; display < assignedToDisplays.size(); ++display)
+            fixture.assignments.set(DisplayAssignments::Assignment::loop(assignedToDisplays[display]), display + 1);
+        if (!inherited.isEmpty())
+            fixture.assignments.setForAll(DisplayAssignments::Assignment::loop(inherited), {});
+        StubHttpServer server;
+        server.enqueue(200, "new video");
+        const auto cache = fixture.make();
+        QSignalSpy changes(cache.get(), &CacheManager::cacheChanged);
+        if (!playedJustBefore.isEmpty())
+            awaitTask(cache->playbackURL(playedJustBefore));
+
+        download(*cache, downloaded, QUrl(server.baseUrl()), QStringLiteral("2160"));
+
+        QCOMPARE(cache->manifest().entries.size(), countAfter);
+        QVERIFY(cache->isCached(downloaded));
+        for (const QString& loopId : manifest.entries.keys()) {
+            QCOMPARE(cache->isCached(loopId), !evicted.contains(loopId));
+            QCOMPARE(QFile::exists(cache->storedFilePath(loopId)), !evicted.contains(loopId));
+        }
+        QCOMPARE(changes.size(), evicted.size() + 1); // each eviction, then the store
+    }
+
+    void evictedByDownloadOnlyAfterArrival()
+    {
+        CacheFixture fixture;
+        CacheManifest manifest;
+        for (int n = 0; n < 20; ++n)
+            fixture.storeLoop(manifest, QStringLiteral("loop%1").arg(n), minute(n));
+        fixture.writeManifest(manifest.toJson());
+        StubHttpServer server;
+        server.enqueue(500, "busy");
+        const auto cache = fixture.make();
+        QVERIFY(errorOf([&] { download(*cache, "new", QUrl(server.baseUrl())); }));
+        QCOMPARE(cache->manifest().entries.size(), 20);
+    }
+
+    void playbackURL()
+    {
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "dunes", minute(0));
+        fixture.storeLoop(manifest, "gone", minute(0));
+        fixture.writeManifest(manifest.toJson());
+        const auto cache = fixture.make();
+
+        QCOMPARE(awaitTask(cache->playbackURL("dunes")), QUrl::fromLocalFile(fixture.cacheDir() + "/dunes.mp4"));
+        const QDateTime stamped = cache->manifest().entries.value("dunes").lastPlayedDate;
+        QCOMPARE(stamped, fixture.clock);
+        const auto saved = CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"));
+        QCOMPARE(saved->entries.value("dunes").lastPlayedDate, stamped);
+
+        QFile::remove(fixture.cacheDir() + "/gone.mp4"); // behind the cache's back
+        const auto error = cacheErrorOf(errorOf([&] { awaitTask(cache->playbackURL("gone")); }));
+        QCOMPARE(error->kind(), Kind::FileNotFound);
+        QCOMPARE(error->loopId(), QString("gone"));
+        QVERIFY(cache->isCached("gone"));
+    }
+
+    void reconcile_data()
+    {
+        QTest::addColumn<qint64>("cachedVersion");
+        QTest::addColumn<qint64>("catalogVersion"); // 0: not in the catalog
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("catalog version rose") << 2ll << 3ll << false;
+        QTest::newRow("cached version newer") << 3ll << 2ll << true;
+        QTest::newRow("same version") << 2ll << 2ll << true;
+        QTest::newRow("left the catalog") << 2ll << 0ll << false;
+    }
+    void reconcile()
+    {
+        QFETCH(qint64, cachedVersion);
+        QFETCH(qint64, catalogVersion);
+        QFETCH(bool, kept);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "dunes", minute(0), cachedVersion);
+        fixture.storeLoop(manifest, "other", minute(0), 1);
+        fixture.writeManifest(manifest.toJson());
+        fixture.assignments.setForAll(DisplayAssignments::Assignment::loop("dunes"), { 1 }); // on screen: no shelter
+        const auto cache = fixture.make();
+
+        QList<Loop> active;
+        Loop other;
+        other.id = "other";
+        active.append(other);
+        if (catalogVersion > 0) {
+            Loop dunes;
+            dunes.id = "dunes";
+            dunes.version = catalogVersion;
+            active.append(dunes);
+        }
+        cache->reconcile(active);
+        QCOMPARE(cache->isCached("dunes"), kept);
+        QCOMPARE(QFile::exists(cache->storedFilePath("dunes")), kept);
+        QVERIFY(cache->isCached("other"));
+        QCOMPARE(CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"))->entries.contains("dunes"), kept);
+
+        cache->reconcile({});
+        QVERIFY(cache->manifest().entries.isEmpty());
+        QCOMPARE(fixture.cacheFiles(), QStringList { "cache-manifest.json" });
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CacheManager)
+#include "tst_CacheManager.moc"

@@ -1,0 +1,137 @@
+// The live catalog: season grouping and order, and how results and errors from the document
+// database reach its published lists and the download cache.
+#include "catalog/LoopCatalog.h"
+#include "support/CacheFixture.h"
+#include "support/StdoutCapture.h"
+#include "support/SeasonText.h"
+#include "support/StubHttpServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+Loop loop(const QString& id, const QString& season, qint64 sortOrder, bool free = false)
+{
+    Loop loop;
+    loop.id = id;
+    loop.season = season;
+    loop.sortOrder = sortOrder;
+    loop.free = free;
+    return loop;
+}
+
+QByteArray documentJson(const QString& id, const QString& fields)
+{
+    return "{\"document\":{\"name\":\"projects/p/databases/(default)/documents/loops/" + id.toUtf8() + "\",\"fields\":{"
+        + fields.toUtf8() + "}}}";
+}
+
+const QString required = QString::fromLatin1("\"title\":{\"stringValue\":\"T\"},\"thumbnailUrl\":{\"stringValue\":\"https://t\"},\"filename\":{\"stringValue\":\"f.mp4\"}");
+
+} // namespace
+
+class tst_LoopCatalog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void groupBySeason_data()
+    {
+        QTest::addColumn<QList<Loop>>("loops");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("equal smallest sortOrder by code point, Other last")
+            << QList<Loop> { loop("o", "", 1), loop("w", "Winter", 5), loop("a", "autumn", 5), loop("au", "Aurora", 5) }
+            << "Aurora: au | Winter: w | autumn: a | Other: o";
+        QTest::newRow("empty season and \"Other\" share the last group")
+            << QList<Loop> { loop("x", "Other", 2), loop("e", "", 1), loop("d", "Dunes", 9) } << "Dunes: d | Other: e x";
+        QTest::newRow("free first, then sortOrder")
+            << QList<Loop> { loop("paid1", "S", 1), loop("free50", "S", 50, true), loop("paid0", "S", 0) }
+            << "S: free50 paid0 paid1";
+        QTest::newRow("ties keep the result's order")
+            << QList<Loop> { loop("b", "S", 3), loop("a", "S", 3), loop("c", "S", 3) } << "S: b a c";
+        QTest::newRow("groups by their smallest sortOrder")
+            << QList<Loop> { loop("z1", "Z", 10), loop("y", "Y", 4), loop("z2", "Z", 2) } << "Z: z2 z1 | Y: y";
+        QTest::newRow("nothing") << QList<Loop>() << "";
+    }
+    void groupBySeason()
+    {
+        QFETCH(QList<Loop>, loops);
+        QFETCH(QString, expected);
+        QCOMPARE(seasonText(LoopCatalog::groupBySeason(loops)), expected);
+    }
+
+    void errorBeforeFirstResultEndsLoadingAndPrintsALine()
+    {
+        StubHttpServer server;
+        server.enqueue(500, "down");
+        CacheFixture fixture;
+        const auto cache = fixture.make();
+        DocumentStore::Configuration configuration { QUrl(server.baseUrl()), "demo-tavro", {}, std::chrono::hours(1) };
+        DocumentStore store(configuration, fixture.http);
+        LoopCatalog catalog(store, *cache);
+        StdoutCapture output;
+        catalog.startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(!catalog.isLoading(), 20000);
+        QVERIFY(catalog.loops().isEmpty());
+        QVERIFY(catalog.loopsBySeason().isEmpty());
+        QVERIFY2(output.text().startsWith("[LoopCatalog] listener error: "), qPrintable(output.text()));
+        QCOMPARE(output.text().count('\n'), 1);
+    }
+
+    void resultsReplaceTheListsAndReconcileTheCache()
+    {
+        StubHttpServer server;
+        const QByteArray first = "[" + documentJson("b", required + ",\"free\":{\"booleanValue\":true},\"version\":{\"integerValue\":\"2\"}")
+            + "," + documentJson("nameless", "\"title\":{\"stringValue\":\"T\"},\"thumbnailUrl\":{\"stringValue\":\"https://t\"}")
+            + "," + documentJson("a", required + ",\"season\":{\"stringValue\":\"Dunes\"}") + "]";
+        server.enqueue(200, first);
+        server.enqueue(200, first); // the replaced subscription's poll may have gone out
+        server.enqueue(200, "[{\"readTime\":\"2026-12-01T00:00:00Z\"}]");
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "a", QDateTime::currentDateTimeUtc());
+        fixture.storeLoop(manifest, "b", QDateTime::currentDateTimeUtc(), 1); // the catalog has version 2
+        fixture.writeManifest(manifest.toJson());
+        const auto cache = fixture.make();
+        DocumentStore::Configuration configuration { QUrl(server.baseUrl()), "demo-tavro", {}, std::chrono::hours(1) };
+        DocumentStore store(configuration, fixture.http);
+        LoopCatalog catalog(store, *cache);
+        QStringList signalOrder;
+        connect(&catalog, &LoopCatalog::loopsChanged, this, [&] { signalOrder << "loops"; });
+        connect(&catalog, &LoopCatalog::freeLoopsChanged, this, [&] { signalOrder << "free"; });
+        connect(&catalog, &LoopCatalog::loopsBySeasonChanged, this, [&] { signalOrder << "seasons"; });
+        connect(&catalog, &LoopCatalog::isLoadingChanged, this, [&] { signalOrder << "loading"; });
+
+        catalog.startListening();
+        catalog.startListening(); // still one subscription
+        QTRY_VERIFY_WITH_TIMEOUT(!catalog.isLoading(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 20000);
+        QTest::qWait(200);
+        QCOMPARE(signalOrder, QStringList({ "loops", "free", "seasons", "loading" }));
+        QCOMPARE(catalog.loops().size(), 2);
+        QCOMPARE(catalog.loops()[0].id, QString("b"));
+        QCOMPARE(catalog.freeLoops().size(), 1);
+        QCOMPARE(seasonText(catalog.loopsBySeason()), QString("Dunes: a | Other: b"));
+        QVERIFY(catalog.loop("a"));
+        QVERIFY(!catalog.loop("nameless"));
+        QVERIFY(cache->isCached("a"));
+        QVERIFY(!cache->isCached("b"));
+
+        store.pollNow();
+        QTRY_VERIFY_WITH_TIMEOUT(catalog.loops().isEmpty(), 20000);
+        QVERIFY(catalog.freeLoops().isEmpty());
+        QVERIFY(catalog.loopsBySeason().isEmpty());
+        QVERIFY(!catalog.loop("a")); // in an earlier result only
+        QVERIFY(!cache->isCached("a"));
+        QCOMPARE(server.requests.size(), 3);
+
+        catalog.stopListening();
+        store.pollNow();
+        QTest::qWait(200);
+        QCOMPARE(server.requests.size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LoopCatalog)
+#include "tst_LoopCatalog.moc"

@@ -1,0 +1,136 @@
+// HttpClient::download: a 2xx body streamed into its file with progress; nothing on disk for
+// any other outcome.
+#include "platform/net/HttpClient.h"
+#include "support/AwaitTask.h"
+#include "support/StubHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+class tst_HttpDownload : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    HttpClient m_client;
+
+    QString target() const { return m_dir.filePath(QStringLiteral("video.download")); }
+
+private slots:
+    void init() { QFile::remove(target()); }
+
+    void storesTheBodyAndReportsProgressToOne()
+    {
+        StubHttpServer server;
+        const QByteArray body(300 * 1024, 'v');
+        server.enqueue(200, body);
+        QList<double> progress;
+        const int status = awaitTask(m_client.download(QUrl(server.baseUrl() + "clip.mp4"), target(),
+                                                       [&](double fraction) { progress.append(fraction); }));
+        QCOMPARE(status, 200);
+        QFile file(target());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 1.0);
+        QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+        QCOMPARE(server.requests.value(0).method, QByteArray("GET"));
+    }
+
+    void replacesAnEarlierFile()
+    {
+        StubHttpServer server;
+        server.enqueue(200, "new");
+        QVERIFY(QFile(target()).open(QIODevice::WriteOnly) && QFile::resize(target(), 4096));
+        QCOMPARE(awaitTask(m_client.download(QUrl(server.baseUrl()), target(), {})), 200);
+        QFile file(target());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("new"));
+    }
+
+    void noProgressWithoutAnAnnouncedLength()
+    {
+        // A reply that ends with the connection instead of a length.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nstreamed body");
+                socket->disconnectFromHost();
+            });
+        });
+        bool reported = false;
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+        QCOMPARE(awaitTask(m_client.download(url, target(), [&](double) { reported = true; })), 200);
+        QVERIFY(!reported);
+        QFile file(target());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("streamed body"));
+    }
+
+    void statusOutsideSuccessWritesNothing()
+    {
+        StubHttpServer server;
+        server.enqueue(404, "not found");
+        bool reported = false;
+        QCOMPARE(awaitTask(m_client.download(QUrl(server.baseUrl()), target(), [&](double) { reported = true; })), 404);
+        QVERIFY(!QFile::exists(target()));
+        QVERIFY(!reported);
+    }
+
+    void failuresLeaveNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("cut off short of its length") << "cutOff";
+        QTest::newRow("refused address") << "refused";
+        QTest::newRow("file URL") << "file";
+        QTest::newRow("nobody listening") << "closed";
+    }
+    void failuresLeaveNoFile()
+    {
+        QFETCH(QString, kind);
+        StubHttpServer server;
+        QUrl url(server.baseUrl());
+        if (kind == "cutOff") {
+            server.enqueue({ 200, QByteArray(5000, 'x'), {}, StubHttpServer::Delivery::CutOff, 1000 });
+        } else if (kind == "refused") {
+            url = QUrl(QStringLiteral("http://example.com/clip.mp4"));
+        } else if (kind == "file") {
+            url = QUrl::fromLocalFile(QFINDTESTDATA("tst_HttpDownload.cpp"));
+        } else {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+        }
+        QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(m_client.download(url, target(), {})));
+        QVERIFY(!QFile::exists(target()));
+        if (kind == "refused" || kind == "file")
+            QVERIFY(server.requests.isEmpty());
+    }
+
+    void unwritableTargetIsAFileSystemError()
+    {
+        StubHttpServer server;
+        server.enqueue(200, "body");
+        QVERIFY(QDir().mkpath(target())); // a folder occupies the file's path
+        try {
+            awaitTask(m_client.download(QUrl(server.baseUrl()), target(), {}));
+            QFAIL("expected an Error");
+        } catch (const NetworkError&) {
+            QFAIL("a file-system failure is no network error");
+        } catch (const Error& error) {
+            QVERIFY2(error.message().contains(target()), qPrintable(error.message()));
+        }
+        QVERIFY(QFileInfo(target()).isDir());
+        QDir(target()).removeRecursively();
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HttpDownload)
+#include "tst_HttpDownload.moc"
