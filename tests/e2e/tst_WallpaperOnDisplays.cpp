@@ -90,9 +90,7 @@ class TestWallpaperOnDisplays : public QObject
 
     static void keepScreenshot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("TAVRO_TEST_SCREENSHOTS");
-        if (!folder.isEmpty())
-            screenshot(1920).save(QDir(folder).filePath(name));
+        ScreenTools::monitorShot(1920, QFileInfo(name).completeBaseName());
     }
 
 private slots:
@@ -216,10 +214,10 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(displayB, 1920, &seen), qPrintable(seen), 15000);
         QCOMPARE(m_engine->frozenInfo().value(displayB).source, FreezeSource::manual);
 
-        run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
+        ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
         QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 1);
         QVERIFY(m_engine->frozenDisplays().isEmpty());
-        run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
+        ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
                                        QStringLiteral("1920/508x1080/286+1920+0"), QStringLiteral("none")});
         QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 2);
         const quint32 replugged = displayNamed(QStringLiteral("B"));
