@@ -176,6 +176,12 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Headers headers, RequestOpti
     co_return co_await sendBuffered(std::move(outgoing), options);
 }
 
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url)
+{
+    Outgoing outgoing { "GET", std::move(url), {}, {} };
+    co_return co_await sendBuffered(std::move(outgoing), {});
+}
+
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, Headers headers, QByteArray body, RequestOptions options)
 {
     Outgoing outgoing { "POST", std::move(url), std::move(headers), std::move(body) };

@@ -75,6 +75,8 @@ public:
     // Each waits for the whole reply; any HTTP status is a reply, not an error. Each throws
     // NetworkError when no whole HTTP reply arrives.
     QCoro::Task<HttpResponse> get(QUrl url, Headers headers, RequestOptions options = {});
+    // A plain GET: no extra headers, the default bounds.
+    QCoro::Task<HttpResponse> get(QUrl url);
     QCoro::Task<HttpResponse> post(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
     QCoro::Task<HttpResponse> patch(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
 
