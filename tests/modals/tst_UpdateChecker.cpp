@@ -4,6 +4,7 @@
 #include "support/AwaitTask.h"
 #include "support/FakeFloatingPanel.h"
 #include "support/FakeScreenSource.h"
+#include "support/LogCapture.h"
 #include "support/StubHttpServer.h"
 
 #include <QJsonDocument>
@@ -235,9 +236,11 @@ private slots:
         m_server->enqueue(200, QJsonDocument(manifest).toJson());
         awaitTask(checker().check(true));
         QCOMPARE(onlyOutcome(), Outcome::offer);
+        LogCapture log;
         m_presenter->pressPrimary(m_presenter->alert()->id);
         QTRY_VERIFY_WITH_TIMEOUT(!m_presenter->hasAlert(), 10000);
         QCOMPARE(m_opened, opens ? QList<QUrl> { QUrl(url) } : QList<QUrl> {});
+        QCOMPARE(log.lines().filter(QStringLiteral("[UpdateChecker] link not opened")).size(), opens ? 0 : 1);
     }
 
     void checkForUpdatesReturnsBeforeTheReply()
