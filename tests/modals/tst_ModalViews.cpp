@@ -1,11 +1,19 @@
 #include "modals/ModalPresenter.h"
+#include "modals/NoticeChecker.h"
+#include "platform/core/UserDefaults.h"
+#include "support/AwaitTask.h"
 #include "support/FakeScreenSource.h"
+#include "support/StubHttpServer.h"
 #include "theme/Theme.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -153,6 +161,26 @@ private slots:
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, secondOk->mapToScene(QPointF(10, 10)).toPoint());
         QVERIFY(!m_presenter->alert());
         QTRY_VERIFY(!alertCard());
+    }
+
+    void noticeMarkupIsShownAsTextAndLoadsNothing()
+    {
+        StubHttpServer probe;
+        StubHttpServer site;
+        const QString body = QStringLiteral("<b>x</b><img src=\"http://127.0.0.1:%1/probe\">").arg(probe.port());
+        const QJsonObject notice {{"id", "n"}, {"title", "Markup"}, {"body", body}};
+        site.enqueue(200, QJsonDocument(QJsonObject {{"notices", QJsonArray {notice}}}).toJson());
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+        NoticeChecker notices(QUrl(site.baseUrl()), {}, defaults);
+        awaitTask(notices.run());
+        QTRY_VERIFY(alertCard());
+        QTRY_VERIFY(findByText(alertCard(), body));
+        // Two whole frames drawn: any image the text asked for would have been requested.
+        m_view->grabWindow();
+        m_view->grabWindow();
+        QCoreApplication::processEvents();
+        QCOMPARE(probe.connections, 0);
     }
 
     void loginCardDimsAndClosesItself()

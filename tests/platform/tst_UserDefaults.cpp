@@ -35,6 +35,52 @@ private slots:
         QVERIFY(defaults.dictionaryForKey(QStringLiteral("tavro.installId")).isEmpty());
     }
 
+    void stringArraysSurviveAReload_data()
+    {
+        QTest::addColumn<QStringList>("strings");
+        QTest::newRow("empty") << QStringList {};
+        QTest::newRow("one item") << QStringList { QStringLiteral("welcome-2026") };
+        QTest::newRow("several, with separators") << QStringList { "a,b", "", "c d", "\"q\"", "é/ü" };
+    }
+
+    void stringArraysSurviveAReload()
+    {
+        QFETCH(QStringList, strings);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        {
+            UserDefaults defaults(file);
+            defaults.setStringArray(QStringLiteral("tavro.seenNoticeIds"), strings);
+        }
+        UserDefaults defaults(file);
+        QVERIFY(defaults.contains(QStringLiteral("tavro.seenNoticeIds")));
+        QCOMPARE(defaults.stringArrayForKey(QStringLiteral("tavro.seenNoticeIds")), strings);
+    }
+
+    void storedNonListsReadAsEmptyArrays_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("plain string") << QVariant(QStringLiteral("welcome"));
+        QTest::newRow("number") << QVariant(7);
+        QTest::newRow("JSON object") << QVariant(QString::fromUtf8("{\"a\":\"b\"}"));
+        QTest::newRow("JSON list with a number") << QVariant(QString::fromUtf8("[\"a\",1]"));
+        QTest::newRow("settings list") << QVariant(QStringList { "a", "b" });
+    }
+
+    void storedNonListsReadAsEmptyArrays()
+    {
+        QFETCH(QVariant, stored);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("tavro.seenNoticeIds"), stored);
+        }
+        UserDefaults defaults(file);
+        QVERIFY(defaults.stringArrayForKey(QStringLiteral("tavro.seenNoticeIds")).isEmpty());
+        QVERIFY(defaults.stringArrayForKey(QStringLiteral("absent")).isEmpty());
+    }
+
     void absentValuesReadAsEmpty()
     {
         QTemporaryDir dir;

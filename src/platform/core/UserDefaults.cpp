@@ -1,5 +1,8 @@
 #include "platform/core/UserDefaults.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "platform/core/AppPaths.h"
 
 namespace {
@@ -70,6 +73,28 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
 {
     const QVariant value = objectForKey(key);
     return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
+QStringList UserDefaults::stringArrayForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.typeId() != QMetaType::QString)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
+    if (!document.isArray())
+        return {};
+    QStringList strings;
+    for (const QJsonValue& item : document.array()) {
+        if (!item.isString())
+            return {};
+        strings.append(item.toString());
+    }
+    return strings;
+}
+
+void UserDefaults::setStringArray(const QString& key, const QStringList& value)
+{
+    setValue(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
 }
 
 void UserDefaults::setBool(const QString& key, bool value) { setValue(key, value); }

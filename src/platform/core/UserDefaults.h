@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
 
 // The application's small persistent state, one value per verbatim key.
@@ -24,6 +25,8 @@ public:
     QVariant objectForKey(const QString& key) const;
     // A dictionary stored with setDictionary(); empty when the key holds anything else.
     QVariantMap dictionaryForKey(const QString& key) const;
+    // A list stored with setStringArray(); empty when absent or when the key holds anything else.
+    QStringList stringArrayForKey(const QString& key) const;
     bool contains(const QString& key) const;
 
     void setBool(const QString& key, bool value);
@@ -32,6 +35,9 @@ public:
     void setString(const QString& key, const QString& value);
     void setData(const QString& key, const QByteArray& value);
     void setDictionary(const QString& key, const QVariantMap& value);
+    // Stored as JSON text: the settings file would turn an empty list into an invalid value and
+    // read a one-item list back as a plain string.
+    void setStringArray(const QString& key, const QStringList& value);
     void removeObject(const QString& key);
 
     // Writes pending changes to disk now; they are written on exit anyway.

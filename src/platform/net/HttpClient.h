@@ -74,7 +74,7 @@ public:
 
     // Each waits for the whole reply; any HTTP status is a reply, not an error. Each throws
     // NetworkError when no whole HTTP reply arrives.
-    QCoro::Task<HttpResponse> get(QUrl url, Headers headers, RequestOptions options = {});
+    QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}, RequestOptions options = {});
     QCoro::Task<HttpResponse> post(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
     QCoro::Task<HttpResponse> patch(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
 
