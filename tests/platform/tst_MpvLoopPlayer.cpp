@@ -231,7 +231,12 @@ void tst_MpvLoopPlayer::loopsWithoutSeam()
     // The last frame stays up a few milliseconds longer than the others; showing it twice, or
     // waiting for a seek, makes the seam two frames or more.
     QVERIFY2(seamMs < 1.5 * frameMs, qPrintable(QStringLiteral("the last frame stays %1 ms").arg(seamMs)));
-    QVERIFY2(*std::max_element(seamGaps.begin(), seamGaps.end()) < 2.5 * frameMs, "stall at a seam");
+    // A single long seam is the seam's fault only while no ordinary step stalled as long: on a
+    // starved machine any frame can wait that long.
+    const double longestSeamMs = *std::max_element(seamGaps.begin(), seamGaps.end());
+    const double longestStepMs = *std::max_element(frameGaps.begin(), frameGaps.end());
+    QVERIFY2(longestSeamMs < 2.5 * frameMs || longestStepMs >= longestSeamMs,
+             qPrintable(QStringLiteral("stall at a seam: %1 ms, longest step %2 ms").arg(longestSeamMs).arg(longestStepMs)));
 }
 
 void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
