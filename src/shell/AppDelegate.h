@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/DisplayProfile.h"
 #include "shell/SignInActions.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
@@ -72,15 +74,20 @@ public:
         std::function<AuthManager&()> auth;
         std::function<LoopCatalog&()> catalog;
         AnalyticsClient* analytics = nullptr;
+        std::function<DisplayProfile::Reading()> readDisplayProfile;
+        // Cloud calls and play-time accounting that nobody waits for.
+        std::function<void(const QString& loopId)> recordLoopPlay;
+        std::function<void(const QString& loopId, const QString& loopTitle)> syncCurrentWallpaper;
+        std::function<qint64(const QString& loopId, quint32 displayID)> secondsSinceLastAccounted;
+        std::function<void(qint64 seconds)> incrementPlaySeconds;
+        // The saved version shown on a display, if any.
+        std::function<std::optional<QString>(quint32 displayID)> editIdOnDisplay;
         WallClock now;
         MonotonicClock monotonicNow;
         std::chrono::milliseconds wallpaperSyncDelay{2000};
         std::chrono::milliseconds variantRefetchDelay{3000};
         std::chrono::milliseconds firstUpdateCheckDelay{3000};
         std::chrono::milliseconds updateCheckInterval{86'400'000};
-        // Whether the tray icon and the update and notice checks are part of this run.
-        bool statusItem = true;
-        bool updateChecks = true;
     };
 
     static Dependencies production();
@@ -147,13 +154,17 @@ private:
     // Start-up and shutdown steps.
     void installHttpCache();
     void configureBackend();
+    void createServices();
     void logDisplayProfile();
     void updateAnalyticsUserProperties() override;
     void wireCrashReporting();
+    void updateCrashBreadcrumb();
     void startScreenCaptureObserver();
     void installStatusItem();
     void scheduleUpdateChecks();
     void startSignInObserver();
+    void showDockOrLogin();
+    std::optional<QString> primaryLoopId() const;
 
     // What a change of the sign-in state does.
     void setAnalyticsUserId(const std::optional<QString>& uid) override;
@@ -173,6 +184,9 @@ private:
     // Engine notifications.
     void observeWallpaperNotifications();
     void handleAutoRestoredPlayback(quint32 displayID, const QString& loopId);
+    void handleDisplayFrozen(quint32 displayID, const QString& source, const QVariant& loopId);
+    QCoro::Task<> handleDisplayUnfrozen(quint32 displayID, QString source, qint64 frozenDurationMs, bool needsReplay);
+    void handleScreenParametersChanged();
     QString displayName(quint32 displayID) const;
 
     Dependencies m_deps;

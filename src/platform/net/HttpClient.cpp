@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/net/HttpCache.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
@@ -210,6 +212,14 @@ HttpClient::HttpClient()
     m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
+void HttpClient::installCache(qint64 memoryBytes, qint64 diskBytes, const QString& directory)
+{
+    auto* cache = new HttpCache(memoryBytes);
+    cache->setCacheDirectory(directory);
+    cache->setMaximumCacheSize(diskBytes);
+    m_manager->setCache(cache); // the manager owns it
+}
+
 HttpClient::~HttpClient()
 {
     // The process-wide client may outlive the application object; leave the manager to the OS then.
@@ -267,6 +277,8 @@ QCoro::Task<HttpResponse> HttpClient::sendBuffered(Outgoing outgoing, RequestOpt
 QNetworkReply* HttpClient::start(const Outgoing& outgoing)
 {
     QNetworkRequest request(outgoing.url);
+    if (!outgoing.storeInCache)
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : outgoing.headers)
         request.setRawHeader(name, value);
     if (outgoing.verb == "GET")
@@ -321,7 +333,7 @@ QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progres
     auto status = std::make_shared<std::optional<int>>();
     // Only a 2xx body is a file; any other body is dropped as it comes.
     BodySink intoFile = [file](const QByteArray& piece) { return file->write(piece); };
-    Outgoing outgoing { "GET", std::move(url), {}, {} };
+    Outgoing outgoing { "GET", std::move(url), {}, {}, false };
     try {
         *status = co_await send(std::move(outgoing), options, std::move(intoFile), std::move(onProgress));
     } catch (const NetworkError&) {
