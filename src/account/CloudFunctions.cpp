@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "account/AuthManager.h"
+#include "platform/backend/DocumentPaths.h"
 #include "platform/backend/UnavailableAttestationClient.h"
 #include "platform/core/Log.h"
 
@@ -341,21 +342,15 @@ const QStringList& CloudFunctions::wallpaperFields()
 
 QUrl CloudFunctions::userDocumentURL(const Context& context, const QString& uid)
 {
-    // "." and ".." would be dot segments however they are encoded (QUrl decodes "%2E"), and
-    // address another document: no URL for them.
-    if (uid.isEmpty() || uid == QLatin1String(".") || uid == QLatin1String(".."))
+    std::optional<QByteArray> address = DocumentPaths::userDocumentAddress(context.documentBaseURL, context.projectId, uid);
+    if (!address)
         return {};
-    // One path segment whatever else the id holds: "/", "?" and "#" are encoded.
-    QByteArray address = (context.documentBaseURL + QStringLiteral("v1/projects/") + context.projectId
-                          + QStringLiteral("/databases/(default)/documents/users/"))
-                             .toUtf8()
-        + QUrl::toPercentEncoding(uid);
     QByteArray separator = "?";
     for (const QString& field : wallpaperFields()) {
-        address += separator + "updateMask.fieldPaths=" + field.toUtf8();
+        *address += separator + "updateMask.fieldPaths=" + field.toUtf8();
         separator = "&";
     }
-    return QUrl::fromEncoded(address, QUrl::StrictMode);
+    return QUrl::fromEncoded(*address, QUrl::StrictMode);
 }
 
 void CloudFunctions::syncCurrentWallpaper(QString loopId, QString loopTitle)

@@ -92,6 +92,20 @@ QStringList UserDefaults::stringArrayForKey(const QString& key) const
     return strings;
 }
 
+QVariantList UserDefaults::arrayForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    if (value.typeId() != QMetaType::QString)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
+    return document.isArray() ? document.array().toVariantList() : QVariantList();
+}
+
+void UserDefaults::setArray(const QString& key, const QVariantList& value)
+{
+    setValue(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(value)).toJson(QJsonDocument::Compact)));
+}
+
 void UserDefaults::setStringArray(const QString& key, const QStringList& value)
 {
     setValue(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));

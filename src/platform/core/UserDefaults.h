@@ -27,6 +27,8 @@ public:
     QVariantMap dictionaryForKey(const QString& key) const;
     // A list stored with setStringArray(); empty when absent or when the key holds anything else.
     QStringList stringArrayForKey(const QString& key) const;
+    // A list stored with setArray(); empty when absent or when the key holds anything else.
+    QVariantList arrayForKey(const QString& key) const;
     bool contains(const QString& key) const;
 
     void setBool(const QString& key, bool value);
@@ -38,6 +40,9 @@ public:
     // Stored as JSON text: the settings file would turn an empty list into an invalid value and
     // read a one-item list back as a plain string.
     void setStringArray(const QString& key, const QStringList& value);
+    // A list of strings, whole numbers, booleans, lists and string-keyed maps, stored as JSON text
+    // like setStringArray(); whole numbers read back as integers.
+    void setArray(const QString& key, const QVariantList& value);
     void removeObject(const QString& key);
 
     // Writes pending changes to disk now; they are written on exit anyway.
