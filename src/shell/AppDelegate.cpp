@@ -4,6 +4,8 @@
 #include "account/CloudFunctions.h"
 #include "catalog/LoopCatalog.h"
 #include "dock/DockController.h"
+#include "editor/EditPlaybackState.h"
+#include "editor/LoopEditLibrary.h"
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPanel.h"
@@ -19,10 +21,14 @@
 #include "platform/display/X11ScreenSource.h"
 #include "platform/net/HttpClient.h"
 #include "playlists/PlaylistLibrary.h"
+#include "shell/CaptureContents.h"
 #include "shell/ProductionEngine.h"
 #include "shell/SignInFollower.h"
 #include "telemetry/CrashReporter.h"
 #include "telemetry/PerformanceMonitor.h"
+#include "telemetry/PlaytimeStore.h"
+#include "telemetry/PlaytimeTracker.h"
+#include "telemetry/ScreenCaptureObserver.h"
 #include "telemetry/TavroAnalytics.h"
 #include "theme/SymbolImageProvider.h"
 
@@ -66,6 +72,15 @@ AppDelegate::Dependencies AppDelegate::production()
     deps.recordLoopPlay = [](const QString& loopId) { CloudFunctions::recordLoopPlay(loopId); };
     deps.syncCurrentWallpaper = [](const QString& loopId, const QString& loopTitle) {
         CloudFunctions::syncCurrentWallpaper(loopId, loopTitle);
+    };
+    deps.secondsSinceLastAccounted = [](const QString& loopId, quint32 displayID) {
+        return PlaytimeTracker::shared().secondsSinceLastAccounted(loopId, displayID);
+    };
+    deps.incrementPlaySeconds = [](qint64 seconds) { PlaytimeStore::incrementPlaySeconds(seconds); };
+    deps.editIdOnDisplay = [](quint32 displayID) -> std::optional<QString> {
+        const EditPlaybackState::EditIdsPerDisplay& editIds = EditPlaybackState::shared().editIdsPerDisplay();
+        const auto found = editIds.constFind(displayID);
+        return found == editIds.cend() ? std::nullopt : std::optional<QString>(*found);
     };
     return deps;
 }
@@ -127,6 +142,7 @@ void AppDelegate::createServices()
 {
     m_catalog = &m_deps.catalog();
     m_engine = m_deps.makeEngine();
+    PlaytimeTracker::shared().start(*m_engine);
     PlaylistLibrary::shared().observe(*m_engine);
     m_modalPresenter = m_deps.makeModalPresenter();
     m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary);
@@ -180,6 +196,31 @@ void AppDelegate::updateCrashBreadcrumb()
 
 void AppDelegate::startScreenCaptureObserver()
 {
+    ScreenCaptureObserver::shared().start([self = QPointer<AppDelegate>(this)] {
+        return self ? self->captureContents() : QList<ScreenCaptureObserver::CaptureContent>();
+    });
+}
+
+QList<ScreenCaptureObserver::CaptureContent> AppDelegate::captureContents() const
+{
+    if (!m_engine)
+        return {};
+    CaptureContents::Lookups lookups;
+    lookups.loopIsFree = [this](const QString& loopId) -> std::optional<bool> {
+        const std::optional<Loop> loop = m_catalog ? m_catalog->loop(loopId) : std::nullopt;
+        return loop ? std::optional<bool>(loop->free) : std::nullopt;
+    };
+    lookups.editOnDisplay = [this](quint32 displayID) {
+        return m_deps.editIdOnDisplay ? m_deps.editIdOnDisplay(displayID) : std::nullopt;
+    };
+    lookups.editSourceLoop = [](const QString& editId) -> std::optional<QString> {
+        for (const LoopEdit& edit : LoopEditLibrary::shared().edits()) {
+            if (edit.id == editId)
+                return edit.sourceLoopId;
+        }
+        return std::nullopt;
+    };
+    return CaptureContents::describe(m_engine->liveContentPerDisplay(), lookups);
 }
 
 void AppDelegate::installStatusItem()
@@ -217,6 +258,9 @@ void AppDelegate::scheduleUpdateChecks()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // Nothing waits for network work still under way: unfinished uploads are abandoned.
+    ScreenCaptureObserver::shared().flushOnTerminate();
+    PlaytimeTracker::shared().flushOnQuit();
     if (m_engine)
         m_engine->stop();
     if (m_catalog)

@@ -2,6 +2,7 @@
 
 #include "shell/DisplayProfile.h"
 #include "shell/SignInActions.h"
+#include "telemetry/ScreenCaptureObserver.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -160,6 +161,7 @@ private:
     void wireCrashReporting();
     void updateCrashBreadcrumb();
     void startScreenCaptureObserver();
+    QList<ScreenCaptureObserver::CaptureContent> captureContents() const;
     void installStatusItem();
     void scheduleUpdateChecks();
     void startSignInObserver();

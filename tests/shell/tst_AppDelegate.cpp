@@ -3,6 +3,7 @@
 // records of play sessions, the wallpaper sync's pair and the current-loop file.
 #include "engine/WallpaperEngine.h"
 #include "shell/AppDelegate.h"
+#include "shell/CaptureContents.h"
 #include "shell/WallpaperSyncPair.h"
 #include "support/AppDelegateTestAccess.h"
 #include "support/CatalogStub.h"
@@ -184,6 +185,43 @@ private slots:
         rig.eng().playTransient(file, QStringLiteral("dunes"), 2, false);
         rig.engine.screens->setScreens(EngineFixture::twoDisplays(), mainDisplay);
         QCOMPARE(AppDelegateTestAccess::primaryLoopId(*rig.delegate).value_or(QString()), expected);
+    }
+
+    void captureContent_data()
+    {
+        QTest::addColumn<QString>("loopOnDisplay"); // empty: no catalog loop
+        QTest::addColumn<QString>("editOnDisplay"); // empty: no saved version
+        QTest::addColumn<QString>("expected");      // "<id>|paid" or "<id>|free"
+        QTest::newRow("free catalog loop") << "aurora" << "" << "aurora|free";
+        QTest::newRow("paid catalog loop") << "dunes" << "" << "dunes|paid";
+        QTest::newRow("loop not in the catalog") << "gone" << "" << "gone|paid";
+        QTest::newRow("saved version of a free loop") << "" << "e-aurora" << "edit:e-aurora|free";
+        QTest::newRow("saved version of a loop that left the catalog") << "" << "e-gone" << "edit:e-gone|paid";
+        QTest::newRow("saved version not in the library") << "" << "e-unknown" << "edit:e-unknown|paid";
+        QTest::newRow("own video") << "" << "" << "import|free";
+    }
+    void captureContent()
+    {
+        QFETCH(QString, loopOnDisplay);
+        QFETCH(QString, editOnDisplay);
+        QFETCH(QString, expected);
+        const QMap<QString, bool> freeLoops{{"aurora", true}, {"dunes", false}};
+        const QMap<QString, QString> editSources{{"e-aurora", "aurora"}, {"e-gone", "gone"}};
+        CaptureContents::Lookups lookups;
+        lookups.loopIsFree = [&](const QString& id) {
+            return freeLoops.contains(id) ? std::optional<bool>(freeLoops.value(id)) : std::nullopt;
+        };
+        lookups.editOnDisplay = [&](quint32) {
+            return editOnDisplay.isEmpty() ? std::nullopt : std::optional<QString>(editOnDisplay);
+        };
+        lookups.editSourceLoop = [&](const QString& id) {
+            return editSources.contains(id) ? std::optional<QString>(editSources.value(id)) : std::nullopt;
+        };
+        const QHash<quint32, std::optional<QString>> live{
+            {3, loopOnDisplay.isEmpty() ? std::nullopt : std::optional<QString>(loopOnDisplay)}};
+        const QList<ScreenCaptureObserver::CaptureContent> contents = CaptureContents::describe(live, lookups);
+        QCOMPARE(contents.size(), 1);
+        QCOMPARE(contents[0].id + (contents[0].isPaid ? "|paid" : "|free"), expected);
     }
 
     void displayFrozenEvent_data()
