@@ -3,6 +3,7 @@
 #include "account/AuthManager.h"
 #include "account/CloudFunctions.h"
 #include "catalog/LoopCatalog.h"
+#include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
 #include "editor/EditPlaybackState.h"
 #include "editor/LoopEditLibrary.h"
@@ -141,11 +142,12 @@ void AppDelegate::configureBackend()
 void AppDelegate::createServices()
 {
     m_catalog = &m_deps.catalog();
+    m_userVideoLibrary = std::make_unique<UserVideoLibrary>();
     m_engine = m_deps.makeEngine();
     PlaytimeTracker::shared().start(*m_engine);
     PlaylistLibrary::shared().observe(*m_engine);
     m_modalPresenter = m_deps.makeModalPresenter();
-    m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary);
+    m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get());
 }
 
 void AppDelegate::logDisplayProfile()

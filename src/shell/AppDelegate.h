@@ -111,7 +111,7 @@ public:
     DockController* dockController() const { return m_dockController.get(); }
     ModalPresenter* modalPresenter() const { return m_modalPresenter.get(); }
     LoopCatalog* catalog() const { return m_catalog; }
-    UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary; }
+    UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     // The tray menu's performance sampler, made on first use.
     PerformanceMonitor& perfMonitor();
@@ -201,7 +201,7 @@ private:
     std::unique_ptr<DockController> m_dockController;
     std::unique_ptr<ModalPresenter> m_modalPresenter;
     LoopCatalog* m_catalog = nullptr;
-    UserVideoLibrary* m_userVideoLibrary = nullptr;
+    std::unique_ptr<UserVideoLibrary> m_userVideoLibrary;
     std::unique_ptr<QTimer> m_updateCheckTimer;
     std::unique_ptr<QTimer> m_wallpaperSyncTimer;
     QList<QMetaObject::Connection> m_notificationObservers;
