@@ -9,8 +9,6 @@ Item {
 
     required property ModalPresenter presenter
 
-    anchors.fill: parent
-
     Column {
         anchors.centerIn: parent
         width: 360
