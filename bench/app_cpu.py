@@ -10,7 +10,7 @@ by the battery policy (UPower reports battery); every display occluded by a maxi
 another application. Baseline: `bench_wallpaper_player --players 2` on the same kind of screen. Last,
 `tavro` with nothing stored and nobody signed in (the sign-in card up).
 
-    bench/app_cpu.py --build build [--seconds 15] [--warmup 5] [--settle 4]
+    bench/app_cpu.py --build build [--seconds 15] [--warmup 5] [--settle 4] [--idle-warmup 20]
 """
 import argparse
 import ctypes
@@ -256,6 +256,8 @@ def main():
     parser.add_argument("--build", default="build", help="the build folder")
     parser.add_argument("--seconds", type=float, default=15, help="measured span of each phase")
     parser.add_argument("--warmup", type=float, default=5, help="after start, before the first phase")
+    parser.add_argument("--idle-warmup", type=float, default=20,
+                        help="after the start with nothing stored, before measuring (start-up work is not idling)")
     parser.add_argument("--settle", type=float, default=4,
                         help="after each change, before measuring (display sleep is polled every 2 s)")
     args = parser.parse_args()
@@ -322,7 +324,7 @@ def main():
 
             # Nothing stored, nobody signed in: the sign-in card and no player.
             bare, _, _ = start_application(session, os.path.join(scratch, "bare"), [tavro], log_path)
-            time.sleep(args.warmup)
+            time.sleep(args.idle_warmup)
             results.append(Phase("signed out, nothing stored", bare, args.seconds))
         except Exception:
             if os.path.exists(log_path):
@@ -362,7 +364,8 @@ def report(results, baseline, args):
         print(f"{phase.name:38} {phase.cpu_percent:7.2f} {phase.cpu_percent / playing:10.4f} "
               f"{phase.precise_percent:12.3f} {phase.wakeups_per_second:11.1f} {phase.rss:8.0f} {phase.peak:9.0f}")
     paused = results[1:2] + results[3:]
-    ratio = playing / baseline.cpu_percent
+    # The dearer of the two playing phases against the bare player.
+    ratio = max(results[0].cpu_percent, results[2].cpu_percent) / baseline.cpu_percent
     print(f"{baseline.name:38} {baseline.cpu_percent:7.2f} {baseline.cpu_percent / playing:10.4f} "
           f"{baseline.precise_percent:12.3f} {baseline.wakeups_per_second:11.1f} {baseline.rss:8.0f} {baseline.peak:9.0f}")
     for phase in paused:

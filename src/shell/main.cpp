@@ -18,13 +18,13 @@ int main(int argc, char* argv[])
     AllocatorTuning::returnLargeBlocksToTheSystem();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
-    QApplication app(argc, argv);
-
+    // A second copy leaves before it touches the display.
     SingleInstanceLock instance(QStringLiteral("tavro"));
     if (!instance.tryLock()) {
         QTextStream(stderr) << "Tavro is already running.\n";
         return 0;
     }
+    QApplication app(argc, argv);
 
     // With a real GPU video is drawn through OpenGL; with software OpenGL only, frames drawn as
     // images by the software scene graph cost least.
