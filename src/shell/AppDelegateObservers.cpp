@@ -55,6 +55,7 @@ void AppDelegate::handleScreenParametersChanged()
     if (!m_variantRefetchWork) {
         m_variantRefetchWork = std::make_unique<QTimer>();
         m_variantRefetchWork->setSingleShot(true);
+        m_variantRefetchWork->setTimerType(Qt::PreciseTimer); // never before the delay is up
         connect(m_variantRefetchWork.get(), &QTimer::timeout, this, &AppDelegate::refetchVariantsIfNeeded, Qt::QueuedConnection);
     }
     m_variantRefetchWork->start(m_deps.variantRefetchDelay);

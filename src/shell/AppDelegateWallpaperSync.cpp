@@ -19,6 +19,7 @@ void AppDelegate::scheduleWallpaperSync()
     if (!m_wallpaperSyncTimer) {
         m_wallpaperSyncTimer = std::make_unique<QTimer>();
         m_wallpaperSyncTimer->setSingleShot(true);
+        m_wallpaperSyncTimer->setTimerType(Qt::PreciseTimer); // never before the 2 s are up
         // The push runs on a later turn, never inside whatever made the request.
         connect(m_wallpaperSyncTimer.get(), &QTimer::timeout, this, &AppDelegate::pushWallpaperSync, Qt::QueuedConnection);
     }

@@ -28,11 +28,13 @@ private slots:
         // A finished process's id in a lock file, as a killed copy leaves it.
         QProcess gone;
         gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForStarted(10000));
+        const qint64 pid = gone.processId();
         QVERIFY(gone.waitForFinished(10000));
         const QString path = SingleInstanceLock(QStringLiteral("tavro-stale")).path();
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::number(gone.processId()) + "\ntavro\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        file.write(QByteArray::number(pid) + "\ntavro\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         file.close();
         SingleInstanceLock lock(QStringLiteral("tavro-stale"));
         QVERIFY(lock.tryLock());
