@@ -39,6 +39,8 @@ PlaytimeTracker::~PlaytimeTracker() = default;
 
 void PlaytimeTracker::start(WallpaperEngine& engine)
 {
+    if (m_source)
+        return;
     m_ownedSource = std::make_unique<EnginePlaytimeSource>(engine, LoopCatalog::shared());
     start(*m_ownedSource);
 }
