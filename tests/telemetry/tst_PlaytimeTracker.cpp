@@ -199,9 +199,13 @@ private slots:
         Harness::deliver();
         QCOMPARE(PlaytimeTrackerTestAccess::groupCount(harness.tracker), 1);
         harness.wait(10);
-        // The values of the moment of each change are delivered, in order.
+        // Changes of one turn are reconciled once, with the values they left: a state that never
+        // reached the screen ends no group.
         harness.source.show({ { 1, "b" } });
         harness.source.show({ { 1, "a" } });
+        Harness::deliver();
+        QVERIFY(harness.events.isEmpty());
+        harness.source.show({ { 1, "b" } });
         Harness::deliver();
         QCOMPARE(harness.reports(), QStringList { "a 10 1" });
     }

@@ -76,9 +76,11 @@ class tst_ScreenCaptureObserver : public QObject
         for (const RecordingAnalyticsClient::Event& event : m_analytics.events) {
             if (event.name != QStringLiteral("tavro_screen_capture_session"))
                 continue;
+            // Every event carries the running version and the platform, the saved ones too.
             QVariantMap parameters = event.parameters;
-            QCOMPARE_EQ(parameters.take("app_version"), TavroAnalytics::appVersion());
-            QCOMPARE_EQ(parameters.take("platform"), QStringLiteral("linux"));
+            if (parameters.take("app_version") != TavroAnalytics::appVersion()
+                || parameters.take("platform") != QStringLiteral("linux"))
+                parameters.insert("missing", "app_version or platform");
             events.append(parameters);
         }
         return events;
@@ -176,6 +178,7 @@ private slots:
         // The next launch, from the file alone.
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath("defaults.ini"));
         m_content.clear();
+        m_contentCalls = 0;
         auto next = makeObserver();
         next->start(provider());
         QCOMPARE(sessionEvents(), QList<QVariantMap> { session(15, "false", 1, 1) });
