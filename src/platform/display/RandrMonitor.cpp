@@ -12,16 +12,6 @@ using X11Connection::Reply;
 // An EDID base block is 128 bytes, extension blocks follow; 512 bytes cover the identity and more.
 constexpr quint32 edidLongsToRead = 512 / 4;
 
-bool hasMonitorsRequest(xcb_connection_t* connection)
-{
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
-    if (!extension || !extension->present)
-        return false;
-    Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
-        connection, xcb_randr_query_version(connection, 1, 5), nullptr));
-    return version && (version->major_version > 1 || version->minor_version >= 5);
-}
-
 QString atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {
     Reply<xcb_get_atom_name_reply_t> reply(
@@ -85,7 +75,7 @@ QList<RandrMonitor> monitorsOfRoot(xcb_connection_t* connection, xcb_window_t ro
 
 QList<RandrMonitor> RandrMonitor::queryAll(xcb_connection_t* connection)
 {
-    if (!connection || xcb_connection_has_error(connection) || !hasMonitorsRequest(connection))
+    if (!connection || xcb_connection_has_error(connection) || !RandrMonitor::hasMonitorsRequest(connection))
         return {};
     const xcb_atom_t edidAtom =
         X11Connection::atom(connection, QByteArrayLiteral("EDID"), X11Connection::AtomLookup::OnlyIfExists);
@@ -93,4 +83,14 @@ QList<RandrMonitor> RandrMonitor::queryAll(xcb_connection_t* connection)
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it))
         monitors += monitorsOfRoot(connection, it.data->root, edidAtom);
     return monitors;
+}
+
+bool RandrMonitor::hasMonitorsRequest(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (!extension || !extension->present)
+        return false;
+    Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+        connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    return version && (version->major_version > 1 || version->minor_version >= 5);
 }

@@ -26,4 +26,6 @@ struct RandrMonitor
 
     // The active monitors of every X screen of the connection; empty without RandR 1.5.
     static QList<RandrMonitor> queryAll(xcb_connection_t* connection);
+    // The server speaks RandR 1.5, which lists monitors.
+    static bool hasMonitorsRequest(xcb_connection_t* connection);
 };

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
+
+#include <algorithm>
 
 namespace AspectFill {
 
@@ -19,6 +22,20 @@ inline QRectF sourceRect(const QSizeF& sourceSize, const QSizeF& targetSize)
     }
     const double height = sourceSize.width() / targetAspect;
     return QRectF(0, (sourceSize.height() - height) / 2, sourceSize.width(), height);
+}
+
+// The size to draw a source of `sourceSize` at before it is stretched to fill `targetSize`. A source
+// enlarged twice or more to fill the target is drawn at half the target's size and then doubled
+// by repeating pixels, which costs a fraction of scaling it to the whole target and shows all the
+// detail it has; anything else is drawn at the target's size. (A larger factor would show blocks.)
+inline QSize drawSize(const QSize& sourceSize, const QSize& targetSize)
+{
+    if (sourceSize.isEmpty() || targetSize.isEmpty())
+        return targetSize;
+    const double fill = std::max(double(targetSize.width()) / sourceSize.width(),
+                                 double(targetSize.height()) / sourceSize.height());
+    const int factor = fill >= 2 ? 2 : 1;
+    return QSize((targetSize.width() + factor - 1) / factor, (targetSize.height() + factor - 1) / factor);
 }
 
 } // namespace AspectFill

@@ -35,6 +35,7 @@ MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
     const FormatContext context = openLocalFile(filePath);
     if (!context || avformat_find_stream_info(context.get(), nullptr) < 0)
         return info;
+    info.readable = true;
     const AVStream* stream = firstVideoStream(*context);
     if (!stream)
         return info;
@@ -43,6 +44,7 @@ MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
     info.durationSeconds = durationSeconds(*context, *stream);
     info.pixelSize = QSize(stream->codecpar->width, stream->codecpar->height);
     info.codecName = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
+    info.codecTag = fourCC(stream->codecpar->codec_tag);
     info.playable = openDecoder(*stream->codecpar) != nullptr;
     return info;
 }
@@ -50,4 +52,16 @@ MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
 QCoro::Task<MediaInspector::MediaInfo> MediaInspector::inspectAsync(QString filePath)
 {
     co_return co_await QtConcurrent::run(&MediaInspector::inspect, filePath);
+}
+
+QString MediaInspector::fourCC(quint32 tag)
+{
+    QString text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const char c = char((tag >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E)
+            return {};
+        text.append(QLatin1Char(c));
+    }
+    return text;
 }

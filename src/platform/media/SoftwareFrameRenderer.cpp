@@ -1,5 +1,6 @@
 #include "platform/media/SoftwareFrameRenderer.h"
 
+#include "platform/media/AspectFill.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvRenderContext.h"
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <mpv/client.h>
 #include <mpv/render.h>
 
 namespace {
@@ -113,6 +115,7 @@ struct SoftwareFrameRenderer::State {
     bool gaveUp = false;
     std::array<QImage, 3> buffers; // one drawing, one waiting, one in the scene graph
     QSize drawnSize;
+    QSize knownVideoSize;
 
     void stop()
     {
@@ -166,8 +169,9 @@ struct SoftwareFrameRenderer::State {
     // The frame to hand to the item, or none. A redraw of the picture on screen at its size is drawn,
     // since mpv waits for it, but not handed on: after the loop's seek back it would show the last
     // frame twice while the first one is still being decoded.
-    QImage drawIfDue(const QSize& size)
+    QImage drawIfDue(const QSize& targetSize)
     {
+        const QSize size = AspectFill::drawSize(videoSize(), targetSize);
         const bool sameSize = size == drawnSize;
         const bool due = context->hasNewFrame();
         if (!due && sameSize)
@@ -175,6 +179,20 @@ struct SoftwareFrameRenderer::State {
         const bool repeatsTheShownFrame = due && sameSize && context->nextFrameIsRedraw();
         QImage frame = draw(size);
         return repeatsTheShownFrame ? QImage() : frame;
+    }
+
+    // The video's size as displayed, once mpv knows it; empty before. Asked only until known: a
+    // player plays one file, and a question to mpv waits for its core, which is busy at the seam.
+    QSize videoSize()
+    {
+        if (knownVideoSize.isEmpty()) {
+            int64_t width = 0;
+            int64_t height = 0;
+            mpv_get_property(core->handle(), "dwidth", MPV_FORMAT_INT64, &width);
+            mpv_get_property(core->handle(), "dheight", MPV_FORMAT_INT64, &height);
+            knownVideoSize = QSize(int(width), int(height));
+        }
+        return knownVideoSize;
     }
 
     // Draws the due frame into a free buffer. mpv hands the frame over at its display time

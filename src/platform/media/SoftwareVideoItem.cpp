@@ -33,8 +33,10 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
         if (!node) {
             node = window()->createImageNode();
             node->setOwnsTexture(true);
-            node->setFiltering(QSGTexture::Linear);
         }
+        // A video enlarged twice or more arrives at a fraction of the size and is stretched by
+        // repeating pixels, the cheapest way to fill the display; anything else is smoothed.
+        node->setFiltering(frame.width() < pixelSize.width() ? QSGTexture::Nearest : QSGTexture::Linear);
         node->setTexture(window()->createTextureFromImage(frame));
     }
     if (node)

@@ -1,0 +1,269 @@
+#include "catalog/UserVideoLibrary.h"
+
+#include "platform/core/AppPaths.h"
+#include "platform/core/Log.h"
+#include "platform/media/FrameGrabber.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 copyChunkBytes = 1024 * 1024;
+
+struct ImportedFile
+{
+    // Empty after success.
+    QString copyError;
+    std::optional<QString> thumbnailPath;
+};
+
+// Writes the frame at the thumbnail time as a JPEG, atomically; false when no frame could be had
+// or the file could not be written, so that no thumbnail is claimed that is not there.
+bool writeThumbnail(const QString& videoPath, const QString& thumbnailPath)
+{
+    FrameGrabber::Request request;
+    request.filePath = videoPath;
+    request.seconds = UserVideoLibrary::thumbnailSeconds;
+    request.maximumSize = UserVideoLibrary::thumbnailSize;
+    request.tolerance = FrameGrabber::Tolerance::nearest;
+    const QImage frame = FrameGrabber::grab(request);
+    if (frame.isNull())
+        return false;
+    QSaveFile file(thumbnailPath);
+    return file.open(QIODevice::WriteOnly) && frame.save(&file, "JPEG", UserVideoLibrary::thumbnailJpegQuality)
+        && file.commit();
+}
+
+std::optional<QString> thumbnailFor(const QString& videoPath, const QString& thumbnailPath)
+{
+    if (writeThumbnail(videoPath, thumbnailPath))
+        return thumbnailPath;
+    return std::nullopt;
+}
+
+// Copies through a temporary file beside the destination that replaces it only once the whole
+// copy is on disk. Returns the reason of a failure, or an empty text.
+QString copyFile(const QString& sourcePath, const QString& destinationPath)
+{
+    if (!QFileInfo(sourcePath).isFile())
+        return QStringLiteral("%1 is not a file").arg(sourcePath);
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    QSaveFile destination(destinationPath);
+    if (!destination.open(QIODevice::WriteOnly))
+        return destination.errorString();
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(copyChunkBytes);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            destination.cancelWriting();
+            return source.errorString();
+        }
+        if (destination.write(chunk) != chunk.size()) {
+            const QString reason = destination.errorString();
+            destination.cancelWriting();
+            return reason;
+        }
+    }
+    if (!destination.commit())
+        return destination.errorString();
+    return {};
+}
+
+ImportedFile copyAndThumbnail(const QString& sourcePath, const QString& destinationPath, const QString& thumbnailPath)
+{
+    ImportedFile result;
+    result.copyError = copyFile(sourcePath, destinationPath);
+    if (result.copyError.isEmpty())
+        result.thumbnailPath = thumbnailFor(destinationPath, thumbnailPath);
+    return result;
+}
+
+QString baseName(const QString& filename)
+{
+    const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? filename.left(dot) : filename;
+}
+
+QString extension(const QString& filename)
+{
+    const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? filename.mid(dot + 1) : QString();
+}
+
+QString numberedName(const QString& filename, int n)
+{
+    const QString ext = extension(filename);
+    const QString numbered = baseName(filename) + QLatin1Char('-') + QString::number(n);
+    return ext.isEmpty() ? numbered : numbered + QLatin1Char('.') + ext;
+}
+
+} // namespace
+
+UserVideoLibrary::UserVideoLibrary(QObject* parent)
+    : QObject(parent)
+    , m_videosDir(AppPaths::subdirectory(QStringLiteral("user-videos")))
+    , m_thumbsDir(QDir(m_videosDir).filePath(QStringLiteral("thumbnails")))
+{
+    QDir().mkpath(m_thumbsDir);
+    scan();
+}
+
+UserVideoLibrary::~UserVideoLibrary() = default;
+
+QString UserVideoLibrary::thumbnailPath(const QString& filename) const
+{
+    return QDir(m_thumbsDir).filePath(baseName(filename) + QStringLiteral(".jpg"));
+}
+
+void UserVideoLibrary::scan()
+{
+    const QDir folder(m_videosDir);
+    if (!folder.exists())
+        return;
+    // Unsorted: the order the file system lists, which decides between equal dates.
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QList<UserVideo> found;
+    QList<QString> withoutThumbnail;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo& entry : entries) {
+        if (!isVideoFilename(entry.fileName()))
+            continue;
+        UserVideo video;
+        video.filename = entry.fileName();
+        video.id = stableID(video.filename);
+        video.fileURL = QUrl::fromLocalFile(entry.absoluteFilePath());
+        const QString thumbnail = thumbnailPath(video.filename);
+        if (QFileInfo(thumbnail).isFile())
+            video.thumbnailURL = QUrl::fromLocalFile(thumbnail);
+        else
+            withoutThumbnail.append(video.filename);
+        // The birth time, where the file system records it (statx).
+        const QDateTime born = entry.birthTime();
+        video.dateAdded = born.isValid() ? born : now;
+        found.append(video);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const UserVideo& a, const UserVideo& b) { return a.dateAdded > b.dateAdded; });
+    setVideos(found);
+    if (!withoutThumbnail.isEmpty())
+        makeMissingThumbnails(withoutThumbnail);
+}
+
+void UserVideoLibrary::setVideos(QList<UserVideo> videos)
+{
+    m_videos = std::move(videos);
+    emit videosChanged();
+}
+
+QCoro::Task<> UserVideoLibrary::makeMissingThumbnails(QList<QString> filenames)
+{
+    QPointer<UserVideoLibrary> self(this);
+    for (const QString& filename : filenames) {
+        const QString videoPath = QDir(m_videosDir).filePath(filename);
+        const QString destination = thumbnailPath(filename);
+        const std::optional<QString> made = co_await QtConcurrent::run(thumbnailFor, videoPath, destination);
+        if (!self)
+            co_return;
+        if (!made)
+            continue;
+        QList<UserVideo> updated = m_videos;
+        for (UserVideo& video : updated) {
+            if (video.filename == filename)
+                video.thumbnailURL = QUrl::fromLocalFile(*made);
+        }
+        setVideos(updated);
+    }
+}
+
+QString UserVideoLibrary::reserveFilename(const QString& desired)
+{
+    const QDir folder(m_videosDir);
+    for (int n = 0; n < 100000; ++n) {
+        const QString candidate = n == 0 ? desired : numberedName(desired, n);
+        const QString path = folder.filePath(candidate);
+        if (QFileInfo::exists(path))
+            continue;
+        QFile placeholder(path);
+        if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!QFileInfo::exists(path))
+            return {};
+    }
+    return {};
+}
+
+QCoro::Task<std::optional<UserVideo>> UserVideoLibrary::importVideo(QUrl source)
+{
+    const QString sourcePath = source.toLocalFile();
+    const QString desired = QFileInfo(sourcePath).fileName();
+    const QString filename = desired.isEmpty() ? QString() : reserveFilename(desired);
+    if (filename.isEmpty()) {
+        Log::warning(lcCatalog, "UserVideoLibrary",
+                     QStringLiteral("copy failed: no free name for %1 in %2").arg(desired, m_videosDir));
+        co_return std::nullopt;
+    }
+
+    QPointer<UserVideoLibrary> self(this);
+    const QString destination = QDir(m_videosDir).filePath(filename);
+    const QString thumbnail = thumbnailPath(filename);
+    const ImportedFile imported = co_await QtConcurrent::run(copyAndThumbnail, sourcePath, destination, thumbnail);
+    if (!imported.copyError.isEmpty()) {
+        // The reserved name was created empty here; nothing else was written.
+        if (QFileInfo(destination).isFile() && QFileInfo(destination).size() == 0)
+            QFile::remove(destination);
+        Log::warning(lcCatalog, "UserVideoLibrary", QStringLiteral("copy failed: %1").arg(imported.copyError));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+
+    UserVideo video;
+    video.id = stableID(filename);
+    video.filename = filename;
+    video.fileURL = QUrl::fromLocalFile(destination);
+    if (imported.thumbnailPath)
+        video.thumbnailURL = QUrl::fromLocalFile(*imported.thumbnailPath);
+    video.dateAdded = QDateTime::currentDateTime();
+    QList<UserVideo> updated = m_videos;
+    updated.prepend(video);
+    setVideos(updated);
+    co_return video;
+}
+
+void UserVideoLibrary::removeVideo(const UserVideo& video)
+{
+    QFile::remove(video.fileURL.toLocalFile());
+    if (video.thumbnailURL)
+        QFile::remove(video.thumbnailURL->toLocalFile());
+    QList<UserVideo> remaining = m_videos;
+    remaining.removeIf([&](const UserVideo& entry) { return entry.id == video.id; });
+    setVideos(remaining);
+}
+
+QUuid UserVideoLibrary::stableID(const QString& filename)
+{
+    QByteArray bytes = QCryptographicHash::hash(filename.toUtf8(), QCryptographicHash::Sha256).left(16);
+    // Version 4 and the RFC 4122 variant, so the value reads as an ordinary UUID.
+    bytes[6] = char((quint8(bytes[6]) & 0x0F) | 0x40);
+    bytes[8] = char((quint8(bytes[8]) & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(bytes);
+}
+
+bool UserVideoLibrary::isVideoFilename(const QString& filename)
+{
+    if (filename.startsWith(QLatin1Char('.')))
+        return false;
+    const QString ext = QFileInfo(filename).suffix().toLower();
+    return ext == QLatin1String("mp4") || ext == QLatin1String("mov") || ext == QLatin1String("m4v");
+}

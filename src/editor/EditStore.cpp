@@ -1,0 +1,154 @@
+#include "editor/EditStore.h"
+
+#include "platform/core/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+EditStore::StoreError::StoreError(Kind kind, QString message, QString reason)
+    : Error(std::move(message))
+    , m_kind(kind)
+    , m_reason(std::move(reason))
+{
+}
+
+EditStore::StoreError EditStore::StoreError::noSuchFile(const QString& path)
+{
+    return StoreError(Kind::noSuchFile, QStringLiteral("The file \"%1\" doesn't exist.").arg(QFileInfo(path).fileName()));
+}
+
+EditStore::StoreError EditStore::StoreError::unstorableId()
+{
+    return StoreError(Kind::unstorableId, QStringLiteral("This version can't be stored on this computer."));
+}
+
+EditStore::StoreError EditStore::StoreError::copyFailed(const QString& reason)
+{
+    return StoreError(Kind::copyFailed, QStringLiteral("The rendered video couldn't be stored: %1").arg(reason), reason);
+}
+
+namespace {
+
+constexpr qint64 copyBlockSize = 1 << 20;
+
+// On a worker thread: the copy into `partial`, renamed to `destination` when complete. What went
+// wrong, if anything; nothing is left behind on failure.
+std::optional<QString> copyInto(const EditStore::Copier& copy, const QString& from, const QString& partial, const QString& destination)
+{
+    QFile::remove(partial);
+    try {
+        copy(from, partial);
+    } catch (const std::exception& error) {
+        QFile::remove(partial);
+        const auto* known = dynamic_cast<const EditStore::StoreError*>(&error);
+        return known ? known->reason() : QString::fromUtf8(error.what());
+    }
+    QFile moved(partial);
+    if (!moved.rename(destination)) {
+        const QString reason = moved.errorString();
+        QFile::remove(partial);
+        return reason;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+EditStore& EditStore::shared()
+{
+    static EditStore* instance = new EditStore({AppPaths::subdirectory(QStringLiteral("edits"))});
+    return *instance;
+}
+
+EditStore::EditStore(Dependencies dependencies)
+    : m_dependencies(std::move(dependencies))
+{
+    QDir().mkpath(m_dependencies.editsDir);
+}
+
+bool EditStore::isStorableId(const QString& editId)
+{
+    if (editId.isEmpty() || editId.size() > 64)
+        return false;
+    for (const QChar c : editId) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString EditStore::storedFilePath(const QString& editId) const
+{
+    if (!isStorableId(editId))
+        return {};
+    return QDir(m_dependencies.editsDir).filePath(editId + QStringLiteral(".mp4"));
+}
+
+bool EditStore::isStored(const QString& editId) const
+{
+    const QString path = storedFilePath(editId);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QCoro::Task<void> EditStore::store(QString editId, QString renderPath)
+{
+    const QString destination = storedFilePath(editId);
+    if (destination.isEmpty())
+        throw StoreError::unstorableId();
+    // The earlier file goes first, whatever becomes of the copy.
+    QFile::remove(destination);
+    // The copy lands under a name that never counts as stored, and only a complete copy is
+    // renamed into place.
+    const QString partial = QDir(m_dependencies.editsDir).filePath(QStringLiteral(".") + editId + QStringLiteral(".mp4.part"));
+    QFuture<std::optional<QString>> copying = QtConcurrent::run(&m_pool, [copy = m_dependencies.copy, renderPath, partial, destination] {
+        return copyInto(copy, renderPath, partial, destination);
+    });
+    const std::optional<QString> failure = co_await copying;
+    if (failure)
+        throw StoreError::copyFailed(*failure);
+}
+
+QUrl EditStore::playbackURL(const QString& editId) const
+{
+    const QString path = storedFilePath(editId);
+    if (path.isEmpty())
+        throw StoreError::unstorableId();
+    if (!QFileInfo(path).isFile())
+        throw StoreError::noSuchFile(path);
+    return QUrl::fromLocalFile(path);
+}
+
+void EditStore::remove(const QString& editId)
+{
+    const QString path = storedFilePath(editId);
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+void EditStore::copyFile(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        throw StoreError::copyFailed(source.errorString());
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StoreError::copyFailed(target.errorString());
+    QByteArray block(copyBlockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(block.data(), block.size());
+        if (read < 0)
+            throw StoreError::copyFailed(source.errorString());
+        if (read == 0)
+            break;
+        if (target.write(block.constData(), read) != read)
+            throw StoreError::copyFailed(target.errorString());
+    }
+    if (!target.flush())
+        throw StoreError::copyFailed(target.errorString());
+}

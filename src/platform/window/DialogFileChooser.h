@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/window/FileChooser.h"
+
+// The desktop's file chooser through Qt's file dialog: the XDG portal's or the desktop's own
+// dialog where the platform theme offers one, else Qt's. Application modal, and raised in front of
+// other applications' windows, as the application has no window of its own to parent it to.
+class DialogFileChooser final : public FileChooser
+{
+public:
+    std::optional<QUrl> chooseFile(const Request& request) override;
+
+    // The file name patterns of the types, each in lower and upper case ("*.mp4 *.MP4 …"), as
+    // one name filter "<name> (<patterns>)".
+    static QString nameFilter(const QString& name, const QStringList& mimeTypes);
+};

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "shell/SignInActions.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AnalyticsClient;
+class AuthManager;
+class DisplayAssignments;
+class DockController;
+class LoopCatalog;
+class ModalPresenter;
+class PerformanceMonitor;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QWindow;
+class SignInFollower;
+class ScreenSource;
+class UserDefaults;
+class UserVideoLibrary;
+class WallpaperEngine;
+
+// The application's composition root. Made once by main and kept for the life of the process: at
+// launch it creates the long-lived services in a fixed order, installs the tray icon, follows the
+// sign-in state and shows the dock or the sign-in card; at quit it flushes telemetry and stops
+// playback. It also holds the play sessions of each display and the debounced wallpaper sync.
+// Everything else reaches it through shared(). Main thread only.
+class AppDelegate : public QObject, private SignInActions
+{
+    Q_OBJECT
+
+public:
+    // A display that began to show a catalog loop: the record its stop event is made from.
+    struct LoopPlaySession
+    {
+        QString loopId;
+        QString loopTitle;
+        bool isFree = false;
+        QString displayName;
+        // Reported as the start; the duration is measured on the monotonic clock, so a clock set
+        // back while the session is open never makes it negative.
+        QDateTime startedAt;
+        std::chrono::steady_clock::time_point startedMonotonic;
+    };
+
+    using WallClock = std::function<QDateTime()>;
+    using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // What the delegate builds the application from; production() gives the real services. Tests
+    // replace the parts they observe.
+    struct Dependencies
+    {
+        std::function<std::unique_ptr<WallpaperEngine>()> makeEngine;
+        std::function<std::unique_ptr<ModalPresenter>()> makeModalPresenter;
+        ScreenSource* screens = nullptr;
+        UserDefaults* defaults = nullptr;
+        DisplayAssignments* assignments = nullptr;
+        // Reached on first use, because creating it restores a stored session.
+        std::function<AuthManager&()> auth;
+        std::function<LoopCatalog&()> catalog;
+        AnalyticsClient* analytics = nullptr;
+        WallClock now;
+        MonotonicClock monotonicNow;
+        std::chrono::milliseconds wallpaperSyncDelay{2000};
+        std::chrono::milliseconds variantRefetchDelay{3000};
+        std::chrono::milliseconds firstUpdateCheckDelay{3000};
+        std::chrono::milliseconds updateCheckInterval{86'400'000};
+        // Whether the tray icon and the update and notice checks are part of this run.
+        bool statusItem = true;
+        bool updateChecks = true;
+    };
+
+    static Dependencies production();
+
+    // The delegate of this process; null before main made it and after it is gone.
+    static AppDelegate* shared();
+
+    explicit AppDelegate(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence; call once, from the event loop's first turn or before it runs.
+    void applicationDidFinishLaunching();
+    // Closing the last window never quits; only the tray menu's quit item or the system does.
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    // The shutdown sequence, on QCoreApplication::aboutToQuit.
+    void applicationWillTerminate();
+
+    // Services made at launch; null before it.
+    WallpaperEngine* engine() const { return m_engine.get(); }
+    DockController* dockController() const { return m_dockController.get(); }
+    ModalPresenter* modalPresenter() const { return m_modalPresenter.get(); }
+    LoopCatalog* catalog() const { return m_catalog; }
+    UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary; }
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    // The tray menu's performance sampler, made on first use.
+    PerformanceMonitor& perfMonitor();
+    const QHash<quint32, LoopPlaySession>& loopSessions() const { return m_loopSessions; }
+
+    // Play and stop paths.
+    // Ends every play session with the reason and stops playback on every display.
+    void stopLoop(const QString& reason);
+    // Restores the stored wallpaper of every connected display that has no player yet.
+    void restoreLastLoop() override;
+    // Plays the display's assignment again after a freeze released its player.
+    QCoro::Task<> replayAfterUnfreeze(quint32 displayID);
+    // Swaps in the fitting download variant where the connected displays no longer match it.
+    void refetchVariantsIfNeeded();
+    // Drops every freeze before the user's own playback replaces the stills.
+    void clearFreezeForExplicitPlayback();
+
+    // Play sessions: closes the display's open session, if any, with its stop record.
+    void recordPlayStop(quint32 displayID, const QString& reason);
+
+    // Wallpaper sync: every change asks for a push, which happens once the requests stop.
+    void scheduleWallpaperSync();
+    void pushWallpaperSync();
+    // The one-line file naming the video last set on every display or on the main display.
+    static void writeCurrentLoopPath(const QUrl& fileURL);
+    static QString currentLoopPathFile();
+
+    // Tray icon and windows.
+    // Sets whether the application's windows show in the taskbar from the stored switch.
+    static void applyDockIconPreference();
+    // The tray icon's action.
+    void menuBarClicked();
+    // Closes the settings window when there is one.
+    void closeSettingsWindow();
+
+private:
+    friend struct AppDelegateTestAccess;
+
+    static constexpr const char* logType = "AppDelegate";
+
+    // Start-up and shutdown steps.
+    void installHttpCache();
+    void configureBackend();
+    void logDisplayProfile();
+    void updateAnalyticsUserProperties() override;
+    void wireCrashReporting();
+    void startScreenCaptureObserver();
+    void installStatusItem();
+    void scheduleUpdateChecks();
+    void startSignInObserver();
+
+    // What a change of the sign-in state does.
+    void setAnalyticsUserId(const std::optional<QString>& uid) override;
+    void startEditLibrary(const QString& uid) override;
+    void stopEditLibrary() override;
+    void startPlaylists() override;
+    void stopPlaylists() override;
+    void dismissLogin() override;
+    void presentLogin() override;
+    void showDock() override;
+    void hideDock() override;
+    bool hasSeenOnboarding() const override;
+    void showOnboarding() override;
+    void stopAllPlayback(const QString& reason) override;
+    void closeSettings() override { closeSettingsWindow(); }
+
+    // Engine notifications.
+    void observeWallpaperNotifications();
+    void handleAutoRestoredPlayback(quint32 displayID, const QString& loopId);
+    QString displayName(quint32 displayID) const;
+
+    Dependencies m_deps;
+
+    // The application's services and windows, in the order launch makes them.
+    std::unique_ptr<WallpaperEngine> m_engine;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::optional<QDateTime> m_contextMenuClosedAt;
+    QPointer<QWindow> m_settingsWindow;
+    std::unique_ptr<DockController> m_dockController;
+    std::unique_ptr<ModalPresenter> m_modalPresenter;
+    LoopCatalog* m_catalog = nullptr;
+    UserVideoLibrary* m_userVideoLibrary = nullptr;
+    std::unique_ptr<QTimer> m_updateCheckTimer;
+    std::unique_ptr<QTimer> m_wallpaperSyncTimer;
+    QList<QMetaObject::Connection> m_notificationObservers;
+    std::unique_ptr<QTimer> m_variantRefetchWork;
+    std::unique_ptr<PerformanceMonitor> m_perfMonitor;
+    QPointer<QMenu> m_currentContextMenu;
+    QHash<quint32, LoopPlaySession> m_loopSessions;
+    std::unique_ptr<SignInFollower> m_signInFollower;
+};
