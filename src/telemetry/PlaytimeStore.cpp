@@ -205,8 +205,9 @@ QCoro::Task<> PlaytimeStore::pruneStaleDaysIfNeeded(Context context, QString uid
     if (!patchURL.isValid())
         co_return;
     const HttpClient::Headers patchHeaders { { "Authorization", bearer(token) }, { "Content-Type", jsonContentType } };
+    const QByteArray noFields = R"({"fields":{}})";
     try {
-        co_await context.http->patch(patchURL, patchHeaders, QByteArray(R"({"fields":{}})"), context.requestOptions);
+        co_await context.http->patch(patchURL, patchHeaders, noFields, context.requestOptions);
     } catch (const std::exception& error) {
         Log::warning(lcTelemetry(), type, QStringLiteral("prune failed: ") + HttpResponseText::describe(error));
     }
