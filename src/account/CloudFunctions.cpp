@@ -5,11 +5,11 @@
 #include "platform/backend/DocumentPaths.h"
 #include "platform/backend/UnavailableAttestationClient.h"
 #include "platform/core/Log.h"
+#include "platform/net/HttpResponseText.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -79,18 +79,6 @@ std::optional<double> optionalNumber(const QJsonObject& object, const char* key)
 
 // ---- the request
 
-QString utf8OrEmpty(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
-}
-
-bool isSuccess(const HttpResponse& response)
-{
-    return response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;
-}
-
 QString versionOrUnknown(const char* value)
 {
     const QString text = QString::fromUtf8(value);
@@ -145,13 +133,6 @@ QJsonObject stringValue(const QString& text)
     return { { QStringLiteral("stringValue"), text } };
 }
 
-QString description(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 // ---- context
@@ -199,8 +180,8 @@ QCoro::Task<QJsonObject> CloudFunctions::post(QString function, std::optional<QJ
     const HttpResponse response = co_await transfer(current, url, std::move(headers), payload);
     if (!response.statusCode)
         throw CloudFunctionError::networkError(QStringLiteral("Bad server response"));
-    if (!isSuccess(response))
-        throw CloudFunctionError::httpError(*response.statusCode, utf8OrEmpty(response.body));
+    if (!HttpResponseText::isSuccess(response))
+        throw CloudFunctionError::httpError(*response.statusCode, HttpResponseText::body(response));
     co_return replyObject(response.body);
 }
 
@@ -312,7 +293,7 @@ QCoro::Task<bool> CloudFunctions::submitCrash(CrashReport report)
     } catch (const NetworkError& error) {
         Log::warning(lcAccount(), type, QStringLiteral("submitCrash failed: ") + error.message());
     }
-    co_return response && isSuccess(*response);
+    co_return response && HttpResponseText::isSuccess(*response);
 }
 
 // ---- the background writes
@@ -328,7 +309,7 @@ QCoro::Task<void> CloudFunctions::recordLoopPlayNow(QString loopId)
         QJsonObject request { { QStringLiteral("loopId"), loopId }, { QStringLiteral("platform"), platformName } };
         co_await postForAck(recordLoopPlayFunction, std::move(request));
     } catch (const std::exception& error) {
-        Log::warning(lcAccount(), type, QStringLiteral("recordLoopPlay failed: ") + description(error));
+        Log::warning(lcAccount(), type, QStringLiteral("recordLoopPlay failed: ") + HttpResponseText::describe(error));
     }
 }
 
@@ -367,7 +348,7 @@ QCoro::Task<void> CloudFunctions::syncCurrentWallpaperNow(QString loopId, QStrin
     try {
         idToken = co_await current.idToken();
     } catch (const std::exception& error) {
-        Log::warning(lcAccount(), type, QStringLiteral("wallpaper sync failed: ") + description(error));
+        Log::warning(lcAccount(), type, QStringLiteral("wallpaper sync failed: ") + HttpResponseText::describe(error));
         co_return;
     }
     const QString uid = current.uid();
@@ -396,6 +377,6 @@ QCoro::Task<void> CloudFunctions::syncCurrentWallpaperNow(QString loopId, QStrin
         Log::warning(lcAccount(), type, QStringLiteral("wallpaper sync failed: ") + error.message());
         co_return;
     }
-    if (response->statusCode && !isSuccess(*response))
+    if (response->statusCode && !HttpResponseText::isSuccess(*response))
         Log::warning(lcAccount(), type, QStringLiteral("wallpaper sync HTTP %1").arg(*response->statusCode));
 }

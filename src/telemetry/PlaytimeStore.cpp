@@ -4,12 +4,12 @@
 #include "account/AuthManager.h"
 #include "platform/backend/DocumentPaths.h"
 #include "platform/core/Log.h"
+#include "platform/net/HttpResponseText.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QTimeZone>
 #include <QRegularExpression>
 #include <QUrl>
@@ -19,25 +19,6 @@ namespace {
 const char* const type = "PlaytimeStore";
 const QString dayMapField = QStringLiteral("playSecondsByDay");
 const QByteArray jsonContentType = "application/json";
-
-QString description(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
-
-QString utf8OrEmpty(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
-}
-
-bool isSuccess(const HttpResponse& response)
-{
-    return response.statusCode && *response.statusCode >= 200 && *response.statusCode <= 299;
-}
 
 // A day key holds "-", so in a field path it goes between backticks.
 QString dayFieldPath(const QString& dayKey)
@@ -153,7 +134,7 @@ QCoro::Task<> PlaytimeStore::increment(qint64 seconds)
     try {
         token = co_await current.idToken();
     } catch (const std::exception& error) {
-        Log::warning(lcTelemetry(), type, QStringLiteral("increment failed: ") + description(error));
+        Log::warning(lcTelemetry(), type, QStringLiteral("increment failed: ") + HttpResponseText::describe(error));
         co_return;
     }
     // One day for the whole increment, even when midnight passes while it runs.
@@ -169,12 +150,12 @@ QCoro::Task<> PlaytimeStore::increment(qint64 seconds)
     try {
         response = co_await current.http->post(url, headers, body, current.requestOptions);
     } catch (const std::exception& error) {
-        Log::warning(lcTelemetry(), type, QStringLiteral("increment failed: ") + description(error));
+        Log::warning(lcTelemetry(), type, QStringLiteral("increment failed: ") + HttpResponseText::describe(error));
         co_return;
     }
-    if (response->statusCode && !isSuccess(*response))
+    if (response->statusCode && !HttpResponseText::isSuccess(*response))
         Log::warning(lcTelemetry(), type,
-                     QStringLiteral("increment HTTP %1: %2").arg(*response->statusCode).arg(utf8OrEmpty(response->body)));
+                     QStringLiteral("increment HTTP %1: %2").arg(*response->statusCode).arg(HttpResponseText::body(*response)));
 }
 
 QString PlaytimeStore::localDayKey(const QDateTime& moment)
@@ -201,10 +182,10 @@ QCoro::Task<> PlaytimeStore::pruneStaleDaysIfNeeded(Context context, QString uid
     try {
         read = co_await context.http->get(readURL, readHeaders, context.requestOptions);
     } catch (const std::exception& error) {
-        Log::warning(lcTelemetry(), type, QStringLiteral("prune failed: ") + description(error));
+        Log::warning(lcTelemetry(), type, QStringLiteral("prune failed: ") + HttpResponseText::describe(error));
         co_return;
     }
-    if (!isSuccess(*read))
+    if (!HttpResponseText::isSuccess(*read))
         co_return;
     const std::optional<QJsonObject> days = dayMap(read->body);
     if (!days)
@@ -224,9 +205,10 @@ QCoro::Task<> PlaytimeStore::pruneStaleDaysIfNeeded(Context context, QString uid
     if (!patchURL.isValid())
         co_return;
     const HttpClient::Headers patchHeaders { { "Authorization", bearer(token) }, { "Content-Type", jsonContentType } };
+    const QByteArray noFields = R"({"fields":{}})";
     try {
-        co_await context.http->patch(patchURL, patchHeaders, QByteArray(R"({"fields":{}})"), context.requestOptions);
+        co_await context.http->patch(patchURL, patchHeaders, noFields, context.requestOptions);
     } catch (const std::exception& error) {
-        Log::warning(lcTelemetry(), type, QStringLiteral("prune failed: ") + description(error));
+        Log::warning(lcTelemetry(), type, QStringLiteral("prune failed: ") + HttpResponseText::describe(error));
     }
 }

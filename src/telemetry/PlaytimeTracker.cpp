@@ -1,6 +1,7 @@
 #include "telemetry/PlaytimeTracker.h"
 
 #include "catalog/LoopCatalog.h"
+#include "engine/WallpaperEngine.h"
 #include "telemetry/EnginePlaytimeSource.h"
 #include "telemetry/PlaytimeStore.h"
 #include "telemetry/TavroAnalytics.h"
@@ -35,12 +36,12 @@ PlaytimeTracker::PlaytimeTracker(Dependencies dependencies, QObject* parent)
         m_deps.incrementPlaySeconds = [](qint64 seconds) { PlaytimeStore::incrementPlaySeconds(seconds); };
 }
 
-PlaytimeTracker::~PlaytimeTracker() = default;
-
 void PlaytimeTracker::start(WallpaperEngine& engine)
 {
-    m_ownedSource = std::make_unique<EnginePlaytimeSource>(engine, LoopCatalog::shared());
-    start(*m_ownedSource);
+    if (m_source)
+        return;
+    // Lives as long as the engine: a later engine can be followed once this one is gone.
+    start(*new EnginePlaytimeSource(engine, LoopCatalog::shared(), &engine));
 }
 
 void PlaytimeTracker::start(PlaytimeSource& source)
@@ -48,8 +49,8 @@ void PlaytimeTracker::start(PlaytimeSource& source)
     if (m_source)
         return;
     m_source = &source;
-    // Every change reaches the tracker on a later turn of the main loop, with the values of the
-    // moment it was announced; a catalog change counts only when the number of loops changed.
+    // Every change reaches the tracker on a later turn of the main loop; a catalog change counts
+    // only when the number of loops changed.
     connect(&source, &PlaytimeSource::renderingDisplaysChanged, this, &PlaytimeTracker::deliverLatest);
     connect(&source, &PlaytimeSource::loopIdsPerDisplayChanged, this, &PlaytimeTracker::deliverLatest);
     connect(&source, &PlaytimeSource::catalogLoopsChanged, this, [this] {
@@ -62,6 +63,8 @@ void PlaytimeTracker::start(PlaytimeSource& source)
     m_catalogLoopCount = source.catalogLoopCount();
     deliverLatest();
 
+    if (m_heartbeatTimer)
+        return;
     m_heartbeatTimer = new QTimer(this);
     m_heartbeatTimer->setInterval(heartbeatIntervalMs);
     connect(m_heartbeatTimer, &QTimer::timeout, this, &PlaytimeTracker::fireAllHeartbeats);
@@ -70,12 +73,18 @@ void PlaytimeTracker::start(PlaytimeSource& source)
 
 void PlaytimeTracker::deliverLatest()
 {
-    if (!m_source)
+    // Changes announced in one turn of the main loop (a loop moving from one display to another
+    // changes both the rendering displays and the loops) are reconciled once, on the next turn,
+    // with the values they left: a state that never reached the screen ends no group.
+    if (m_reconcileQueued)
         return;
+    m_reconcileQueued = true;
     QMetaObject::invokeMethod(
         this,
-        [this, rendering = m_source->renderingDisplays(), loopIds = m_source->loopIdsPerDisplay()] {
-            reconcile(rendering, loopIds);
+        [this] {
+            m_reconcileQueued = false;
+            if (m_source)
+                reconcile(m_source->renderingDisplays(), m_source->loopIdsPerDisplay());
         },
         Qt::QueuedConnection);
 }

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 class PlaytimeSource;
 class QTimer;
@@ -42,12 +41,11 @@ public:
     static PlaytimeTracker& shared();
 
     explicit PlaytimeTracker(Dependencies dependencies = {}, QObject* parent = nullptr);
-    ~PlaytimeTracker() override;
 
     // Follows the engine's rendering displays and loops and the shared catalog, and arms the
-    // hourly heartbeat. Once.
+    // hourly heartbeat. Does nothing while it follows an engine.
     void start(WallpaperEngine& engine);
-    // The same over any source (not owned; it must outlive the tracker's use of it).
+    // The same over any source (not owned).
     void start(PlaytimeSource& source);
     // Reports every group and forgets them all.
     void flushOnQuit();
@@ -69,13 +67,13 @@ private:
     void reconcile(const QSet<quint32>& rendering, const QHash<quint32, QString>& loopIds);
     void fireAllHeartbeats();
     void flush(const QString& loopId, RenderGroup group, bool resetClock);
-    // Queues a reconcile with the values the source has now.
+    // Queues a reconcile with the source's values of that later moment.
     void deliverLatest();
 
     Dependencies m_deps;
     QHash<QString, RenderGroup> m_groups;
     QTimer* m_heartbeatTimer = nullptr;
     QPointer<PlaytimeSource> m_source;
-    std::unique_ptr<PlaytimeSource> m_ownedSource;
     qsizetype m_catalogLoopCount = -1;
+    bool m_reconcileQueued = false;
 };
