@@ -165,15 +165,17 @@ private slots:
         awaitTask(CloudFunctions::saveLoopEdit(second, "aurora-drift", 1.0, "ash", 0.4, "Ash"));
         const double after = double(QDateTime::currentMSecsSinceEpoch());
 
+        // Newest first.
         QList<CloudFunctions::LoopEditWire> edits = awaitTask(CloudFunctions::listLoopEdits());
         QCOMPARE(edits.size(), 2);
-        QCOMPARE(edits[0].id, first);
-        QCOMPARE(edits[0].sourceLoopId, QStringLiteral("aurora-drift"));
-        QCOMPARE(edits[0].kind, QStringLiteral("speed"));
-        QCOMPARE(edits[0].speed, 0.8);
-        QCOMPARE(edits[0].name, QStringLiteral("Slow"));
-        QCOMPARE(edits[1].kind, QStringLiteral("color"));
-        QCOMPARE(edits[1].lookId, QStringLiteral("ash"));
+        QCOMPARE(edits[1].id, first);
+        QCOMPARE(edits[1].sourceLoopId, QStringLiteral("aurora-drift"));
+        QCOMPARE(edits[1].kind, QStringLiteral("speed"));
+        QCOMPARE(edits[1].speed, 0.8);
+        QCOMPARE(edits[1].name, QStringLiteral("Slow"));
+        QCOMPARE(edits[0].id, second);
+        QCOMPARE(edits[0].kind, QStringLiteral("color"));
+        QCOMPARE(edits[0].lookId, QStringLiteral("ash"));
         for (const CloudFunctions::LoopEditWire& edit : std::as_const(edits))
             QVERIFY(edit.createdAt >= before && edit.createdAt <= after);
 
