@@ -1,5 +1,6 @@
 // HttpClient::download: a 2xx body streamed into its file with progress; nothing on disk for
-// any other outcome.
+// any other outcome; the writer behind it.
+#include "platform/net/DownloadWriter.h"
 #include "platform/net/HttpClient.h"
 #include "support/AwaitTask.h"
 #include "support/StubHttpServer.h"
@@ -127,6 +128,43 @@ private slots:
         } catch (const Error& error) {
             QVERIFY2(error.message().contains(target()), qPrintable(error.message()));
         }
+        QVERIFY(QFileInfo(target()).isDir());
+        QDir(target()).removeRecursively();
+    }
+
+    // The writer's own thread keeps the pieces in order, and a discard waits for the pieces still
+    // queued: none of them may create the file again afterwards.
+    void writerKeepsOrderAndDiscardsAfterQueuedPieces()
+    {
+        QByteArray expected;
+        {
+            DownloadWriter writer(target());
+            for (int index = 0; index < 2000; ++index) {
+                const QByteArray piece = QByteArray::number(index).rightJustified(6, '0') + '\n';
+                expected += piece;
+                QVERIFY(writer.append(piece));
+            }
+            QCOMPARE(awaitTask(writer.finish()), std::nullopt);
+        }
+        QFile written(target());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), expected);
+
+        DownloadWriter discarded(target());
+        for (int index = 0; index < 2000; ++index)
+            discarded.append(QByteArray(4096, 'x'));
+        QCOMPARE(awaitTask(discarded.discard()), std::nullopt);
+        QVERIFY(!QFile::exists(target()));
+    }
+
+    void writerRefusesPiecesAfterAFailedWrite()
+    {
+        QVERIFY(QDir().mkpath(target()));
+        DownloadWriter writer(target());
+        QVERIFY(writer.append("first"));
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.append("later"), 30000);
+        const std::optional<QString> failure = awaitTask(writer.finish());
+        QVERIFY(failure && failure->contains(target()));
         QVERIFY(QFileInfo(target()).isDir());
         QDir(target()).removeRecursively();
     }

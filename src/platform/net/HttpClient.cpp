@@ -1,7 +1,8 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/net/DownloadWriter.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -10,7 +11,6 @@
 
 #include <memory>
 
-#include <unistd.h>
 
 namespace {
 
@@ -145,57 +145,6 @@ void watchProgress(QNetworkReply* reply, HttpClient::Progress progress)
     });
 }
 
-// A download's file, written as the body arrives; remembers the first write failure.
-class DownloadFile
-{
-public:
-    explicit DownloadFile(const QString& path)
-        : m_file(path)
-    {
-    }
-
-    bool write(const QByteArray& piece)
-    {
-        if (!open() || m_file.write(piece) != piece.size())
-            fail();
-        return !m_error;
-    }
-
-    // Makes the received bytes durable; false (with error()) when the disk refused them.
-    bool finish()
-    {
-        if (open() && (!m_file.flush() || ::fsync(m_file.handle()) != 0))
-            fail();
-        m_file.close();
-        return !m_error;
-    }
-
-    void discard()
-    {
-        m_file.close();
-        QFile::remove(m_file.fileName());
-    }
-
-    const std::optional<QString>& error() const { return m_error; }
-
-private:
-    bool open()
-    {
-        if (!m_error && !m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail();
-        return !m_error;
-    }
-
-    void fail()
-    {
-        if (!m_error)
-            m_error = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
-    }
-
-    QFile m_file;
-    std::optional<QString> m_error;
-};
-
 } // namespace
 
 HttpClient& HttpClient::shared()
@@ -317,30 +266,32 @@ HttpClient::RequestOptions HttpClient::downloadOptions()
 
 QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progress onProgress, RequestOptions options)
 {
-    auto file = std::make_shared<DownloadFile>(destinationPath);
+    auto writer = std::make_shared<DownloadWriter>(destinationPath);
     auto status = std::make_shared<std::optional<int>>();
-    // Only a 2xx body is a file; any other body is dropped as it comes.
-    BodySink intoFile = [file](const QByteArray& piece) { return file->write(piece); };
+    // Every body is written as it comes; only a 2xx body is kept as the file.
+    BodySink intoFile = [writer](const QByteArray& piece) { return writer->append(piece); };
     Outgoing outgoing { "GET", std::move(url), {}, {} };
+    std::exception_ptr transferFailure;
     try {
         *status = co_await send(std::move(outgoing), options, std::move(intoFile), std::move(onProgress));
     } catch (const NetworkError&) {
-        file->discard();
-        if (file->error())
-            throw Error(*file->error());
-        throw;
+        transferFailure = std::current_exception();
     }
-    if (!*status) {
-        file->discard();
-        throw NetworkError(QNetworkReply::ProtocolFailure, QStringLiteral("The server did not answer with HTTP"));
+    if (transferFailure) {
+        // A write that failed stops the transfer: the disk's reason is the one to report.
+        const std::optional<QString> writeFailure = co_await writer->discard();
+        if (writeFailure)
+            throw Error(*writeFailure);
+        std::rethrow_exception(transferFailure);
     }
-    if (**status < 200 || **status > 299) {
-        file->discard();
+    if (!*status || **status < 200 || **status > 299) {
+        co_await writer->discard();
+        if (!*status)
+            throw NetworkError(QNetworkReply::ProtocolFailure, QStringLiteral("The server did not answer with HTTP"));
         co_return **status;
     }
-    if (!file->finish()) {
-        file->discard();
-        throw Error(*file->error());
-    }
+    const std::optional<QString> writeFailure = co_await writer->finish();
+    if (writeFailure)
+        throw Error(*writeFailure);
     co_return **status;
 }
