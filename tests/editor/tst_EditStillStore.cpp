@@ -2,6 +2,7 @@
 // frame grab the test holds and releases; then real grabs from ffmpeg-made clips.
 #include "editor/EditStillStore.h"
 #include "support/AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
 
@@ -58,39 +59,6 @@ struct HeldGrabber
     // Lets one held grab finish.
     void releaseOne() { gate.release(); }
 };
-
-// A task's outcome, for tasks started without awaiting them.
-struct Outcome
-{
-    bool done = false;
-    std::optional<QUrl> url;
-};
-
-QCoro::Task<void> track(QCoro::Task<std::optional<QUrl>> task, std::shared_ptr<Outcome> outcome)
-{
-    outcome->url = co_await std::move(task);
-    outcome->done = true;
-}
-
-QCoro::Task<void> trackVoid(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome)
-{
-    co_await std::move(task);
-    outcome->done = true;
-}
-
-std::shared_ptr<Outcome> begin(QCoro::Task<std::optional<QUrl>> task)
-{
-    auto outcome = std::make_shared<Outcome>();
-    track(std::move(task), outcome);
-    return outcome;
-}
-
-std::shared_ptr<Outcome> begin(QCoro::Task<void> task)
-{
-    auto outcome = std::make_shared<Outcome>();
-    trackVoid(std::move(task), outcome);
-    return outcome;
-}
 
 QStringList sorted(QStringList list)
 {
@@ -168,12 +136,12 @@ private slots:
                    f.storeVideo("A");
                    f.grabber.holding = true;
                    auto first = f.store->ensureStill("A");
-                   auto outcome = begin(std::move(first));
+                   auto outcome = startTask(std::move(first));
                    QTRY_COMPARE_WITH_TIMEOUT(f.grabber.calls.load(), 1, 20000);
                    f.store->removeAll();
                    f.grabber.releaseOne();
                    QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 20000);
-                   QCOMPARE(outcome->url, std::nullopt);
+                   QCOMPARE(*outcome->value, std::nullopt);
                    QVERIFY(!QFileInfo::exists(f.stillPath("A")));
                    QVERIFY(!f.store->failed().contains("A"));
                    QCOMPARE(f.store->epoch(), 1);
@@ -189,7 +157,7 @@ private slots:
                    const QString render = f.storeVideo("render-A");
                    f.grabber.holding = true;
                    auto storing = f.store->store("A", render);
-                   auto outcome = begin(std::move(storing));
+                   auto outcome = startTask(std::move(storing));
                    QTRY_COMPARE_WITH_TIMEOUT(f.grabber.calls.load(), 1, 20000);
                    f.store->removeAll();
                    f.grabber.releaseOne();
@@ -203,15 +171,15 @@ private slots:
                    f.make();
                    f.storeVideo("A");
                    f.grabber.holding = true;
-                   auto one = begin(f.store->ensureStill("A"));
-                   auto two = begin(f.store->ensureStill("A"));
+                   auto one = startTask(f.store->ensureStill("A"));
+                   auto two = startTask(f.store->ensureStill("A"));
                    QTRY_COMPARE_WITH_TIMEOUT(f.grabber.calls.load(), 1, 20000);
                    QCOMPARE(f.store->backfillsInFlight(), 1);
                    f.grabber.releaseOne();
                    QTRY_VERIFY_WITH_TIMEOUT(one->done && two->done, 20000);
                    QCOMPARE(f.grabber.calls.load(), 1);
-                   QCOMPARE(one->url, QUrl::fromLocalFile(f.stillPath("A")));
-                   QCOMPARE(two->url, one->url);
+                   QCOMPARE(*one->value, QUrl::fromLocalFile(f.stillPath("A")));
+                   QCOMPARE(*two->value, *one->value);
                    QCOMPARE(f.store->backfillsInFlight(), 0);
                });
 
@@ -246,11 +214,11 @@ private slots:
                    f.make();
                    f.storeVideo("B");
                    f.grabber.holding = true;
-                   auto waiting = begin(f.store->ensureStill("B"));
+                   auto waiting = startTask(f.store->ensureStill("B"));
                    QTRY_COMPARE_WITH_TIMEOUT(f.grabber.calls.load(), 1, 20000);
-                   auto known = begin(f.store->ensureStill("A"));
+                   auto known = startTask(f.store->ensureStill("A"));
                    QVERIFY(known->done);
-                   QCOMPARE(known->url, QUrl::fromLocalFile(f.stillPath("A")));
+                   QCOMPARE(*known->value, QUrl::fromLocalFile(f.stillPath("A")));
                    f.grabber.releaseOne();
                    QTRY_VERIFY_WITH_TIMEOUT(waiting->done, 20000);
                });
@@ -259,10 +227,10 @@ private slots:
             << Scenario([](StillFixture& f) {
                    f.make();
                    const QStringList ids{"C", "A", "D", "B"};
-                   QList<std::shared_ptr<Outcome>> outcomes;
+                   QList<std::shared_ptr<StartedTask<std::optional<QUrl>>>> outcomes;
                    for (const QString& id : ids) {
                        f.storeVideo(id);
-                       outcomes << begin(f.store->ensureStill(id));
+                       outcomes << startTask(f.store->ensureStill(id));
                    }
                    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(outcomes.cbegin(), outcomes.cend(),
                                                         [](const auto& outcome) { return outcome->done; }),

@@ -1,11 +1,12 @@
 // The library of saved versions against a stub of the cloud functions: what it asks the server,
 // what it keeps of the answers, how renders are scheduled and reported, and ids that must never
 // become paths. Renders are stand-ins here, except where a real renderer's refusal matters.
-#include "LibraryFixture.h"
+#include "support/EditLibraryFixture.h"
 
 #include "account/CloudFunctions.h"
 #include "platform/backend/UnavailableAttestationClient.h"
 #include "support/AwaitTask.h"
+#include "support/StartedTask.h"
 #include "support/StdoutCapture.h"
 #include "support/StubHttpServer.h"
 #include "support/TestMedia.h"
@@ -36,31 +37,6 @@ QByteArray listReply(const QList<QJsonObject>& edits)
 }
 
 const QByteArray ok = R"({"ok":true})";
-
-// A task's outcome, for tasks the test starts without awaiting them.
-struct Outcome
-{
-    bool done = false;
-    std::optional<LoopEdit> edit;
-    QString error;
-};
-
-QCoro::Task<void> track(QCoro::Task<LoopEdit> task, std::shared_ptr<Outcome> outcome)
-{
-    try {
-        outcome->edit = co_await std::move(task);
-    } catch (const Error& error) {
-        outcome->error = error.message();
-    }
-    outcome->done = true;
-}
-
-std::shared_ptr<Outcome> begin(QCoro::Task<LoopEdit> task)
-{
-    auto outcome = std::make_shared<Outcome>();
-    track(std::move(task), outcome);
-    return outcome;
-}
 
 } // namespace
 
@@ -198,7 +174,7 @@ private slots:
         f.renderers.holding = true;
 
         m_functions->enqueue(200, ok);
-        auto first = begin(f.library->createEdit("dunes", 1.0, "ash", 0.5, "First"));
+        auto first = startTask(f.library->createEdit("dunes", 1.0, "ash", 0.5, "First"));
         QTRY_COMPARE_WITH_TIMEOUT(f.renderers.running.load(), 1, 20000);
         QVERIFY(f.library->isRenderInFlight("dunes"));
         const int asked = m_functions->requests.size();
@@ -213,13 +189,13 @@ private slots:
         QCOMPARE(m_functions->requests.size(), asked);
 
         m_functions->enqueue(200, ok);
-        auto other = begin(f.library->createEdit("pines", 1.2, "original", 1, "Other"));
+        auto other = startTask(f.library->createEdit("pines", 1.2, "original", 1, "Other"));
         QTRY_COMPARE_WITH_TIMEOUT(m_functions->requests.size(), asked + 1, 20000);
         f.renderers.releaseAll();
         QTRY_VERIFY_WITH_TIMEOUT(first->done && other->done, 20000);
         QVERIFY2(first->error.isEmpty(), qPrintable(first->error));
         QVERIFY2(other->error.isEmpty(), qPrintable(other->error));
-        QCOMPARE(f.ids(), (QStringList{other->edit->id, first->edit->id}));
+        QCOMPARE(f.ids(), (QStringList{other->value->id, first->value->id}));
         QVERIFY(!f.library->isRenderInFlight("dunes"));
     }
 
@@ -309,7 +285,7 @@ private slots:
         startWithList(f, {});
         f.renderers.holding = true;
         m_functions->enqueue(200, ok);
-        auto saving = begin(f.library->createEdit("dunes", 1.0, "ash", 0.5, "Ash"));
+        auto saving = startTask(f.library->createEdit("dunes", 1.0, "ash", 0.5, "Ash"));
         QTRY_COMPARE_WITH_TIMEOUT(f.renderers.running.load(), 1, 20000);
         const QString id = f.ids().value(0);
         m_functions->enqueue(200, ok);
@@ -383,9 +359,9 @@ private slots:
             QCOMPARE(f.stateOf(QStringLiteral("LOADED-%1").arg(i)), EditState::makePending());
 
         m_functions->enqueue(200, ok);
-        auto saved = begin(f.library->createEdit("saved-loop", 1.0, "ash", 0.7, "Saved"));
+        auto saved = startTask(f.library->createEdit("saved-loop", 1.0, "ash", 0.7, "Saved"));
         m_functions->enqueue(200, ok);
-        auto retimed = begin(f.library->createEdit("retimed-loop", 1.25, "original", 1, "Faster"));
+        auto retimed = startTask(f.library->createEdit("retimed-loop", 1.25, "original", 1, "Faster"));
         // The retime runs beside the graded render.
         QTRY_COMPARE_WITH_TIMEOUT(f.renderers.running.load(), 2, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(f.renderers.calls.size(), 2, 20000);
