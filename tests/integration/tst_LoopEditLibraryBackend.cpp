@@ -1,16 +1,11 @@
 // The library of saved versions against the local backend (scripts/peers start): versions saved
 // through the cloud functions and read back as the document database's owner, records seeded
 // as the owner and loaded, sources fetched from the catalog file server, real renders.
-#include "account/AuthManager.h"
-#include "account/CloudFunctions.h"
-#include "account/CloudNewsletterRegistration.h"
-#include "platform/backend/UnavailableAttestationClient.h"
 #include "platform/media/MediaInspector.h"
-#include "platform/secrets/KeychainHelper.h"
 #include "support/AdminRequest.h"
 #include "support/AwaitTask.h"
 #include "support/EditLibraryFixture.h"
-#include "support/MemorySecretStore.h"
+#include "support/EmulatorAccount.h"
 #include "support/StartedTask.h"
 #include "support/TestMedia.h"
 
@@ -25,12 +20,7 @@
 
 namespace {
 
-QString host(const char* variable, const char* fallback)
-{
-    return qEnvironmentVariable(variable, QString::fromLatin1(fallback));
-}
-
-const QString filesBase = host("TAVRO_CATALOG_FILES_URL", "http://127.0.0.1:9180");
+const QString filesBase = EmulatorAccount::host("TAVRO_CATALOG_FILES_URL", "http://127.0.0.1:9180");
 
 // Document database values.
 QJsonObject text(const QString& value) { return {{"stringValue", value}}; }
@@ -44,12 +34,10 @@ class tst_LoopEditLibraryBackend : public QObject
     Q_OBJECT
 
     const QString m_documents = QStringLiteral("http://%1/v1/projects/demo-tavro/databases/(default)/documents")
-                                    .arg(host("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080"));
-    MemorySecretStore m_keychain;
-    HttpClient m_http;
+                                    .arg(EmulatorAccount::host("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080"));
     QNetworkAccessManager m_admin;
-    CloudNewsletterRegistration m_newsletter;
-    std::unique_ptr<AuthManager> m_manager;
+    std::unique_ptr<EmulatorAccount> m_account;
+    AuthManager* m_manager = nullptr;
 
     AdminReply documents(const QByteArray& verb, const QString& path, const QJsonObject& body = {})
     {
@@ -108,25 +96,8 @@ class tst_LoopEditLibraryBackend : public QObject
 private slots:
     void initTestCase()
     {
-        KeychainHelper::setStore(&m_keychain);
-        const QString base = QStringLiteral("http://%1/").arg(host("TAVRO_AUTH_EMULATOR_HOST", "127.0.0.1:9099"));
-        m_manager = std::make_unique<AuthManager>(
-            IdentityClient::Configuration{base + "identitytoolkit.googleapis.com/", base + "securetoken.googleapis.com/",
-                                          AuthManager::loadAPIKey(AuthManager::optionsFile), "google.com",
-                                          "http://localhost"},
-            m_http, &m_newsletter);
-        CloudFunctions::Context context;
-        context.functionsBaseURL = QStringLiteral("http://%1/demo-tavro/us-central1/")
-                                       .arg(host("TAVRO_FUNCTIONS_EMULATOR_HOST", "127.0.0.1:5001"));
-        context.documentBaseURL = QStringLiteral("http://%1/").arg(host("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080"));
-        context.projectId = "demo-tavro";
-        context.http = &m_http;
-        context.attestation = &UnavailableAttestationClient::shared();
-        AuthManager* manager = m_manager.get();
-        context.idToken = [manager] { return manager->getIDToken(); };
-        context.uid = [manager] { return manager->uid(); };
-        context.email = [manager] { return manager->email(); };
-        CloudFunctions::setContext(context);
+        m_account = std::make_unique<EmulatorAccount>();
+        m_manager = m_account->manager.get();
     }
 
     // Every test has an account of its own, with no versions yet.
@@ -134,9 +105,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        CloudFunctions::setContext(std::nullopt);
-        m_manager.reset();
-        KeychainHelper::setStore(nullptr);
+        m_manager = nullptr;
+        m_account.reset();
     }
 
     void savingRendersAndStores_data()
