@@ -3,6 +3,7 @@
 //                                         alternating; median seconds of each
 //   bench_edit_save load <clip> <count>   <count> stored versions without stills loaded at sign-in:
 //                                         the longest main-thread stall until every still is made
+//   bench_edit_save still <video>         seconds to make the still of one video
 // The cloud functions are answered by a loopback responder in this process; the source loop is
 // already in a download cache in a temporary folder.
 #include "account/CloudFunctions.h"
@@ -271,6 +272,18 @@ int load(const QString& clip, int count)
     return 0;
 }
 
+// The still of one video, as a fresh render's still is made: seconds.
+int still(const QString& video)
+{
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    timer.start();
+    if (!EditStillStore::extract(video, dir.filePath(QStringLiteral("still.jpg"))))
+        return 1;
+    QTextStream(stdout) << "still_s " << timer.nsecsElapsed() / 1e9 << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -279,8 +292,10 @@ int main(int argc, char* argv[])
     const QStringList arguments = app.arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("save"))
         return save(arguments[2], arguments[3].toInt());
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("still"))
+        return still(arguments[2]);
     if (arguments.size() == 4 && arguments[1] == QLatin1String("load"))
         return load(arguments[2], arguments[3].toInt());
-    QTextStream(stderr) << "usage: bench_edit_save save <clip> <runs> | load <clip> <count>\n";
+    QTextStream(stderr) << "usage: bench_edit_save save <clip> <runs> | load <clip> <count> | still <video>\n";
     return 2;
 }

@@ -206,8 +206,11 @@ QSet<QString> EditStillStore::idsOnDisk() const
     QSet<QString> ids;
     const QStringList names = QDir(m_dependencies.stillsDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (name.endsWith(stillSuffix))
-            ids.insert(name.chopped(stillSuffix.size()));
+        if (!name.endsWith(stillSuffix))
+            continue;
+        const QString id = name.chopped(stillSuffix.size());
+        if (EditStore::isStorableId(id))
+            ids.insert(id);
     }
     return ids;
 }
