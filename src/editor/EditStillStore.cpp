@@ -19,9 +19,23 @@
 
 #include <cmath>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 const QString stillSuffix = QStringLiteral(".jpg");
+
+// Stills are a convenience: their decoding yields the processor to the application's other work.
+// (Qt's thread priorities change nothing for ordinary Linux threads; their niceness does.)
+void lowerThisThreadsPriority()
+{
+    thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, pid_t(gettid()), 10);
+        lowered = true;
+    }
+}
 
 } // namespace
 
@@ -39,8 +53,6 @@ EditStillStore::EditStillStore(Dependencies dependencies, QObject* parent)
 {
     QDir().mkpath(m_dependencies.stillsDir);
     m_available = idsOnDisk();
-    // Stills are a convenience: their decoding yields to everything else.
-    m_pool.setThreadPriority(QThread::LowPriority);
 }
 
 EditStillStore::~EditStillStore()
@@ -178,6 +190,12 @@ bool EditStillStore::extract(const QString& videoPath, const QString& stillPath)
     return file.commit();
 }
 
+bool EditStillStore::extractAtLowPriority(const Extractor& extract, const QString& videoPath, const QString& stillPath)
+{
+    lowerThisThreadsPriority();
+    return extract(videoPath, stillPath);
+}
+
 QString EditStillStore::stillPath(const QString& editId) const
 {
     return QDir(m_dependencies.stillsDir).filePath(editId + stillSuffix);
@@ -188,8 +206,11 @@ QSet<QString> EditStillStore::idsOnDisk() const
     QSet<QString> ids;
     const QStringList names = QDir(m_dependencies.stillsDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (name.endsWith(stillSuffix))
-            ids.insert(name.chopped(stillSuffix.size()));
+        if (!name.endsWith(stillSuffix))
+            continue;
+        const QString id = name.chopped(stillSuffix.size());
+        if (EditStore::isStorableId(id))
+            ids.insert(id);
     }
     return ids;
 }
@@ -236,7 +257,8 @@ QCoro::Task<bool> EditStillStore::grab(QString videoPath, QString stillPath)
 {
     if (videoPath.isEmpty())
         co_return false;
-    QFuture<bool> grabbing = QtConcurrent::run(&m_pool, m_dependencies.extract, videoPath, stillPath);
+    QFuture<bool> grabbing = QtConcurrent::run(&m_pool, &EditStillStore::extractAtLowPriority, m_dependencies.extract,
+                                               videoPath, stillPath);
     const bool written = co_await grabbing;
     co_return written;
 }

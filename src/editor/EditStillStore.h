@@ -20,7 +20,7 @@ class StillBackfill;
 // and publishes the ids that have one. Stills of fresh renders are made at once; missing stills
 // are made from the stored videos one at a time, in the order asked for. Signing out
 // (removeAll) starts a new generation: work begun before it publishes nothing and deletes what
-// it wrote. Main thread; frame grabs run on a low-priority worker pool.
+// it wrote. Main thread; frame grabs run on worker threads of lowered priority.
 class EditStillStore : public QObject
 {
     Q_OBJECT
@@ -87,6 +87,7 @@ private:
     void runNextBackfill();
     QCoro::Task<void> runBackfill(std::shared_ptr<StillBackfill> backfill);
     QCoro::Task<bool> grab(QString videoPath, QString stillPath);
+    static bool extractAtLowPriority(const Extractor& extract, const QString& videoPath, const QString& stillPath);
 
     Dependencies m_dependencies;
     QSet<QString> m_available;

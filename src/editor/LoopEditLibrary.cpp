@@ -10,6 +10,7 @@
 #include "engine/DisplayVariant.h"
 #include "platform/display/X11ScreenSource.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -329,12 +330,14 @@ QCoro::Task<void> LoopEditLibrary::render(LoopEdit edit, QString source, QString
     const double speed = edit.speed.value_or(1.0);
     const bool graded = look && look->id != ColorLook::original().id && edit.strength > 0;
 
-    // Reports come from the renderer's thread; each reaches this thread as one queued call.
+    // Reports come from the renderer's thread; each reaches this thread as one queued call, in
+    // order. They go through the application object, which outlives the library; the library
+    // itself is looked at only here on the main thread.
     QPointer<LoopEditLibrary> self(this);
     const QString editId = edit.id;
     Progress report = [self, editId, progress](double fraction) {
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, editId, progress, fraction] {
                 if (self)
                     self->reportProgress(editId, fraction, progress);

@@ -7,7 +7,7 @@
 #include "platform/secrets/KeychainHelper.h"
 #include "support/AdminRequest.h"
 #include "support/AwaitTask.h"
-#include "support/MemorySecretStore.h"
+#include "support/EmulatorAccount.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -25,11 +25,6 @@ QString uniqueText(const char* prefix)
     return QStringLiteral("%1-%2").arg(QLatin1String(prefix), QUuid::createUuid().toString(QUuid::Id128).left(12));
 }
 
-QString host(const char* variable, const char* fallback)
-{
-    return qEnvironmentVariable(variable, QString::fromLatin1(fallback));
-}
-
 struct Reply
 {
     int status = 0;
@@ -42,14 +37,11 @@ class tst_CloudFunctionsEmulator : public QObject
 {
     Q_OBJECT
 
-    const QString m_project = QStringLiteral("demo-tavro");
     const QString m_documents = QStringLiteral("http://%1/v1/projects/demo-tavro/databases/(default)/documents")
-                                    .arg(host("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080"));
-    MemorySecretStore m_keychain;
-    HttpClient m_http;
+                                    .arg(EmulatorAccount::host("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080"));
+    std::unique_ptr<EmulatorAccount> m_account;
+    AuthManager* m_manager = nullptr;
     QNetworkAccessManager m_admin;
-    CloudNewsletterRegistration m_newsletter;
-    std::unique_ptr<AuthManager> m_manager;
     QString m_email = uniqueText("cloud") + QStringLiteral("@example.com");
 
     // The document database's REST interface, as the owner (rules bypassed) or as a user.
@@ -84,33 +76,11 @@ class tst_CloudFunctionsEmulator : public QObject
         return fields.value(QLatin1String(name)).toObject().value("stringValue").toString();
     }
 
-    CloudFunctions::Context context()
-    {
-        CloudFunctions::Context context;
-        context.functionsBaseURL
-            = QStringLiteral("http://%1/demo-tavro/us-central1/").arg(host("TAVRO_FUNCTIONS_EMULATOR_HOST", "127.0.0.1:5001"));
-        context.documentBaseURL = QStringLiteral("http://%1/").arg(host("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080"));
-        context.projectId = m_project;
-        context.http = &m_http;
-        context.attestation = &UnavailableAttestationClient::shared();
-        AuthManager* manager = m_manager.get();
-        context.idToken = [manager] { return manager->getIDToken(); };
-        context.uid = [manager] { return manager->uid(); };
-        context.email = [manager] { return manager->email(); };
-        return context;
-    }
-
 private slots:
     void initTestCase()
     {
-        KeychainHelper::setStore(&m_keychain);
-        const QString base = QStringLiteral("http://%1/").arg(host("TAVRO_AUTH_EMULATOR_HOST", "127.0.0.1:9099"));
-        m_manager = std::make_unique<AuthManager>(
-            IdentityClient::Configuration { base + "identitytoolkit.googleapis.com/", base + "securetoken.googleapis.com/",
-                                            AuthManager::loadAPIKey(AuthManager::optionsFile), "google.com",
-                                            "http://localhost" },
-            m_http, &m_newsletter);
-        CloudFunctions::setContext(context());
+        m_account = std::make_unique<EmulatorAccount>();
+        m_manager = m_account->manager.get();
         try {
             awaitTask(m_manager->createAccount(m_email, "correct-horse-7"));
         } catch (const Error& error) {
@@ -121,9 +91,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        CloudFunctions::setContext(std::nullopt);
-        m_manager.reset();
-        KeychainHelper::setStore(nullptr);
+        m_manager = nullptr;
+        m_account.reset();
     }
 
     void newsletterRecordFollowsTheSignIn()
@@ -165,15 +134,17 @@ private slots:
         awaitTask(CloudFunctions::saveLoopEdit(second, "aurora-drift", 1.0, "ash", 0.4, "Ash"));
         const double after = double(QDateTime::currentMSecsSinceEpoch());
 
+        // Newest first.
         QList<CloudFunctions::LoopEditWire> edits = awaitTask(CloudFunctions::listLoopEdits());
         QCOMPARE(edits.size(), 2);
-        QCOMPARE(edits[0].id, first);
-        QCOMPARE(edits[0].sourceLoopId, QStringLiteral("aurora-drift"));
-        QCOMPARE(edits[0].kind, QStringLiteral("speed"));
-        QCOMPARE(edits[0].speed, 0.8);
-        QCOMPARE(edits[0].name, QStringLiteral("Slow"));
-        QCOMPARE(edits[1].kind, QStringLiteral("color"));
-        QCOMPARE(edits[1].lookId, QStringLiteral("ash"));
+        QCOMPARE(edits[1].id, first);
+        QCOMPARE(edits[1].sourceLoopId, QStringLiteral("aurora-drift"));
+        QCOMPARE(edits[1].kind, QStringLiteral("speed"));
+        QCOMPARE(edits[1].speed, 0.8);
+        QCOMPARE(edits[1].name, QStringLiteral("Slow"));
+        QCOMPARE(edits[0].id, second);
+        QCOMPARE(edits[0].kind, QStringLiteral("color"));
+        QCOMPARE(edits[0].lookId, QStringLiteral("ash"));
         for (const CloudFunctions::LoopEditWire& edit : std::as_const(edits))
             QVERIFY(edit.createdAt >= before && edit.createdAt <= after);
 
@@ -209,7 +180,7 @@ private slots:
 
     void crashUploadWorksSignedOut()
     {
-        CloudFunctions::Context signedOut = context();
+        CloudFunctions::Context signedOut = m_account->context();
         signedOut.idToken = []() -> QCoro::Task<QString> { throw AuthError::notAuthenticated(); };
         signedOut.uid = [] { return QString(); };
         CloudFunctions::setContext(signedOut);
@@ -228,7 +199,7 @@ private slots:
         report.callStack = QStringLiteral("0 tavro 0x0\n1 libc 0x0");
         report.crashedAt = 1797400000000.5;
         const bool accepted = awaitTask(CloudFunctions::submitCrash(report));
-        CloudFunctions::setContext(context());
+        CloudFunctions::setContext(m_account->context());
         QVERIFY(accepted);
         const QList<QJsonObject> stored = storedWhere("crashReports", "installId", report.installId);
         QCOMPARE(stored.size(), 1);

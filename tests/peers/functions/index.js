@@ -41,7 +41,7 @@ exports.saveLoopEdit = endpoint(async ({ body, user }) => {
 });
 
 exports.listLoopEdits = endpoint(async ({ user }) => {
-  const snapshot = await loopEdits(user.uid).orderBy("createdAt").get();
+  const snapshot = await loopEdits(user.uid).orderBy("createdAt", "desc").get();
   const edits = snapshot.docs.map((doc) => {
     const e = doc.data();
     return compact({
