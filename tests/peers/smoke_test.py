@@ -328,18 +328,19 @@ class FunctionStoreTest(unittest.TestCase):
             self.assertEqual(reply.status, 200, reply.text)
         after = int(time.time() * 1000)
 
+        # Newest first, as the application lists them.
         edits = function("listLoopEdits", token=token).json()["edits"]
-        self.assertEqual([e["id"] for e in edits], ids)
-        self.assertEqual([e["kind"] for e in edits], [v[3] for v in versions])
+        self.assertEqual([e["id"] for e in edits], ids[::-1])
+        self.assertEqual([e["kind"] for e in edits], [v[3] for v in versions][::-1])
         for edit in edits:
             self.assertIsInstance(edit["createdAt"], int)
             self.assertTrue(before <= edit["createdAt"] <= after)
-        self.assertEqual(edits[0]["speed"], 0.8)
-        self.assertEqual(edits[0]["name"], "original 0.8")
+        self.assertEqual(edits[-1]["speed"], 0.8)
+        self.assertEqual(edits[-1]["name"], "original 0.8")
 
         self.assertEqual(function("deleteLoopEdit", {"editId": ids[1]}, token=token).status, 200)
         self.assertEqual([e["id"] for e in function("listLoopEdits", token=token).json()["edits"]],
-                         ids[:1] + ids[2:])
+                         (ids[:1] + ids[2:])[::-1])
         _, stranger = sign_up()
         self.assertEqual(function("listLoopEdits", token=stranger).json(), {"edits": []})
 
