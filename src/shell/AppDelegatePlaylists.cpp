@@ -25,7 +25,7 @@ PlaylistItemPlayback::Dependencies AppDelegate::playlistItemPlayback() const
         return DisplayVariant::bestForConnectedDisplays(videoUrls, capTo30, *screens);
     };
     deps.defaults = m_deps.defaults;
-    deps.userVideos = m_userVideoLibrary;
+    deps.userVideos = m_userVideoLibrary.get();
     deps.edits = [] { return LoopEditLibrary::shared().edits(); };
     deps.editsAccount = [] { return LoopEditLibrary::shared().uid(); };
     deps.editFile = [](const QString& editId) { return EditStore::shared().playbackURL(editId); };
