@@ -102,6 +102,8 @@ public:
     const QHash<quint32, QString>& loopIdsPerDisplay() const { return m_loopIdsPerDisplay; }
 
     const QHash<quint32, QUrl>& urlPerDisplay() const { return m_urlPerDisplay; }
+    // Some display has a player (playing or paused); frozen displays have none.
+    bool hasPlayers() const { return !m_players.isEmpty(); }
     const QSet<SystemPauseReason>& systemPauseReasons() const { return m_systemPauseReasons; }
     const QSet<quint32>& occludedDisplays() const { return m_occludedDisplays; }
     // Held while at least one player plays (Linux has no process activity to take; this is the flag).

@@ -142,7 +142,7 @@ void WallpaperWindow::startFadeIn(const CrossfadeHandle& fade)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void WallpaperWindow::completeFade(const CrossfadeHandle& fade)
+void WallpaperWindow::completeFade(CrossfadeHandle fade)
 {
     if (!m_crossfades.removeOne(fade))
         return;

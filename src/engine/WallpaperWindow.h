@@ -68,7 +68,8 @@ private:
     void startFadeIn(const CrossfadeHandle& fade);
     // Runs once per fade, whatever ends it: its animation, the loss of its new layer (a later fade
     // removed it), a swap without fade, or the window's end.
-    void completeFade(const CrossfadeHandle& fade);
+    // By value: callers may pass an element of m_crossfades, which this removes.
+    void completeFade(CrossfadeHandle fade);
     void swapAtOnce(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded);
     PlayerLayer* makePlayerLayer();
     void fitLayer(QQuickItem* layer) const;

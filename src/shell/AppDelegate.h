@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playlists/PlaylistItemPlayer.h"
+#include "shell/PlaylistItemPlayback.h"
 #include "shell/DisplayProfile.h"
 #include "shell/SignInActions.h"
 #include "telemetry/ScreenCaptureObserver.h"
@@ -41,7 +43,7 @@ class WallpaperEngine;
 // sign-in state and shows the dock or the sign-in card; at quit it flushes telemetry and stops
 // playback. It also holds the play sessions of each display and the debounced wallpaper sync.
 // Everything else reaches it through shared(). Main thread only.
-class AppDelegate : public QObject, private SignInActions
+class AppDelegate : public QObject, private SignInActions, public PlaylistItemPlayer
 {
     Q_OBJECT
 
@@ -127,7 +129,10 @@ public:
     // Swaps in the fitting download variant where the connected displays no longer match it.
     void refetchVariantsIfNeeded();
     // Drops every freeze before the user's own playback replaces the stills.
-    void clearFreezeForExplicitPlayback();
+    void clearFreezeForExplicitPlayback() override;
+
+    // Playlist items: played on every display that is not frozen, remembering nothing.
+    QCoro::Task<bool> playPlaylistItem(PlaylistItem item, bool crossfade, std::function<bool()> stillValid) override;
 
     // Play sessions: closes the display's open session, if any, with its stop record.
     void recordPlayStop(quint32 displayID, const QString& reason);
@@ -182,6 +187,10 @@ private:
     void showOnboarding() override;
     void stopAllPlayback(const QString& reason) override;
     void closeSettings() override { closeSettingsWindow(); }
+
+    // Playlist items.
+    QCoro::Task<std::optional<PlaylistItemPlayback::Resolved>> resolvePlaylistItemURL(PlaylistItem item);
+    PlaylistItemPlayback::Dependencies playlistItemPlayback() const;
 
     // Engine notifications.
     void observeWallpaperNotifications();

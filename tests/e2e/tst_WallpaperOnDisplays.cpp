@@ -27,25 +27,9 @@ class TestWallpaperOnDisplays : public QObject
     std::unique_ptr<OcclusionMonitor> m_occlusion;
     std::unique_ptr<WallpaperEngine> m_engine;
 
-    // Every sample point of the monitor (centre and the four corners) shows the colour.
     static bool monitorShows(int monitorX, const QColor& expected, QString* seen = nullptr)
     {
-        const QImage shot = ScreenTools::monitorShot(monitorX);
-        if (shot.size() != QSize(1920, 1080)) {
-            if (seen)
-                *seen = QStringLiteral("a screenshot of %1x%2").arg(shot.width()).arg(shot.height());
-            return false;
-        }
-        const QList<QPoint> points{{960, 540}, {8, 8}, {1911, 8}, {8, 1071}, {1911, 1071}};
-        for (const QPoint& point : points) {
-            const QColor actual = shot.pixelColor(point);
-            if (!ScreenTools::near(actual, expected, 48)) {
-                if (seen)
-                    *seen = QStringLiteral("%1 at %2,%3").arg(actual.name()).arg(point.x()).arg(point.y());
-                return false;
-            }
-        }
-        return true;
+        return ScreenTools::monitorShows(monitorX, expected, seen);
     }
 
     quint32 displayNamed(const QString& name) const

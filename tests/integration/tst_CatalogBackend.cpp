@@ -4,6 +4,7 @@
 #include "catalog/LoopCatalog.h"
 #include "support/AwaitTask.h"
 #include "support/CacheFixture.h"
+#include "support/LocalBackendUser.h"
 #include "support/SeasonText.h"
 
 #include <QEventLoop>
@@ -42,11 +43,9 @@ class tst_CatalogBackend : public QObject
     Q_OBJECT
 
     QString m_firestore = QStringLiteral("http://%1/").arg(env("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080"));
-    QString m_auth = QStringLiteral("http://%1/").arg(env("TAVRO_AUTH_EMULATOR_HOST", "127.0.0.1:9099"));
-    QString m_functions = QStringLiteral("http://%1/%2/us-central1/").arg(env("TAVRO_FUNCTIONS_EMULATOR_HOST", "127.0.0.1:5001"), project);
     QString m_files = env("TAVRO_CATALOG_FILES_URL", "http://127.0.0.1:9180");
     QNetworkAccessManager m_admin;
-    QString m_idToken;
+    LocalBackendUser m_user;
 
     QJsonDocument request(const QByteArray& verb, const QString& url, const QJsonObject& body, const QByteArray& bearer = {},
                           int* status = nullptr)
@@ -85,42 +84,19 @@ class tst_CatalogBackend : public QObject
         QCOMPARE(status, 200);
     }
 
-    // The "downloadToken" function, called as the signed-in test user.
-    QCoro::Task<QUrl> downloadLink(HttpClient& http, QString loopId, std::optional<QString> variant)
-    {
-        QJsonObject body { { "loopId", loopId } };
-        if (variant)
-            body.insert("variant", *variant);
-        HttpClient::Headers headers;
-        headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + m_idToken.toUtf8()));
-        // Named arguments: GCC 12 destroys temporaries of a co_await expression twice.
-        const QUrl url(m_functions + "downloadToken");
-        const QByteArray json = QJsonDocument(body).toJson();
-        const HttpResponse response = co_await http.post(url, headers, json);
-        if (response.statusCode != 200)
-            throw Error(QStringLiteral("HTTP %1: %2").arg(response.statusCode.value_or(0)).arg(QString::fromUtf8(response.body)));
-        co_return QUrl(QJsonDocument::fromJson(response.body).object().value("url").toString());
-    }
-
     CacheManager::DownloadLinkProvider linksFor(CacheFixture& fixture)
     {
         return [this, &fixture](QString loopId, std::optional<QString> variant) {
-            return downloadLink(fixture.http, loopId, variant);
+            return m_user.downloadLink(fixture.http, loopId, variant);
         };
     }
 
 private slots:
     void initTestCase()
     {
-        int status = 0;
-        const QJsonDocument signUp = request(
-            "POST", m_auth + "identitytoolkit.googleapis.com/v1/accounts:signUp?key=any",
-            { { "email", QStringLiteral("cache-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)) },
-              { "password", "catalog-pass-1" }, { "returnSecureToken", true } }, {}, &status);
-        if (status != 200)
+        m_user = LocalBackendUser::signUp(QStringLiteral("cache"));
+        if (m_user.idToken.isEmpty())
             QFAIL("The local backend does not answer: run scripts/peers start");
-        m_idToken = signUp.object().value("idToken").toString();
     }
 
     void catalogQueryAndSeasons()

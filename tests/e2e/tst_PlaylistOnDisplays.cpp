@@ -1,0 +1,178 @@
+// A playlist rotating on the real engine with mpv players, on an Xvfb screen split into monitors
+// A (1920x1080 at 0,0) and B (1920x1080 at 1920,0); the X screen saver stands in for sleeping
+// displays. The test fires the rotation timer itself.
+#include "catalog/UserVideoLibrary.h"
+#include "editor/EditPlaybackState.h"
+#include "engine/DisplayAssignments.h"
+#include "engine/WallpaperEngine.h"
+#include "engine/WallpaperWindow.h"
+#include "playlists/PlaylistItemPlayer.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/display/DisplaySleepMonitor.h"
+#include "platform/display/X11ScreenSource.h"
+#include "platform/media/MpvLoopPlayer.h"
+#include "playlists/PlaylistLibrary.h"
+#include "shell/PlaylistItemPlayback.h"
+#include "support/AwaitTask.h"
+#include "support/ScreenTools.h"
+#include "support/TestMedia.h"
+#include "support/FakeRotationTimers.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <clocale>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The application's play path for playlist items over the test's engine and user videos.
+class RealPlaylistPlayer : public PlaylistItemPlayer
+{
+public:
+    PlaylistItemPlayback::Dependencies deps;
+    int plays = 0;
+
+    QCoro::Task<bool> playPlaylistItem(PlaylistItem item, bool crossfade, std::function<bool()> stillValid) override
+    {
+        ++plays;
+        QCoro::Task<bool> playing = PlaylistItemPlayback::play(deps, item, crossfade, std::move(stillValid));
+        co_return co_await std::move(playing);
+    }
+
+    void clearFreezeForExplicitPlayback() override
+    {
+        if (deps.engine)
+            deps.engine->clearFreezeForExplicitPlayback();
+    }
+};
+
+} // namespace
+
+class tst_PlaylistOnDisplays : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<X11ScreenSource> m_screens;
+    std::unique_ptr<DisplayAssignments> m_assignments;
+    std::shared_ptr<X11DisplayPowerProbe> m_probe;
+    std::unique_ptr<DisplaySleepMonitor> m_displaySleep;
+    std::unique_ptr<WallpaperEngine> m_engine;
+    std::unique_ptr<UserVideoLibrary> m_videos;
+    EditPlaybackState m_editPlayback;
+    RealPlaylistPlayer m_player;
+    FakeRotationTimers m_timers;
+
+    static void xset(const QString& argument) { ScreenTools::run(QStringLiteral("xset"), {QStringLiteral("s"), argument}); }
+
+    quint32 displayNamed(const QString& name) const
+    {
+        for (const ScreenDescriptor& screen : m_screens->screens()) {
+            if (screen.name == name)
+                return screen.displayId;
+        }
+        return 0;
+    }
+
+    UserVideo import(const char* color)
+    {
+        const QString clip = TestMedia::solidColor(QLatin1String(color), 1280, 720, 30, 2);
+        const auto video = awaitTask(m_videos->importVideo(QUrl::fromLocalFile(clip)));
+        if (!video)
+            qFatal("import failed");
+        return *video;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ...)");
+        std::setlocale(LC_NUMERIC, "C");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        xset(QStringLiteral("reset"));
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
+        m_screens = std::make_unique<X11ScreenSource>();
+        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_probe = std::make_shared<X11DisplayPowerProbe>();
+        QVERIFY(m_probe->isConnected());
+        m_displaySleep = std::make_unique<DisplaySleepMonitor>([probe = m_probe] { return (*probe)(); }, 200ms);
+        WallpaperEngine::Dependencies deps;
+        deps.screens = m_screens.get();
+        deps.defaults = m_defaults.get();
+        deps.assignments = m_assignments.get();
+        deps.displaySleep = m_displaySleep.get();
+        deps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
+        m_engine = std::make_unique<WallpaperEngine>(deps);
+        QCOMPARE(m_engine->connectedDisplayIDs().size(), 2);
+        m_videos = std::make_unique<UserVideoLibrary>();
+        m_player.deps.engine = m_engine.get();
+        m_player.deps.userVideos = m_videos.get();
+        m_player.deps.editPlayback = &m_editPlayback;
+    }
+
+    void cleanupTestCase()
+    {
+        xset(QStringLiteral("reset"));
+        // The last item may still be fading in: the engine goes in the middle of a crossfade.
+        m_engine.reset();
+    }
+
+    void rotatesAroundAFrozenDisplayAndWaitsForTheScreenSaver()
+    {
+        const UserVideo red = import("red");
+        const UserVideo blue = import("blue");
+        const quint32 monitorB = displayNamed(QStringLiteral("B"));
+        QVERIFY(monitorB);
+
+        PlaylistLibrary::Dependencies deps;
+        deps.defaults = m_defaults.get();
+        deps.player = [this]() -> PlaylistItemPlayer* { return &m_player; };
+        deps.makeTimer = m_timers.factory();
+        deps.draw = [](qint64) { return qint64(0); };
+        PlaylistLibrary library(deps);
+        library.observe(*m_engine);
+        library.upsert(Playlist{QStringLiteral("P"), QStringLiteral("Colours"),
+                                {{PlaylistItemKind::userVideo, red.idText(), QStringLiteral("Red")},
+                                 {PlaylistItemKind::userVideo, blue.idText(), QStringLiteral("Blue")}},
+                                1, false, true});
+        library.activate(QStringLiteral("P"), true);
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::red, &seen) && ScreenTools::monitorShows(1920, Qt::red, &seen), qPrintable(seen), 30000);
+
+        m_engine->freezeDisplay(monitorB, FreezeSource::manual);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->player(monitorB) && m_engine->window(monitorB)->hasStill(), 30000);
+
+        QTRY_VERIFY(!library.isAdvancing());
+        m_timers.fire();
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::blue, &seen), qPrintable(seen), 30000);
+        QVERIFY2(ScreenTools::monitorShows(1920, Qt::red, &seen), qPrintable(seen));
+        QVERIFY(!m_engine->player(monitorB));
+        QCOMPARE(library.currentItemId(), std::optional(QStringLiteral("userVideo:") + blue.idText()));
+        ScreenTools::monitorShot(0, QStringLiteral("playlist-A-second-item"));
+        ScreenTools::monitorShot(1920, QStringLiteral("playlist-B-frozen"));
+
+        // The screen saver pauses every player: the tick is held back, then made up at once.
+        xset(QStringLiteral("activate"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->renderingDisplays().isEmpty(), 20000);
+        const int playsBefore = m_player.plays;
+        m_timers.fire();
+        QTRY_VERIFY(library.hasMissedTick());
+        QCOMPARE(m_player.plays, playsBefore);
+        const qsizetype timersBefore = m_timers.periods.size();
+
+        xset(QStringLiteral("reset"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player.plays, playsBefore + 1, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::red, &seen), qPrintable(seen), 30000);
+        QVERIFY2(ScreenTools::monitorShows(1920, Qt::red, &seen), qPrintable(seen)); // still the frozen frame
+        QVERIFY(!m_engine->player(monitorB));
+        QCOMPARE(m_timers.periods.size(), timersBefore + 1);
+        QCOMPARE(m_timers.periods.last(), 60'000);
+        QVERIFY(!m_assignments->inheritedDefault()); // the displays' stored choices never changed
+    }
+};
+
+QTEST_MAIN(tst_PlaylistOnDisplays)
+#include "tst_PlaylistOnDisplays.moc"
