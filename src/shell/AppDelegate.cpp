@@ -3,6 +3,8 @@
 #include "dock/DockController.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPresenter.h"
+#include "shell/SettingsInputs.h"
+#include "shell/SettingsWindow.h"
 #include "shell/SignInFollower.h"
 #include "telemetry/PerformanceMonitor.h"
 

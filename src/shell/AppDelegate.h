@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/SignInActions.h"
+#include "shell/StatusMenuModel.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -27,6 +28,8 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class QWindow;
+class SettingsInputs;
+class SettingsWindow;
 class SignInFollower;
 class ScreenSource;
 class UserDefaults;
@@ -134,10 +137,31 @@ public:
     // Tray icon and windows.
     // Sets whether the application's windows show in the taskbar from the stored switch.
     static void applyDockIconPreference();
-    // The tray icon's action.
+    // The tray icon's action. Without a click from the tray host it acts as a left click.
     void menuBarClicked();
+    void menuBarClicked(std::optional<StatusMenuModel::Click> click);
     // Closes the settings window when there is one.
     void closeSettingsWindow();
+
+    // The tray menu: built afresh, shown at the pointer; returns once it has closed.
+    void showContextMenu();
+    // The menu while it is open.
+    QMenu* currentContextMenu() const;
+    // Gives a tray host that draws menus itself the same items, rebuilt each time it opens them.
+    void exportStatusMenu();
+    // The tray menu's actions.
+    void toggleFreezeAll();
+    void openWindowAction();
+    void checkForUpdates();
+    void showAbout();
+    void quitApp();
+    // Moves the dock to the edge named by its raw value; anything else is ignored.
+    void setDockEdge(const QString& rawValue);
+    // Explains the performance figures; closes the menu first when it is open.
+    void showPerfExplainer();
+    // Shows the one settings window, made on first use, in front.
+    void showSettingsWindow();
+    QWindow* settingsWindow() const;
 
 private:
     friend struct AppDelegateTestAccess;
@@ -170,6 +194,10 @@ private:
     void stopAllPlayback(const QString& reason) override;
     void closeSettings() override { closeSettingsWindow(); }
 
+    // The tray menu's entries, as widgets or for a tray host's exported menu.
+    void fillStatusMenu(QMenu& menu, bool exported);
+    void runStatusMenuEntry(const StatusMenuModel::Entry& entry);
+
     // Engine notifications.
     void observeWallpaperNotifications();
     void handleAutoRestoredPlayback(quint32 displayID, const QString& loopId);
@@ -192,6 +220,9 @@ private:
     std::unique_ptr<QTimer> m_variantRefetchWork;
     std::unique_ptr<PerformanceMonitor> m_perfMonitor;
     QPointer<QMenu> m_currentContextMenu;
+    std::unique_ptr<QMenu> m_exportedStatusMenu;
+    std::unique_ptr<SettingsInputs> m_settingsInputs;
+    std::unique_ptr<SettingsWindow> m_settingsHost;
     QHash<quint32, LoopPlaySession> m_loopSessions;
     std::unique_ptr<SignInFollower> m_signInFollower;
 };
