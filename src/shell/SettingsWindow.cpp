@@ -10,7 +10,7 @@
 
 SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialProperties)
 {
-    setTitle(QLatin1String(title));
+    setTitle(QLatin1String(titleText));
     setFlags(Qt::Window | Qt::FramelessWindowHint);
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);

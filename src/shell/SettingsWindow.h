@@ -11,7 +11,7 @@ class SettingsWindow : public QQuickView
 
 public:
     static constexpr QSize contentSize{620, 660};
-    static constexpr const char* title = "TAVRO Settings";
+    static constexpr const char* titleText = "TAVRO Settings";
 
     // `content` is the view's QML file, made with `initialProperties`.
     SettingsWindow(const QUrl& content, const QVariantMap& initialProperties);

@@ -7,6 +7,8 @@
 #include "shell/StatusMenuModel.h"
 #include "telemetry/PerformanceMonitor.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimeZone>

@@ -26,6 +26,7 @@ bool TaskbarPresence::isOrdinary(const QWindow& window)
 void TaskbarPresence::setHidden(bool hidden)
 {
     m_hidden = hidden;
+    m_awaitingMap.removeAll(nullptr);
     if (!m_following && qApp) {
         // Later windows, and windows shown again: Qt sends the show event before it maps the window,
         // so their own list of states is written then, and Qt keeps it when it maps them.
@@ -47,15 +48,25 @@ void TaskbarPresence::apply(QWindow& window, bool mapped) const
 bool TaskbarPresence::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::PlatformSurface && type != QEvent::Show)
+    if (type != QEvent::PlatformSurface && type != QEvent::Show && type != QEvent::Expose)
         return false;
     auto* window = qobject_cast<QWindow*>(watched);
-    if (!window || !isOrdinary(*window))
+    if (!window || !isOrdinary(*window) || !window->handle())
         return false;
+    if (type == QEvent::Expose) {
+        // The window manager may have dropped the states while it withdrew the window before; once
+        // the window is mapped again it is asked directly.
+        if (window->isExposed() && m_awaitingMap.removeOne(window))
+            apply(*window, true);
+        return false;
+    }
     const bool created = type == QEvent::PlatformSurface
                          && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
                                 == QPlatformSurfaceEvent::SurfaceCreated;
-    if ((created || type == QEvent::Show) && window->handle())
+    if (created || type == QEvent::Show) {
         apply(*window, false);
+        if (type == QEvent::Show && !m_awaitingMap.contains(window))
+            m_awaitingMap.append(window);
+    }
     return false;
 }

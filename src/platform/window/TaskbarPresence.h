@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
-class QWindow;
 
 // Whether the application's ordinary windows show in the taskbar and the pager. Applies to the
 // windows open now and to every one shown later. Floating panels and desktop-level windows keep
@@ -28,5 +30,7 @@ private:
     void apply(QWindow& window, bool mapped) const;
 
     bool m_hidden = false;
+    // Windows shown but not yet exposed.
+    QList<QPointer<QWindow>> m_awaitingMap;
     bool m_following = false;
 };
