@@ -13,6 +13,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QTimer>
 
 namespace {
 
@@ -121,8 +122,12 @@ QCoro::Task<std::optional<QByteArray>> RemoteImageStore::download(QUrl url)
     options.maxReplyBytes = maxImageBytes;
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         if (attempt > 0) {
-            const std::chrono::milliseconds wait = retryWait(attempt - 1);
-            co_await QCoro::sleepFor(wait);
+            // Precise: a coarse timer may end a wait up to 5 % early.
+            QTimer wait;
+            wait.setTimerType(Qt::PreciseTimer);
+            wait.setSingleShot(true);
+            wait.start(retryWait(attempt - 1));
+            co_await wait;
         }
         if (!self)
             co_return std::nullopt;

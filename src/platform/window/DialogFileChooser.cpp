@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMimeDatabase>
+#include <QTimer>
 
 std::optional<QUrl> DialogFileChooser::chooseFile(const Request& request)
 {
@@ -14,9 +15,11 @@ std::optional<QUrl> DialogFileChooser::chooseFile(const Request& request)
     dialog.setWindowModality(Qt::ApplicationModal);
     // The application lives in the tray: without this the chooser could open behind other windows.
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
+    // Raised once shown, from within its own modal loop.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QList<QUrl> chosen = dialog.selectedUrls();
