@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QCoroTask>
 #include <chrono>
@@ -25,7 +26,6 @@ class LoopCatalog;
 class ModalPresenter;
 class PerformanceMonitor;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 class QWindow;
 class SettingsInputs;
@@ -140,6 +140,8 @@ public:
     // The tray icon's action. Without a click from the tray host it acts as a left click.
     void menuBarClicked();
     void menuBarClicked(std::optional<StatusMenuModel::Click> click);
+    // What the tray host reports: a left click (Trigger) or a right click (Context).
+    void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
     // Closes the settings window when there is one.
     void closeSettingsWindow();
 

@@ -9,6 +9,7 @@
 #include "modals/TavroAlert.h"
 #include "modals/UpdateChecker.h"
 #include "platform/system/SystemMonitorApp.h"
+#include "platform/window/StatusNotifierHost.h"
 #include "shell/AboutBox.h"
 #include "shell/StatusMenuBuilder.h"
 #include "telemetry/PerformanceMonitor.h"
@@ -111,6 +112,14 @@ void AppDelegate::fillStatusMenu(QMenu& menu, bool exported)
                             exported ? StatusMenuBuilder::Form::exported : StatusMenuBuilder::Form::widgets);
 }
 
+void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger)
+        menuBarClicked(StatusMenuModel::Click::left);
+    else if (reason == QSystemTrayIcon::Context)
+        menuBarClicked(StatusMenuModel::Click::right);
+}
+
 void AppDelegate::showContextMenu()
 {
     QMenu menu;
@@ -127,7 +136,9 @@ void AppDelegate::showContextMenu()
 
 void AppDelegate::exportStatusMenu()
 {
-    if (!m_statusItem)
+    // A tray host drawn in the X tray (XEmbed) pops a set menu up by itself, on top of the one
+    // the delegate shows: only a StatusNotifier host gets one.
+    if (!m_statusItem || !StatusNotifierHost::isRegistered())
         return;
     m_exportedStatusMenu = std::make_unique<QMenu>();
     QMenu* exported = m_exportedStatusMenu.get();

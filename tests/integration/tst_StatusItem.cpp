@@ -11,10 +11,10 @@
 #include "shell/AppDelegate.h"
 #include "support/AppDelegateTestAccess.h"
 #include "support/AwaitTask.h"
-#include "support/CatalogStub.h"
 #include "support/EngineFixture.h"
 #include "support/FakeFloatingPanel.h"
 #include "support/GnomeKeyring.h"
+#include "support/IdleCatalog.h"
 #include "support/ScreenTools.h"
 #include "support/StatusNotifierWatcherMock.h"
 #include "support/TestMedia.h"
@@ -24,6 +24,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
 #include <QTimeZone>
@@ -76,7 +77,7 @@ class tst_StatusItem : public QObject
 
     std::unique_ptr<AuthManager> m_auth;
     EngineFixture m_engineFixture;
-    CatalogStub m_catalog;
+    IdleCatalog m_catalog;
     QDateTime m_now{QDate(2026, 12, 1), QTime(9, 0), QTimeZone::utc()};
     std::unique_ptr<AppDelegate> m_delegate;
     QString m_item; // the tray item's bus name
@@ -117,7 +118,6 @@ private slots:
         m_auth->signOut();
 
         m_engineFixture.screens->setScreens(EngineFixture::twoDisplays(1, 2), 1);
-        m_catalog.load({{"aurora", "Aurora Drift", true}});
         AppDelegate::Dependencies deps;
         deps.screens = m_engineFixture.screens.get();
         deps.defaults = m_engineFixture.defaults.get();
@@ -127,13 +127,13 @@ private slots:
         m_delegate = std::make_unique<AppDelegate>(deps);
         auto engine = std::make_unique<WallpaperEngine>(m_engineFixture.dependencies());
         WallpaperEngine& engineRef = *engine;
-        AppDelegateTestAccess::adopt(*m_delegate, std::move(engine), m_catalog.catalog.get());
+        AppDelegateTestAccess::adopt(*m_delegate, std::move(engine), &m_catalog.catalog);
         ModalPresenter::Dependencies presenterDeps;
         presenterDeps.screens = m_engineFixture.screens.get();
         presenterDeps.makePanel = [](ModalPresenter&, const QRect&) { return std::make_unique<FakeFloatingPanel>(); };
         AppDelegateTestAccess::adoptShell(
             *m_delegate,
-            std::make_unique<DockController>(engineRef, *m_catalog.catalog, nullptr, nullptr, m_engineFixture.defaults.get()),
+            std::make_unique<DockController>(engineRef, m_catalog.catalog, nullptr, nullptr, m_engineFixture.defaults.get()),
             std::make_unique<ModalPresenter>(presenterDeps));
         AppDelegateTestAccess::installStatusItem(*m_delegate);
 
@@ -201,7 +201,10 @@ private slots:
         });
         MenuCloser closer;
         closer.onOpen = [](QMenu& menu) {
-            ScreenTools::monitorShot(0, QStringLiteral("status-menu"));
+            // A picture of the open menu, for people to look at.
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            QTest::qWait(300);
+            ScreenTools::monitorShot(menu.screen()->geometry().x(), QStringLiteral("status-menu"));
             auto* info = menu.findChild<QToolButton*>(QStringLiteral("performanceInfo"));
             QVERIFY(info);
             info->click();
@@ -250,7 +253,7 @@ private slots:
         QVERIFY(first);
         QVERIFY(QTest::qWaitForWindowExposed(first));
         QCOMPARE(first->size(), QSize(620, 660));
-        ScreenTools::monitorShot(0, QStringLiteral("settings-window-from-delegate"));
+        ScreenTools::monitorShot(first->screen()->geometry().x(), QStringLiteral("settings-window-from-delegate"));
         m_delegate->showSettingsWindow();
         QCOMPARE(m_delegate->settingsWindow(), first);
         QVERIFY(first->isVisible());

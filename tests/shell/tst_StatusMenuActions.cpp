@@ -5,10 +5,8 @@
 #include "engine/WallpaperEngine.h"
 #include "shell/AppDelegate.h"
 #include "support/AppDelegateTestAccess.h"
-#include "catalog/LoopCatalog.h"
-#include "platform/backend/DocumentStore.h"
-#include "support/CacheFixture.h"
 #include "support/EngineFixture.h"
+#include "support/IdleCatalog.h"
 #include "support/TestMedia.h"
 
 #include <QSignalSpy>
@@ -19,12 +17,7 @@ class tst_StatusMenuActions : public QObject
     Q_OBJECT
 
     std::unique_ptr<EngineFixture> m_fixture;
-    // A catalog that never asks for loops: the dock only holds on to it here.
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache = m_cacheFixture.make();
-    DocumentStore m_store{{QUrl(QStringLiteral("http://127.0.0.1:9/")), QStringLiteral("demo-tavro"), {}, std::chrono::hours(1)},
-                          m_cacheFixture.http};
-    LoopCatalog m_catalog{m_store, *m_cache};
+    IdleCatalog m_catalog;
     std::unique_ptr<AppDelegate> m_delegate;
 
     WallpaperEngine& engine() { return *m_delegate->engine(); }
@@ -43,10 +36,10 @@ private slots:
         m_delegate = std::make_unique<AppDelegate>(deps);
         auto engine = std::make_unique<WallpaperEngine>(m_fixture->dependencies());
         WallpaperEngine& engineRef = *engine;
-        AppDelegateTestAccess::adopt(*m_delegate, std::move(engine), &m_catalog);
+        AppDelegateTestAccess::adopt(*m_delegate, std::move(engine), &m_catalog.catalog);
         AppDelegateTestAccess::adoptShell(
             *m_delegate,
-            std::make_unique<DockController>(engineRef, m_catalog, nullptr, nullptr, m_fixture->defaults.get()),
+            std::make_unique<DockController>(engineRef, m_catalog.catalog, nullptr, nullptr, m_fixture->defaults.get()),
             nullptr);
     }
 

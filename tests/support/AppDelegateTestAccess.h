@@ -24,5 +24,13 @@ struct AppDelegateTestAccess
         delegate.m_dockController = std::move(dock);
         delegate.m_modalPresenter = std::move(presenter);
     }
-    static void installStatusItem(AppDelegate& delegate) { delegate.installStatusItem(); }
+    // The tray icon as launch installs it, its activations reaching the delegate.
+    static void installStatusItem(AppDelegate& delegate)
+    {
+        delegate.m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap(32, 32)));
+        QObject::connect(delegate.m_statusItem.get(), &QSystemTrayIcon::activated, &delegate,
+                         [&delegate](QSystemTrayIcon::ActivationReason reason) { delegate.statusItemActivated(reason); });
+        delegate.exportStatusMenu();
+        delegate.m_statusItem->show();
+    }
 };
