@@ -8,6 +8,7 @@
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPresenter.h"
 #include "platform/net/HttpClient.h"
+#include "platform/system/SystemMonitorApp.h"
 #include "shell/AppDelegate.h"
 #include "support/AppDelegateTestAccess.h"
 #include "support/AwaitTask.h"
@@ -216,6 +217,9 @@ private slots:
         QCOMPARE(presenter().alert()->icon, QStringLiteral("info.circle"));
         QVERIFY(presenter().alert()->detailed);
         QCOMPARE(presenter().alert()->primaryLabel, QStringLiteral("OK"));
+        // The second button only where a system monitor can be started.
+        QCOMPARE(presenter().alert()->secondaryLabel.has_value(), !SystemMonitorApp::find().isEmpty());
+        QVERIFY(presenter().alert()->message.contains(QStringLiteral("This computer has ")));
         m_now = m_now.addSecs(5);
     }
 

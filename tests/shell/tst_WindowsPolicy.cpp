@@ -3,12 +3,16 @@
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/window/TaskbarPresence.h"
+#include "shell/AboutBox.h"
 #include "shell/AppDelegate.h"
 #include "shell/SettingsInputs.h"
 #include "shell/SettingsWindow.h"
 #include "support/ScreenTools.h"
 
+#include "BuildConfig.h"
+
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
@@ -136,6 +140,21 @@ private slots:
         desktop.setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
         QVERIFY(!TaskbarPresence::isOrdinary(desktop));
         QVERIFY(TaskbarPresence::isOrdinary(*m_early));
+    }
+
+    void aboutDialog()
+    {
+        QMessageBox& about = AboutBox::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.windowTitle(), QStringLiteral("About TAVRO"));
+        QVERIFY(about.text().contains(QStringLiteral("TAVRO")));
+        QVERIFY(about.informativeText().contains(QStringLiteral("4K live wallpapers for your desktop.")));
+        QVERIFY(about.informativeText().contains(QString::fromUtf8(BuildConfig::webServerURL)));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), about.winId(), 10000);
+        ScreenTools::monitorShot(about.screen()->geometry().x(), QStringLiteral("about-dialog"));
+        // One at a time.
+        QCOMPARE(&AboutBox::show(), &about);
+        about.accept();
     }
 
     void settingsWindow()
