@@ -24,6 +24,7 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("arrow.down.circle"), QStringLiteral("circle-arrow-down")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("image")},
     };
     return files;
 }

@@ -120,7 +120,7 @@ private slots:
             QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavro/") + file));
             QVERIFY2(component.isReady(), qPrintable(file + QStringLiteral(": ") + component.errorString()));
             QVariantMap properties;
-            if (file == QLatin1String("ModalHostView.qml"))
+            if (file == QLatin1String("ModalHostView.qml") || file == QLatin1String("OnboardingPlaceholder.qml"))
                 properties.insert(QStringLiteral("presenter"), QVariant::fromValue(m_presenter.get()));
             if (file == QLatin1String("TavroAlertCard.qml"))
                 properties.insert(QStringLiteral("alert"), QVariant::fromValue(makeAlert(QStringLiteral("A"))));
@@ -197,6 +197,23 @@ private slots:
         QVERIFY(!m_presenter->activeModal());
         QCOMPARE(m_presenter->transitionMs(), ModalPresenter::dismissAnimationMs);
         QTRY_COMPARE(m_view->grabWindow().pixelColor(5, 5).green(), 255);
+    }
+
+    void onboardingCardRecordsAndClosesWithGetStarted()
+    {
+        UserDefaults::standard().removeObject(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey));
+        m_presenter->setShowOnboarding(true);
+        QQuickItem* button = nullptr;
+        QTRY_VERIFY((button = m_view->rootObject()->findChild<QQuickItem*>(QStringLiteral("getStartedButton"))));
+        QTRY_VERIFY(findByText(m_view->rootObject(), QStringLiteral("Welcome to TAVRO")));
+        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            m_view->grabWindow().save(QDir(folder).filePath(QStringLiteral("onboarding-stand-in.png")));
+        QVERIFY(!UserDefaults::standard().boolForKey(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey)));
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(UserDefaults::standard().boolForKey(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey)));
+        QVERIFY(!m_presenter->showOnboarding());
     }
 };
 

@@ -24,13 +24,15 @@ struct AppDelegateTestAccess
         delegate.m_dockController = std::move(dock);
         delegate.m_modalPresenter = std::move(presenter);
     }
-    // The tray icon as launch installs it, its activations reaching the delegate.
-    static void installStatusItem(AppDelegate& delegate)
+    // The tray icon as launch installs it.
+    static void installStatusItem(AppDelegate& delegate) { delegate.installStatusItem(); }
+    static void observeWallpaperNotifications(AppDelegate& delegate) { delegate.observeWallpaperNotifications(); }
+    static void openSession(AppDelegate& delegate, quint32 displayID, const AppDelegate::LoopPlaySession& session)
     {
-        delegate.m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap(32, 32)));
-        QObject::connect(delegate.m_statusItem.get(), &QSystemTrayIcon::activated, &delegate,
-                         [&delegate](QSystemTrayIcon::ActivationReason reason) { delegate.statusItemActivated(reason); });
-        delegate.exportStatusMenu();
-        delegate.m_statusItem->show();
+        delegate.m_loopSessions.insert(displayID, session);
     }
+    static QTimer* variantRefetchWork(AppDelegate& delegate) { return delegate.m_variantRefetchWork.get(); }
+    static QTimer* wallpaperSyncTimer(AppDelegate& delegate) { return delegate.m_wallpaperSyncTimer.get(); }
+    static std::optional<QString> primaryLoopId(const AppDelegate& delegate) { return delegate.primaryLoopId(); }
+    static void logDisplayProfile(AppDelegate& delegate) { delegate.logDisplayProfile(); }
 };

@@ -66,6 +66,14 @@ Item {
         anchors.centerIn: parent
         z: 103
         visible: root.presenter.showOnboarding
+
+        Loader {
+            anchors.fill: parent
+            active: root.presenter.showOnboarding
+            sourceComponent: OnboardingPlaceholder {
+                presenter: root.presenter
+            }
+        }
     }
 
     Item {
