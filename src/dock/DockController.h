@@ -2,7 +2,11 @@
 
 #include <QObject>
 
+#include <memory>
+
+class DockUIState;
 class LoopCatalog;
+class UserDefaults;
 class UserVideoLibrary;
 class WallpaperEngine;
 
@@ -14,14 +18,20 @@ class DockController : public QObject
     Q_OBJECT
 
 public:
-    // None of the three is owned; the user-video library may be null.
+    // None of them is owned; the user-video library may be null. The dock's edge is kept in
+    // `defaults`, the standard store when null.
     DockController(WallpaperEngine& engine, LoopCatalog& catalog, UserVideoLibrary* userVideoLibrary,
-                   QObject* parent = nullptr);
+                   QObject* parent = nullptr, UserDefaults* defaults = nullptr);
     ~DockController() override;
 
     void show();
     void hide();
+    // Hides a shown dock, else shows it.
+    void toggle();
     bool isShown() const { return m_shown; }
+
+    // The state the dock's views share. Setting its edge stores the edge and shows the dock there.
+    DockUIState& uiState() const { return *m_uiState; }
 
 signals:
     void shownChanged(bool shown);
@@ -30,5 +40,7 @@ private:
     WallpaperEngine& m_engine;
     LoopCatalog& m_catalog;
     UserVideoLibrary* m_userVideoLibrary;
+    UserDefaults& m_defaults;
+    std::unique_ptr<DockUIState> m_uiState;
     bool m_shown = false;
 };

@@ -24,6 +24,8 @@
 #include "playlists/PlaylistLibrary.h"
 #include "shell/CaptureContents.h"
 #include "shell/ProductionEngine.h"
+#include "shell/SettingsInputs.h"
+#include "shell/SettingsWindow.h"
 #include "shell/SignInFollower.h"
 #include "telemetry/CrashReporter.h"
 #include "telemetry/PerformanceMonitor.h"
@@ -231,10 +233,8 @@ void AppDelegate::installStatusItem()
     const QImage symbol = SymbolImageProvider::render(QStringLiteral("photo.on.rectangle"), Qt::white, 2, QSize(64, 64));
     m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(symbol)));
     m_statusItem->setToolTip(QStringLiteral("TAVRO"));
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-            menuBarClicked();
-    });
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
+    exportStatusMenu();
     m_statusItem->show();
 }
 

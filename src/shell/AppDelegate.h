@@ -4,6 +4,7 @@
 #include "shell/PlaylistItemPlayback.h"
 #include "shell/DisplayProfile.h"
 #include "shell/SignInActions.h"
+#include "shell/StatusMenuModel.h"
 #include "telemetry/ScreenCaptureObserver.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVariant>
 #include <QCoroTask>
@@ -29,9 +31,10 @@ class LoopCatalog;
 class ModalPresenter;
 class PerformanceMonitor;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 class QWindow;
+class SettingsInputs;
+class SettingsWindow;
 class SignInFollower;
 class ScreenSource;
 class UserDefaults;
@@ -147,10 +150,33 @@ public:
     // Tray icon and windows.
     // Sets whether the application's windows show in the taskbar from the stored switch.
     static void applyDockIconPreference();
-    // The tray icon's action.
+    // The tray icon's action. Without a click from the tray host it acts as a left click.
     void menuBarClicked();
+    void menuBarClicked(std::optional<StatusMenuModel::Click> click);
+    // What the tray host reports: a left click (Trigger) or a right click (Context).
+    void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
     // Closes the settings window when there is one.
     void closeSettingsWindow();
+
+    // The tray menu: built afresh, shown at the pointer; returns once it has closed.
+    void showContextMenu();
+    // The menu while it is open.
+    QMenu* currentContextMenu() const;
+    // Gives a tray host that draws menus itself the same items, rebuilt each time it opens them.
+    void exportStatusMenu();
+    // The tray menu's actions.
+    void toggleFreezeAll();
+    void openWindowAction();
+    void checkForUpdates();
+    void showAbout();
+    void quitApp();
+    // Moves the dock to the edge named by its raw value; anything else is ignored.
+    void setDockEdge(const QString& rawValue);
+    // Explains the performance figures; closes the menu first when it is open.
+    void showPerfExplainer();
+    // Shows the one settings window, made on first use, in front.
+    void showSettingsWindow();
+    QWindow* settingsWindow() const;
 
 private:
     friend struct AppDelegateTestAccess;
@@ -192,6 +218,10 @@ private:
     QCoro::Task<std::optional<PlaylistItemPlayback::Resolved>> resolvePlaylistItemURL(PlaylistItem item);
     PlaylistItemPlayback::Dependencies playlistItemPlayback() const;
 
+    // The tray menu's entries, as widgets or for a tray host's exported menu.
+    void fillStatusMenu(QMenu& menu, bool exported);
+    void runStatusMenuEntry(const StatusMenuModel::Entry& entry);
+
     // Engine notifications.
     void observeWallpaperNotifications();
     void handleAutoRestoredPlayback(quint32 displayID, const QString& loopId);
@@ -217,6 +247,9 @@ private:
     std::unique_ptr<QTimer> m_variantRefetchWork;
     std::unique_ptr<PerformanceMonitor> m_perfMonitor;
     QPointer<QMenu> m_currentContextMenu;
+    std::unique_ptr<QMenu> m_exportedStatusMenu;
+    std::unique_ptr<SettingsInputs> m_settingsInputs;
+    std::unique_ptr<SettingsWindow> m_settingsHost;
     QHash<quint32, LoopPlaySession> m_loopSessions;
     std::unique_ptr<SignInFollower> m_signInFollower;
 };

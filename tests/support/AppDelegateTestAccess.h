@@ -2,6 +2,9 @@
 
 #include "shell/AppDelegate.h"
 
+#include "dock/DockController.h"
+#include "modals/ModalPresenter.h"
+
 #include <QTimer>
 
 // Puts a delegate under test together from the test's own engine and catalog, without running the
@@ -14,6 +17,15 @@ struct AppDelegateTestAccess
         delegate.m_engine = std::move(engine);
         delegate.m_catalog = catalog;
     }
+    // The dock and the modal presenter the tray icon's clicks reach; either may be null.
+    static void adoptShell(AppDelegate& delegate, std::unique_ptr<DockController> dock,
+                           std::unique_ptr<ModalPresenter> presenter)
+    {
+        delegate.m_dockController = std::move(dock);
+        delegate.m_modalPresenter = std::move(presenter);
+    }
+    // The tray icon as launch installs it.
+    static void installStatusItem(AppDelegate& delegate) { delegate.installStatusItem(); }
     static void observeWallpaperNotifications(AppDelegate& delegate) { delegate.observeWallpaperNotifications(); }
     static void openSession(AppDelegate& delegate, quint32 displayID, const AppDelegate::LoopPlaySession& session)
     {

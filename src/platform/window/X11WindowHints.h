@@ -11,4 +11,8 @@ namespace X11WindowHints {
 // are written onto the unmapped window first.
 void stickOutOfTaskbar(xcb_connection_t* connection, std::uint32_t window);
 
+// Puts the window into the taskbar and pager or takes it out. A mapped window asks the window
+// manager; an unmapped one gets the states written, which Qt keeps when it maps the window.
+void setSkipTaskbar(xcb_connection_t* connection, std::uint32_t window, bool skip, bool mapped);
+
 } // namespace X11WindowHints

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+// The application's own notifications with no single sender: any area posts or observes them here.
+// Main thread only.
+class AppNotifications : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AppNotifications& shared()
+    {
+        static AppNotifications* notifications = new AppNotifications; // lives as long as the process
+        return *notifications;
+    }
+
+signals:
+    // Posted each time the taskbar switch ("hideDockIcon") has been applied to the windows.
+    void tavroActivationPolicyChanged();
+
+private:
+    AppNotifications() = default;
+};

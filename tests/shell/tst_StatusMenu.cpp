@@ -1,0 +1,305 @@
+// The tray menu without a tray host: its entries for each state of the displays and the dock, how
+// a click is answered, the menu the entries make (shown by the application or exported to a host),
+// the explainer's text and the dock edge's stored form.
+#include "dock/DockEdge.h"
+#include "platform/core/UserDefaults.h"
+#include "shell/StatusMenuBuilder.h"
+#include "shell/StatusMenuModel.h"
+#include "telemetry/PerformanceMonitor.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QWidgetAction>
+#include <QtTest>
+
+using StatusMenuModel::Entry;
+
+namespace {
+
+// One line per entry: "-" for a separator, "[header]", "[performance]", a title with "*" when
+// checked, a submenu's children in parentheses.
+QStringList outline(const QList<Entry>& entries)
+{
+    QStringList lines;
+    for (const Entry& entry : entries) {
+        switch (entry.kind) {
+        case Entry::Kind::separator:
+            lines << QStringLiteral("-");
+            break;
+        case Entry::Kind::header:
+            lines << QStringLiteral("[header] ") + entry.title;
+            break;
+        case Entry::Kind::performance:
+            lines << QStringLiteral("[performance]");
+            break;
+        case Entry::Kind::item:
+            lines << entry.title + (entry.checked ? QStringLiteral("*") : QString());
+            break;
+        case Entry::Kind::submenu:
+            lines << entry.title + QStringLiteral(" (") + outline(entry.children).join(QStringLiteral(", "))
+                         + QStringLiteral(")");
+            break;
+        }
+    }
+    return lines;
+}
+
+QStringList outline(const QMenu& menu)
+{
+    QStringList lines;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            lines << QStringLiteral("-");
+        else if (qobject_cast<const QWidgetAction*>(action))
+            lines << QStringLiteral("[widget]");
+        else if (action->menu())
+            lines << action->text() + QStringLiteral(" (") + outline(*action->menu()).join(QStringLiteral(", "))
+                         + QStringLiteral(")");
+        else
+            lines << action->text() + (action->isChecked() ? QStringLiteral("*") : QString())
+                         + (action->isEnabled() ? QString() : QStringLiteral(" [text]"));
+    }
+    return lines;
+}
+
+const QDateTime start(QDate(2026, 12, 1), QTime(9, 0), QTimeZone::utc());
+
+} // namespace
+
+class TestStatusMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entries_data()
+    {
+        QTest::addColumn<bool>("anyPlayer");
+        QTest::addColumn<bool>("anyFrozen");
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<QStringList>("expected");
+        const QString header = QStringLiteral("[header] TAVRO");
+        const auto menu = [&](const QStringList& freeze, const QString& positions) {
+            return QStringList{header, "-", "[performance]", "-"} + freeze
+                   + QStringList{"Show Dock", "Dock Position (" + positions + ")", "Settings\u2026", "-",
+                                 "Check for Updates\u2026", "About TAVRO", "-", "Quit TAVRO"};
+        };
+        QTest::newRow("nothing plays, nothing frozen: no freeze item")
+            << false << false << "left" << menu({}, "Left*, Right, Top, Bottom");
+        QTest::newRow("a display plays") << true << false << "right" << menu({"Freeze All"}, "Left, Right*, Top, Bottom");
+        QTest::newRow("a battery freeze, nothing plays")
+            << false << true << "top" << menu({"Unfreeze All"}, "Left, Right, Top*, Bottom");
+        QTest::newRow("one plays, one frozen") << true << true << "bottom"
+                                               << menu({"Unfreeze All"}, "Left, Right, Top, Bottom*");
+    }
+
+    void entries()
+    {
+        QFETCH(bool, anyPlayer);
+        QFETCH(bool, anyFrozen);
+        QFETCH(QString, edge);
+        QFETCH(QStringList, expected);
+        const QList<Entry> entries = StatusMenuModel::entries({anyPlayer, anyFrozen, *DockEdges::fromRawValue(edge)});
+        QCOMPARE(outline(entries), expected);
+
+        // Quit alone has a key; each edge item carries its raw value.
+        const Entry& quit = entries.last();
+        QCOMPARE(quit.action, Entry::Action::quit);
+        QCOMPARE(quit.shortcut, QStringLiteral("Ctrl+Q"));
+        for (const Entry& entry : entries) {
+            if (entry.kind == Entry::Kind::submenu) {
+                for (const Entry& choice : entry.children) {
+                    QCOMPARE(choice.action, Entry::Action::setDockEdge);
+                    QCOMPARE(choice.representedObject, choice.title.toLower());
+                }
+            } else if (entry.action != Entry::Action::quit) {
+                QVERIFY(entry.shortcut.isEmpty());
+            }
+        }
+    }
+
+    void clicks_data()
+    {
+        QTest::addColumn<QString>("click"); // "none", "left", "right"
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<int>("closedMsAgo"); // -1: the menu has not closed yet
+        QTest::addColumn<int>("response");
+        QTest::addColumn<bool>("guardKept");
+        using R = StatusMenuModel::Response;
+        QTest::newRow("no click from the host: a left click") << "none" << false << -1 << int(R::primary) << false;
+        QTest::newRow("no click, Control held: still a left click") << "none" << true << -1 << int(R::primary) << false;
+        QTest::newRow("left click") << "left" << false << -1 << int(R::primary) << false;
+        QTest::newRow("left click just after the menu closed") << "left" << false << 100 << int(R::primary) << true;
+        QTest::newRow("right click") << "right" << false << -1 << int(R::openMenu) << false;
+        QTest::newRow("Control-click") << "left" << true << -1 << int(R::openMenu) << false;
+        QTest::newRow("right click 0.1 s after closing: swallowed") << "right" << false << 100 << int(R::swallowed) << false;
+        QTest::newRow("Control-click 0.599 s after: swallowed") << "left" << true << 599 << int(R::swallowed) << false;
+        QTest::newRow("right click 0.6 s after: opens") << "right" << false << 600 << int(R::openMenu) << true;
+    }
+
+    void clicks()
+    {
+        QFETCH(QString, click);
+        QFETCH(bool, control);
+        QFETCH(int, closedMsAgo);
+        QFETCH(int, response);
+        QFETCH(bool, guardKept);
+        std::optional<StatusMenuModel::Click> host;
+        if (click == QLatin1String("left"))
+            host = StatusMenuModel::Click::left;
+        else if (click == QLatin1String("right"))
+            host = StatusMenuModel::Click::right;
+        std::optional<QDateTime> closedAt;
+        if (closedMsAgo >= 0)
+            closedAt = start;
+        const QDateTime now = start.addMSecs(std::max(closedMsAgo, 0));
+        QCOMPARE(int(StatusMenuModel::respond(host, control, closedAt, now)), response);
+        QCOMPARE(closedAt.has_value(), guardKept);
+    }
+
+    void swallowedClickClearsTheGuard()
+    {
+        std::optional<QDateTime> closedAt = start;
+        const auto right = StatusMenuModel::Click::right;
+        QCOMPARE(StatusMenuModel::respond(right, false, closedAt, start.addMSecs(200)), StatusMenuModel::Response::swallowed);
+        QCOMPARE(StatusMenuModel::respond(right, false, closedAt, start.addMSecs(300)), StatusMenuModel::Response::openMenu);
+    }
+
+    void menuShownByTheApplication()
+    {
+        PerformanceMonitor monitor;
+        QList<QString> triggered;
+        int infoPresses = 0;
+        StatusMenuBuilder::Handlers handlers;
+        handlers.triggered = [&](const Entry& entry) { triggered << entry.title + QLatin1Char('/') + entry.representedObject; };
+        handlers.performanceInfo = [&] { ++infoPresses; };
+        handlers.monitor = &monitor;
+        QMenu menu;
+        StatusMenuBuilder::fill(menu, StatusMenuModel::entries({true, false, DockEdge::top}), handlers,
+                                StatusMenuBuilder::Form::widgets);
+        QCOMPARE(outline(menu), (QStringList{"[widget]", "-", "[widget]", "-", "Freeze All", "Show Dock",
+                                             "Dock Position (Left, Right, Top*, Bottom)", "Settings\u2026", "-",
+                                             "Check for Updates\u2026", "About TAVRO", "-", "Quit TAVRO"}));
+        QCOMPARE(menu.actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+        // The header shows the wordmark; the block's information button reaches the explainer.
+        auto* header = qobject_cast<QWidgetAction*>(menu.actions().first())->defaultWidget();
+        QCOMPARE(header->property("text").toString(), QStringLiteral("TAVRO"));
+        auto* block = qobject_cast<QWidgetAction*>(menu.actions().at(2))->defaultWidget();
+        QCOMPARE(block->width(), 330);
+        auto* info = block->findChild<QAbstractButton*>(QStringLiteral("performanceInfo"));
+        QVERIFY(info);
+        info->click();
+        QCOMPARE(infoPresses, 1);
+
+        QAction* bottom = menu.actions().at(6)->menu()->actions().at(3);
+        bottom->trigger();
+        menu.actions().last()->trigger();
+        QCOMPARE(triggered, (QList<QString>{"Bottom/bottom", "Quit TAVRO/"}));
+    }
+
+    void performanceBlockShowsOnlyMeasuredFigures()
+    {
+        std::optional<ProcessStatsSampler::ProcessUsage> usage;
+        PerformanceMonitor::Dependencies measured;
+        measured.readProcessUsage = [&] { return usage; };
+        measured.readGpuBusyPercent = [] { return std::optional<double>(); };
+        measured.nowSeconds = [] { return 0.0; };
+        PerformanceMonitor monitor(measured);
+        StatusMenuBuilder::Handlers handlers;
+        handlers.triggered = [](const Entry&) {};
+        handlers.performanceInfo = [] {};
+        handlers.monitor = &monitor;
+        QMenu menu;
+        StatusMenuBuilder::fill(menu, StatusMenuModel::entries({}), handlers, StatusMenuBuilder::Form::widgets);
+        QWidget* block = qobject_cast<QWidgetAction*>(menu.actions().at(2))->defaultWidget();
+        const auto figures = [&] {
+            QStringList shown;
+            for (const QLabel* label : block->findChildren<QLabel*>()) {
+                if (!label->isHidden() && label->text().contains(QLatin1Char('\n')))
+                    shown << label->text().section(QLatin1Char('\n'), 0, 0);
+            }
+            return shown;
+        };
+        QVERIFY(figures().isEmpty()); // nothing measured yet
+        monitor.start();
+        monitor.stop();
+        QVERIFY(figures().isEmpty()); // the process could not be read
+        usage = ProcessStatsSampler::ProcessUsage{1.0, 200.0 * 1024 * 1024};
+        monitor.start();
+        monitor.stop();
+        QCOMPARE(figures(), (QStringList{"CPU", "MEMORY"}));
+    }
+
+    void menuExportedToATrayHost()
+    {
+        int infoPresses = 0;
+        StatusMenuBuilder::Handlers handlers;
+        handlers.triggered = [](const Entry&) {};
+        handlers.performanceInfo = [&] { ++infoPresses; };
+        QMenu menu;
+        StatusMenuBuilder::fill(menu, StatusMenuModel::entries({false, true, DockEdge::left}), handlers,
+                                StatusMenuBuilder::Form::exported);
+        const QStringList lines = outline(menu);
+        QCOMPARE(lines.mid(0, 6), (QStringList{"TAVRO [text]", "-", "TAVRO PERFORMANCE [text]",
+                                               "About these numbers\u2026", "-", "Unfreeze All"}));
+        menu.actions().at(3)->trigger();
+        QCOMPARE(infoPresses, 1);
+    }
+
+    void explainer_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("8") << 8
+                           << "This computer has 8 cores, for a total scale of 800%. Divide by 8 to get the share of "
+                              "the whole machine.";
+        QTest::newRow("12") << 12
+                            << "This computer has 12 cores, for a total scale of 1200%. Divide by 12 to get the share "
+                               "of the whole machine.";
+    }
+
+    void explainer()
+    {
+        QFETCH(int, cores);
+        QFETCH(QString, sentence);
+        const QString message = StatusMenuModel::perfExplainerMessage(cores);
+        const QStringList paragraphs = message.split(QStringLiteral("\n\n"));
+        QCOMPARE(paragraphs.size(), 5);
+        QVERIFY(paragraphs.first().endsWith(sentence));
+        for (const QString& paragraph : paragraphs) {
+            QVERIFY2(paragraph.startsWith(QStringLiteral("\u2022  ")), qPrintable(paragraph));
+            QVERIFY(!paragraph.contains(QLatin1Char('\n')));
+        }
+        QVERIFY(message.contains(QStringLiteral("the X server and the compositor")));
+        QVERIFY(!message.contains(QStringLiteral("Mac")));
+    }
+
+    void dockEdgeStoredForm_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("nothing stored") << QVariant() << "left";
+        QTest::newRow("bottom") << QVariant("bottom") << "bottom";
+        QTest::newRow("not an edge") << QVariant("diagonal") << "left";
+        QTest::newRow("case matters") << QVariant("Top") << "left";
+    }
+
+    void dockEdgeStoredForm()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, loaded);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+        if (stored.isValid())
+            defaults.setString(QLatin1String(DockEdges::storageKey), stored.toString());
+        QCOMPARE(DockEdges::rawValue(DockEdges::load(defaults)), loaded);
+        DockEdges::save(DockEdge::right, defaults);
+        QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.dock.edge.v1")), QStringLiteral("right"));
+    }
+};
+
+QTEST_MAIN(TestStatusMenu)
+#include "tst_StatusMenu.moc"

@@ -1,0 +1,212 @@
+// The settings window and the taskbar switch on a real X server with openbox. Runs under Xvfb with
+// monitors "A 1920x1080+0+0" and "*B 1920x1080+1920+0" (B is the main display).
+#include "platform/core/AppNotifications.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/window/TaskbarPresence.h"
+#include "shell/AboutBox.h"
+#include "shell/AppDelegate.h"
+#include "shell/SettingsInputs.h"
+#include "shell/SettingsWindow.h"
+#include "support/ScreenTools.h"
+
+#include "BuildConfig.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QQuickItem>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString toolOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString netWmState(const QWindow& window)
+{
+    return toolOutput(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                                QStringLiteral("_NET_WM_STATE")});
+}
+
+bool outOfTaskbar(const QWindow& window)
+{
+    const QString states = netWmState(window);
+    return states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))
+           && states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
+}
+
+bool inTaskbar(const QWindow& window)
+{
+    const QString states = netWmState(window);
+    return !states.contains(QStringLiteral("SKIP_TASKBAR")) && !states.contains(QStringLiteral("SKIP_PAGER"));
+}
+
+WId activeWindow()
+{
+    return toolOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).toULongLong();
+}
+
+// The window manager's frame around the window: left, right, top, bottom.
+QString frameExtents(const QWindow& window)
+{
+    return toolOutput(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                                QStringLiteral("_NET_FRAME_EXTENTS")});
+}
+
+std::unique_ptr<QRasterWindow> ordinaryWindow(const QString& title, const QRect& frame)
+{
+    auto window = std::make_unique<QRasterWindow>();
+    window->setTitle(title);
+    window->setGeometry(frame);
+    return window;
+}
+
+} // namespace
+
+class TestWindowsPolicy : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QRasterWindow> m_early;
+
+    std::unique_ptr<SettingsWindow> makeSettings(SettingsInputs& inputs)
+    {
+        return std::make_unique<SettingsWindow>(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/SettingsStandIn.qml")),
+                                                QVariantMap{{QStringLiteral("inputs"), QVariant::fromValue(&inputs)}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        m_early = ordinaryWindow(QStringLiteral("open before the switch"), QRect(100, 100, 400, 300));
+        m_early->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_early.get()));
+    }
+
+    void taskbar_data()
+    {
+        QTest::addColumn<QVariant>("hideDockIcon"); // invalid: never set
+        QTest::addColumn<bool>("hidden");
+        // In this order: each row starts from what the one before left.
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("false") << QVariant(false) << false;
+    }
+
+    void taskbar()
+    {
+        QFETCH(QVariant, hideDockIcon);
+        QFETCH(bool, hidden);
+        if (hideDockIcon.isValid())
+            UserDefaults::standard().setBool(QStringLiteral("hideDockIcon"), hideDockIcon.toBool());
+        else
+            UserDefaults::standard().removeObject(QStringLiteral("hideDockIcon"));
+        QSignalSpy applied(&AppNotifications::shared(), &AppNotifications::tavroActivationPolicyChanged);
+        AppDelegate::applyDockIconPreference();
+        QCOMPARE(applied.count(), 1);
+
+        // A window open before, a window shown after and the same one shown again.
+        const auto matches = [&](const QWindow& window) { return hidden ? outOfTaskbar(window) : inTaskbar(window); };
+        QTRY_VERIFY_WITH_TIMEOUT(matches(*m_early), 10000);
+        auto later = ordinaryWindow(QStringLiteral("shown after the switch"), QRect(600, 100, 400, 300));
+        later->show();
+        QVERIFY(QTest::qWaitForWindowExposed(later.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 10000);
+        later->hide();
+        later->show();
+        QVERIFY(QTest::qWaitForWindowExposed(later.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 10000);
+    }
+
+    void panelsStayOutOfTheTaskbar()
+    {
+        UserDefaults::standard().setBool(QStringLiteral("hideDockIcon"), false);
+        AppDelegate::applyDockIconPreference();
+        QRasterWindow tool;
+        tool.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        QVERIFY(!TaskbarPresence::isOrdinary(tool));
+        QRasterWindow desktop;
+        desktop.setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+        QVERIFY(!TaskbarPresence::isOrdinary(desktop));
+        QVERIFY(TaskbarPresence::isOrdinary(*m_early));
+    }
+
+    void aboutDialog()
+    {
+        QMessageBox& about = AboutBox::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.windowTitle(), QStringLiteral("About TAVRO"));
+        QVERIFY(about.text().contains(QStringLiteral("TAVRO")));
+        QVERIFY(about.informativeText().contains(QStringLiteral("4K live wallpapers for your desktop.")));
+        QVERIFY(about.informativeText().contains(QString::fromUtf8(BuildConfig::webServerURL)));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), about.winId(), 10000);
+        ScreenTools::monitorShot(about.screen()->geometry().x(), QStringLiteral("about-dialog"));
+        // One at a time.
+        QCOMPARE(&AboutBox::show(), &about);
+        about.accept();
+    }
+
+    void settingsWindow()
+    {
+        SettingsInputs inputs(nullptr, nullptr);
+        inputs.pauseOnBattery = true;
+        auto settings = makeSettings(inputs);
+        QVERIFY(settings->rootObject());
+        QCOMPARE(settings->title(), QStringLiteral("TAVRO Settings"));
+        settings->present();
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+
+        // 620 × 660, centred on the main display, no frame, in front with the keyboard.
+        const QRect main = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(QGuiApplication::primaryScreen()->name(), QStringLiteral("B"));
+        QTRY_COMPARE_WITH_TIMEOUT(settings->geometry().size(), QSize(620, 660), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((settings->geometry().center() - main.center()).manhattanLength() <= 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(frameExtents(*settings), QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
+        ScreenTools::monitorShot(1920, QStringLiteral("settings-window"));
+
+        // The switches start as the inputs say; a change is kept across a close and a reopening.
+        auto* pause = settings->rootObject()->findChild<QQuickItem*>(QStringLiteral("pauseOnBattery"));
+        auto* cap = settings->rootObject()->findChild<QQuickItem*>(QStringLiteral("frameRateCap30"));
+        QVERIFY(pause && cap);
+        QCOMPARE(pause->property("checked").toBool(), true);
+        QCOMPARE(cap->property("checked").toBool(), false);
+        cap->setProperty("checked", true);
+
+        const QPointer<QQuickItem> view = settings->rootObject();
+        QVERIFY(!settings->close()); // kept, only hidden
+        QTRY_VERIFY(!settings->isVisible());
+        QVERIFY(view);
+
+        // Another window takes the front; showing Settings again brings the same window back in front.
+        m_early->requestActivate();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), m_early->winId(), 10000);
+        settings->present();
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+        QCOMPARE(settings->rootObject(), view.data());
+        QCOMPARE(cap->property("checked").toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
+
+        // The view's close (showSettings = false) asks for a close; showSettings always reads true.
+        QSignalSpy closeRequested(&inputs, &SettingsInputs::closeRequested);
+        auto* done = settings->rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"));
+        QVERIFY(done);
+        QMetaObject::invokeMethod(done, "clicked");
+        QCOMPARE(closeRequested.count(), 1);
+        QCOMPARE(inputs.showSettings(), true);
+    }
+};
+
+QTEST_MAIN(TestWindowsPolicy)
+#include "tst_WindowsPolicy.moc"
