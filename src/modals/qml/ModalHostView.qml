@@ -66,6 +66,15 @@ Item {
         anchors.centerIn: parent
         z: 103
         visible: root.presenter.showOnboarding
+
+        // A new card, on its first page, for each showing.
+        Loader {
+            anchors.fill: parent
+            active: root.presenter.showOnboarding
+            sourceComponent: OnboardingView {
+                onFinished: root.presenter.showOnboarding = false
+            }
+        }
     }
 
     Item {
