@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""CPU and memory of the whole application while every display is paused, frozen or occluded, against playing.
+"""CPU and memory of the whole application: playing against the bare wallpaper player, and while every
+display is paused, frozen or occluded, or nothing is stored and nobody is signed in.
 
-Runs `tavro <clip>` on a private Xvfb split into two RandR monitors, with openbox, a private session
-bus and a private system bus with python3-dbusmock's UPower, and measures it in phases after a warm-up:
-playing on both displays; every display paused by the screen saver; playing again; every display frozen
-to a still by the battery policy (UPower reports battery); every display occluded by a maximised
-window of another application.
+Runs `tavro` on a private Xvfb split into two RandR monitors, with openbox, a private session bus and a
+private system bus with python3-dbusmock's UPower, after `tavro_seed_assignments <clip>` has stored the
+clip for both displays (as scripts/run does), and measures it in phases after a warm-up: playing on
+both displays; every display paused by the screen saver; playing again; every display frozen to a still
+by the battery policy (UPower reports battery); every display occluded by a maximised window of
+another application. Baseline: `bench_wallpaper_player --players 2` on the same kind of screen. Last,
+`tavro` with nothing stored and nobody signed in (the sign-in card up).
 
-    bench/app_cpu.py --build build [--seconds 15] [--warmup 5] [--settle 4]
+    bench/app_cpu.py --build build [--seconds 15] [--warmup 5] [--settle 4] [--idle-warmup 20]
 """
 import argparse
 import ctypes
@@ -23,6 +26,7 @@ from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, me
 
 MONITORS = [("A", 0), ("B", 1920)]  # 1920x1080 each, side by side
 TARGET_PAUSED_PERCENT = 0.5
+TARGET_PLAYING_RATIO = 1.1  # the application playing on two displays against the bare player
 
 
 class ScreenSaverProbe:
@@ -252,14 +256,19 @@ def main():
     parser.add_argument("--build", default="build", help="the build folder")
     parser.add_argument("--seconds", type=float, default=15, help="measured span of each phase")
     parser.add_argument("--warmup", type=float, default=5, help="after start, before the first phase")
+    parser.add_argument("--idle-warmup", type=float, default=20,
+                        help="after the start with nothing stored, before measuring (start-up work is not idling)")
     parser.add_argument("--settle", type=float, default=4,
                         help="after each change, before measuring (display sleep is polled every 2 s)")
     args = parser.parse_args()
     clean_up_on_signals()
 
     tavro = os.path.join(args.build, "tavro")
-    if not os.access(tavro, os.X_OK):
-        sys.exit(f"{tavro} is missing: build the project first")
+    seed = os.path.join(args.build, "tavro_seed_assignments")
+    player = os.path.join(args.build, "bench", "bench_wallpaper_player")
+    for program in (tavro, seed, player):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"{program} is missing: build the project first")
     require_tools("Xvfb", "ffmpeg", "xrandr", "openbox", "dbus-daemon", "xset", "wmctrl", "xmessage")
     if not os.path.exists("/usr/lib/python3/dist-packages/dbusmock/__init__.py"):
         sys.exit("python3-dbusmock is missing (scripts/setup installs it)")
@@ -276,11 +285,16 @@ def main():
         try:
             extras = {}
 
+            baseline = measure_baseline(session, scratch, [player, "--players", "2", "--seconds",
+                                                          str(args.warmup + args.seconds + 5), clip], args)
+
             def with_upower(env):
                 extras["upower"] = UPowerMock(session, env)
                 switch_on_pause_on_battery(env, debounce_seconds=1)
+                run([seed, clip], env)
 
-            app, env, display = start_application(session, scratch, [tavro, clip], log_path, before_start=with_upower)
+            app, env, display = start_application(session, os.path.join(scratch, "app"), [tavro], log_path,
+                                                  before_start=with_upower)
             upower = extras["upower"]
             probe = ScreenSaverProbe(display)
             time.sleep(args.warmup)
@@ -304,6 +318,14 @@ def main():
             occlude_every_monitor(session, env)
             time.sleep(args.settle)
             results.append(Phase("occluded: a maximised window on each", app, args.seconds))
+            probe.close()
+            probe = None
+            session.stop_all()
+
+            # Nothing stored, nobody signed in: the sign-in card and no player.
+            bare, _, _ = start_application(session, os.path.join(scratch, "bare"), [tavro], log_path)
+            time.sleep(args.idle_warmup)
+            results.append(Phase("signed out, nothing stored", bare, args.seconds))
         except Exception:
             if os.path.exists(log_path):
                 with open(log_path) as log:
@@ -314,10 +336,24 @@ def main():
                 probe.close()
             session.stop_all()
 
-    report(results, args)
+    report(results, baseline, args)
 
 
-def report(results, args):
+def measure_baseline(session, scratch, command, args):
+    """The bare wallpaper player on two displays of the same kind of screen, stopped afterwards."""
+    xvfb, display = start_xvfb("3840x1080")
+    session.processes.append(xvfb)
+    env = isolated_environment(os.path.join(scratch, "baseline"), display)
+    env["QT_QUICK_BACKEND"] = "software"  # the scene graph the application picks without a GPU
+    add_monitors(env)
+    player = session.start(command, env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(args.warmup)
+    phase = Phase("bench_wallpaper_player, 2 displays", player, args.seconds)
+    session.stop_all()
+    return phase
+
+
+def report(results, baseline, args):
     playing = results[0].cpu_percent
     print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}")
     print(f"clip: 1920x1080, 30 fps, H.264, 10 s loop; each phase {args.seconds:.0f} s measured "
@@ -328,13 +364,20 @@ def report(results, args):
         print(f"{phase.name:38} {phase.cpu_percent:7.2f} {phase.cpu_percent / playing:10.4f} "
               f"{phase.precise_percent:12.3f} {phase.wakeups_per_second:11.1f} {phase.rss:8.0f} {phase.peak:9.0f}")
     paused = results[1:2] + results[3:]
+    # The dearer of the two playing phases against the bare player.
+    ratio = max(results[0].cpu_percent, results[2].cpu_percent) / baseline.cpu_percent
+    print(f"{baseline.name:38} {baseline.cpu_percent:7.2f} {baseline.cpu_percent / playing:10.4f} "
+          f"{baseline.precise_percent:12.3f} {baseline.wakeups_per_second:11.1f} {baseline.rss:8.0f} {baseline.peak:9.0f}")
     for phase in paused:
         awake = [t for t in phase.threads if t[2]][:8]
         print(f"threads awake while {phase.name.split(':')[0]}: " + (", ".join(
             f"{name} {wakeups / phase.elapsed:.1f}/s {ms:.1f} ms" for name, ms, wakeups in awake) or "none"))
     worst = max(max(p.cpu_percent, p.precise_percent) for p in paused)
     verdict = "met" if worst <= TARGET_PAUSED_PERCENT else "MISSED"
-    print(f"target: paused, frozen or occluded ≤ {TARGET_PAUSED_PERCENT} % of one core — {verdict} ({worst:.3f} %)")
+    print(f"target: paused, frozen, occluded or signed out with nothing stored ≤ {TARGET_PAUSED_PERCENT} % "
+          f"of one core — {verdict} ({worst:.3f} %)")
+    verdict = "met" if ratio <= TARGET_PLAYING_RATIO else "MISSED"
+    print(f"target: playing on 2 displays ≤ {TARGET_PLAYING_RATIO}× bench_wallpaper_player — {verdict} ({ratio:.3f}×)")
 
 if __name__ == "__main__":
     main()

@@ -5,6 +5,7 @@
 #include "platform/window/FloatingPanel.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QMetaObject>
 
@@ -66,6 +67,14 @@ void ModalPresenter::setShowOnboarding(bool show)
     m_showOnboarding = show;
     emit showOnboardingChanged();
     scheduleSync();
+}
+
+void ModalPresenter::completeOnboarding()
+{
+    // Written before the card closes, so it is never shown again once closed.
+    UserDefaults& defaults = m_deps.defaults ? *m_deps.defaults : UserDefaults::standard();
+    defaults.setBool(QString::fromLatin1(hasSeenOnboardingKey), true);
+    setShowOnboarding(false);
 }
 
 void ModalPresenter::setAlert(const std::optional<TavroAlert>& alert)

@@ -17,6 +17,7 @@
 
 class FloatingPanel;
 class ScreenSource;
+class UserDefaults;
 
 // Owns what the application shows in front of every window on the main display: the sign-in card,
 // the onboarding card and one alert card at a time, with later alerts waiting in order. It keeps one
@@ -50,7 +51,11 @@ public:
         // Whether see-through panel pixels show what lies beneath (a compositing manager runs).
         // Without it an alert-only panel is framed to the card itself. Unset: see-through works.
         std::function<bool()> translucentPanels;
+        // Where "hasSeenOnboarding" is kept; the standard defaults when null.
+        UserDefaults* defaults = nullptr;
     };
+
+    static constexpr const char* hasSeenOnboardingKey = "hasSeenOnboarding";
 
     // Show and dismiss animations (ease-in-out).
     static constexpr int presentAnimationMs = 260;
@@ -76,6 +81,8 @@ public:
     void setActiveModal(std::optional<HomeModal> modal);
     bool showOnboarding() const { return m_showOnboarding; }
     void setShowOnboarding(bool show);
+    // The onboarding card's way out: records that the user has seen it, then closes it.
+    Q_INVOKABLE void completeOnboarding();
     const std::optional<TavroAlert>& alert() const { return m_alert; }
     void setAlert(const std::optional<TavroAlert>& alert);
     std::optional<AlertCardMeasurement> alertMeasurement() const { return m_alertMeasurement; }

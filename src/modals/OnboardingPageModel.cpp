@@ -1,19 +1,27 @@
 #include "modals/OnboardingPageModel.h"
 
-#include "platform/core/UserDefaults.h"
+#include "modals/ModalPresenter.h"
 
 #include <QVariantMap>
 
 OnboardingPageModel::OnboardingPageModel(QObject* parent)
-    : OnboardingPageModel(applicationSteps(), UserDefaults::standard(), parent)
+    : OnboardingPageModel(applicationSteps(), nullptr, parent)
 {
 }
 
-OnboardingPageModel::OnboardingPageModel(QList<Step> steps, UserDefaults& defaults, QObject* parent)
+OnboardingPageModel::OnboardingPageModel(QList<Step> steps, ModalPresenter* presenter, QObject* parent)
     : QObject(parent)
     , m_steps(std::move(steps))
-    , m_defaults(defaults)
+    , m_presenter(presenter)
 {
+}
+
+void OnboardingPageModel::setPresenter(ModalPresenter* presenter)
+{
+    if (m_presenter == presenter)
+        return;
+    m_presenter = presenter;
+    emit presenterChanged();
 }
 
 QList<OnboardingPageModel::Step> OnboardingPageModel::applicationSteps()
@@ -79,6 +87,6 @@ void OnboardingPageModel::pressPrimary()
 
 void OnboardingPageModel::getStarted()
 {
-    m_defaults.setBool(QLatin1String(hasSeenOnboardingKey), true);
-    emit finished();
+    if (m_presenter)
+        m_presenter->completeOnboarding();
 }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class UserDefaults;
+class ModalPresenter;
 
 // The first-run card's pages and where the user is among them. A new model for every showing
 // starts on the first page; Back and Next move by one within the pages, and "Get Started" on the
-// last page records that the card was seen before it asks to be closed. Main thread only.
+// last page has the presenter record that the card was seen and close it. Main thread only.
 class OnboardingPageModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // Whose onboarding card this is.
+    Q_PROPERTY(ModalPresenter* presenter READ presenter WRITE setPresenter NOTIFY presenterChanged FINAL)
     Q_PROPERTY(QVariantList steps READ steps CONSTANT FINAL)
     Q_PROPERTY(int count READ count CONSTANT FINAL)
     Q_PROPERTY(int page READ page NOTIFY pageChanged FINAL)
@@ -34,13 +37,14 @@ public:
         QString body;
     };
 
-    static constexpr const char* hasSeenOnboardingKey = "hasSeenOnboarding";
-
-    // The application's pages, recording in the standard defaults.
+    // The application's pages.
     explicit OnboardingPageModel(QObject* parent = nullptr);
-    OnboardingPageModel(QList<Step> steps, UserDefaults& defaults, QObject* parent = nullptr);
+    OnboardingPageModel(QList<Step> steps, ModalPresenter* presenter, QObject* parent = nullptr);
 
     static QList<Step> applicationSteps();
+
+    ModalPresenter* presenter() const { return m_presenter; }
+    void setPresenter(ModalPresenter* presenter);
 
     QVariantList steps() const;
     int count() const { return int(m_steps.size()); }
@@ -57,18 +61,17 @@ public:
     Q_INVOKABLE void next();
     // Next, or Get Started on the last page.
     Q_INVOKABLE void pressPrimary();
-    // Writes the seen flag, also when it is already set, then emits finished.
+    // Has the presenter write the seen flag, also when it is already set, and then close the card.
     Q_INVOKABLE void getStarted();
 
 signals:
+    void presenterChanged();
     void pageChanged();
-    // The card is done: whoever shows it takes it away now.
-    void finished();
 
 private:
     void setPage(int page);
 
     QList<Step> m_steps;
-    UserDefaults& m_defaults;
+    QPointer<ModalPresenter> m_presenter;
     int m_page = 0;
 };

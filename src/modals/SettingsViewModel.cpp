@@ -40,7 +40,7 @@ void call(const Callback& callback, Args&&... args)
 
 } // namespace
 
-SettingsViewModel::Dependencies SettingsViewModel::applicationDependencies(AuthManager& auth, WallpaperEngine& engine,
+SettingsViewModel::Dependencies SettingsViewModel::applicationDependencies(AuthManager& auth, WallpaperEngine* engine,
                                                                            UpdateChecker& updates)
 {
     Dependencies deps;
@@ -52,7 +52,7 @@ SettingsViewModel::Dependencies SettingsViewModel::applicationDependencies(AuthM
         if (account)
             account->signOut();
     };
-    QPointer<WallpaperEngine> wallpapers(&engine);
+    QPointer<WallpaperEngine> wallpapers(engine);
     deps.setPauseOnBattery = [wallpapers](bool on) {
         if (wallpapers)
             wallpapers->setPauseOnBattery(on);

@@ -81,8 +81,9 @@ public:
 
     // The application's services: the account, the engine, the update checker, the standard
     // defaults, the user's autostart entry, the browser and the build's settings. The window's
-    // owner adds applyDockIconPreference, activateWindow and close.
-    static Dependencies applicationDependencies(AuthManager& auth, WallpaperEngine& engine, UpdateChecker& updates);
+    // owner adds applyDockIconPreference, activateWindow and close. Without an engine the two
+    // engine switches only store what they can.
+    static Dependencies applicationDependencies(AuthManager& auth, WallpaperEngine* engine, UpdateChecker& updates);
 
     // The persisted switches are read from the defaults now, once.
     explicit SettingsViewModel(Dependencies dependencies, QObject* parent = nullptr);

@@ -1,12 +1,41 @@
 #include "shell/AppDelegate.h"
 
+#include "account/AuthManager.h"
+#include "account/CloudFunctions.h"
+#include "catalog/LoopCatalog.h"
+#include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
+#include "editor/EditPlaybackState.h"
+#include "editor/LoopEditLibrary.h"
+#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
+#include "modals/ModalPanel.h"
 #include "modals/ModalPresenter.h"
+#include "modals/NoticeChecker.h"
+#include "modals/UpdateChecker.h"
+#include "platform/backend/AnalyticsClient.h"
+#include "platform/backend/LoggingAnalyticsClient.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/diagnostics/CrashDiagnosticsSource.h"
+#include "platform/display/X11ScreenSource.h"
+#include "platform/net/HttpClient.h"
+#include "playlists/PlaylistLibrary.h"
+#include "shell/CaptureContents.h"
+#include "shell/ProductionEngine.h"
 #include "shell/SignInFollower.h"
+#include "telemetry/CrashReporter.h"
 #include "telemetry/PerformanceMonitor.h"
+#include "telemetry/PlaytimeStore.h"
+#include "telemetry/PlaytimeTracker.h"
+#include "telemetry/ScreenCaptureObserver.h"
+#include "telemetry/TavroAnalytics.h"
+#include "theme/SymbolImageProvider.h"
 
+#include <QMap>
 #include <QMenu>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -14,6 +43,10 @@
 namespace {
 
 AppDelegate* processDelegate = nullptr;
+
+// The HTTP client's cache, made before the first request.
+constexpr qint64 httpCacheMemoryBytes = 33'554'432;
+constexpr qint64 httpCacheDiskBytes = 268'435'456;
 
 } // namespace
 
@@ -24,13 +57,43 @@ AppDelegate* AppDelegate::shared()
 
 AppDelegate::Dependencies AppDelegate::production()
 {
-    return {};
+    static LoggingAnalyticsClient analytics;
+    Dependencies deps;
+    deps.makeEngine = [] { return ProductionEngine::make(); };
+    deps.makeModalPresenter = [] {
+        return std::make_unique<ModalPresenter>(ModalPanel::dependencies(X11ScreenSource::shared(), &AuthManager::shared()));
+    };
+    deps.screens = &X11ScreenSource::shared();
+    deps.defaults = &UserDefaults::standard();
+    deps.assignments = &DisplayAssignments::shared();
+    deps.auth = []() -> AuthManager& { return AuthManager::shared(); };
+    deps.catalog = []() -> LoopCatalog& { return LoopCatalog::shared(); };
+    deps.analytics = &analytics;
+    deps.readDisplayProfile = &DisplayProfile::read;
+    deps.recordLoopPlay = [](const QString& loopId) { CloudFunctions::recordLoopPlay(loopId); };
+    deps.syncCurrentWallpaper = [](const QString& loopId, const QString& loopTitle) {
+        CloudFunctions::syncCurrentWallpaper(loopId, loopTitle);
+    };
+    deps.secondsSinceLastAccounted = [](const QString& loopId, quint32 displayID) {
+        return PlaytimeTracker::shared().secondsSinceLastAccounted(loopId, displayID);
+    };
+    deps.incrementPlaySeconds = [](qint64 seconds) { PlaytimeStore::incrementPlaySeconds(seconds); };
+    deps.editIdOnDisplay = [](quint32 displayID) -> std::optional<QString> {
+        const EditPlaybackState::EditIdsPerDisplay& editIds = EditPlaybackState::shared().editIdsPerDisplay();
+        const auto found = editIds.constFind(displayID);
+        return found == editIds.cend() ? std::nullopt : std::optional<QString>(*found);
+    };
+    return deps;
 }
 
 AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
 {
+    if (!m_deps.now)
+        m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_deps.monotonicNow)
+        m_deps.monotonicNow = [] { return std::chrono::steady_clock::now(); };
     processDelegate = this;
 }
 
@@ -42,10 +105,172 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    installHttpCache();
+    applyDockIconPreference();
+    configureBackend();
+    TavroAnalytics::log(QStringLiteral("tavro_app_launched"), {});
+    logDisplayProfile();
+    m_deps.auth();
+    updateAnalyticsUserProperties();
+    createServices();
+    wireCrashReporting();
+    startScreenCaptureObserver();
+    updateCrashBreadcrumb();
+    scheduleWallpaperSync();
+    installStatusItem();
+    observeWallpaperNotifications();
+    m_catalog->startListening();
+    startSignInObserver();
+    showDockOrLogin();
+    Log::info(lcShell(), logType, QStringLiteral("launched"));
+    scheduleUpdateChecks();
+}
+
+void AppDelegate::installHttpCache()
+{
+    HttpClient::shared().installCache(httpCacheMemoryBytes, httpCacheDiskBytes, AppPaths::cacheSubdirectory(QStringLiteral("http")));
+}
+
+void AppDelegate::configureBackend()
+{
+    // No attestation on Linux: requests go without its header.
+    TavroAnalytics::setClient(m_deps.analytics);
+    if (m_deps.analytics)
+        m_deps.analytics->setCollectionEnabled(true);
+}
+
+void AppDelegate::createServices()
+{
+    m_catalog = &m_deps.catalog();
+    m_userVideoLibrary = std::make_unique<UserVideoLibrary>();
+    m_engine = m_deps.makeEngine();
+    PlaytimeTracker::shared().start(*m_engine);
+    PlaylistLibrary::shared().observe(*m_engine);
+    m_modalPresenter = m_deps.makeModalPresenter();
+    m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get());
+}
+
+void AppDelegate::logDisplayProfile()
+{
+    if (!m_deps.readDisplayProfile)
+        return;
+    if (const std::optional<QVariantMap> parameters = DisplayProfile::parameters(m_deps.readDisplayProfile()))
+        TavroAnalytics::log(QString::fromLatin1(DisplayProfile::eventName), *parameters);
+}
+
+void AppDelegate::updateAnalyticsUserProperties()
+{
+    if (!m_deps.analytics)
+        return;
+    m_deps.analytics->setUserProperty(QStringLiteral("product"), QStringLiteral("tavro"));
+    m_deps.analytics->setUserProperty(QStringLiteral("platform"), QStringLiteral("linux"));
+    m_deps.analytics->setUserProperty(QStringLiteral("app_version"), TavroAnalytics::appVersion());
+}
+
+std::optional<QString> AppDelegate::primaryLoopId() const
+{
+    if (!m_engine || !m_deps.screens)
+        return std::nullopt;
+    const quint32 mainDisplayId = m_deps.screens->mainDisplayId();
+    const auto found = m_engine->loopIdsPerDisplay().constFind(mainDisplayId);
+    if (mainDisplayId == 0 || found == m_engine->loopIdsPerDisplay().cend())
+        return std::nullopt;
+    return *found;
+}
+
+void AppDelegate::wireCrashReporting()
+{
+    CrashReporter& reporter = CrashReporter::shared();
+    reporter.primaryLoopIdProvider = [self = QPointer<AppDelegate>(this)]() -> std::optional<QString> {
+        return self ? self->primaryLoopId() : std::nullopt;
+    };
+    CrashDiagnosticsSource::shared().addSubscriber(&reporter);
+    reporter.flushPending();
+}
+
+void AppDelegate::updateCrashBreadcrumb()
+{
+    QMap<quint32, QString> loopIdPerDisplay;
+    for (auto it = m_engine->loopIdsPerDisplay().cbegin(); it != m_engine->loopIdsPerDisplay().cend(); ++it)
+        loopIdPerDisplay.insert(it.key(), it.value());
+    CrashReporter::shared().updateBreadcrumb(loopIdPerDisplay, m_engine->connectedDisplays().size());
+}
+
+void AppDelegate::startScreenCaptureObserver()
+{
+    ScreenCaptureObserver::shared().start([self = QPointer<AppDelegate>(this)] {
+        return self ? self->captureContents() : QList<ScreenCaptureObserver::CaptureContent>();
+    });
+}
+
+QList<ScreenCaptureObserver::CaptureContent> AppDelegate::captureContents() const
+{
+    if (!m_engine)
+        return {};
+    CaptureContents::Lookups lookups;
+    lookups.loopIsFree = [this](const QString& loopId) -> std::optional<bool> {
+        const std::optional<Loop> loop = m_catalog ? m_catalog->loop(loopId) : std::nullopt;
+        return loop ? std::optional<bool>(loop->free) : std::nullopt;
+    };
+    lookups.editOnDisplay = [this](quint32 displayID) {
+        return m_deps.editIdOnDisplay ? m_deps.editIdOnDisplay(displayID) : std::nullopt;
+    };
+    lookups.editSourceLoop = [](const QString& editId) -> std::optional<QString> {
+        for (const LoopEdit& edit : LoopEditLibrary::shared().edits()) {
+            if (edit.id == editId)
+                return edit.sourceLoopId;
+        }
+        return std::nullopt;
+    };
+    return CaptureContents::describe(m_engine->liveContentPerDisplay(), lookups);
+}
+
+void AppDelegate::installStatusItem()
+{
+    // Without a tray host the icon simply does not show; the application runs on.
+    const QImage symbol = SymbolImageProvider::render(QStringLiteral("photo.on.rectangle"), Qt::white, 2, QSize(64, 64));
+    m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(symbol)));
+    m_statusItem->setToolTip(QStringLiteral("TAVRO"));
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+            menuBarClicked();
+    });
+    m_statusItem->show();
+}
+
+void AppDelegate::showDockOrLogin()
+{
+    if (m_deps.auth().isSignedIn())
+        m_dockController->show();
+    else
+        m_modalPresenter->present(HomeModal::login);
+}
+
+void AppDelegate::scheduleUpdateChecks()
+{
+    QTimer::singleShot(m_deps.firstUpdateCheckDelay, this, [] {
+        UpdateChecker::shared().checkForUpdates(true);
+        NoticeChecker::shared().check();
+    });
+    m_updateCheckTimer = std::make_unique<QTimer>();
+    m_updateCheckTimer->setInterval(m_deps.updateCheckInterval);
+    connect(m_updateCheckTimer.get(), &QTimer::timeout, this, [] { UpdateChecker::shared().checkForUpdates(true); });
+    m_updateCheckTimer->start();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
+    // Nothing waits for network work still under way: unfinished uploads are abandoned.
+    ScreenCaptureObserver::shared().flushOnTerminate();
+    PlaytimeTracker::shared().flushOnQuit();
+    if (m_engine)
+        m_engine->stop();
+    if (m_catalog)
+        m_catalog->stopListening();
+    m_updateCheckTimer.reset();
+    for (const QMetaObject::Connection& observer : std::as_const(m_notificationObservers))
+        disconnect(observer);
+    m_notificationObservers.clear();
 }
 
 void AppDelegate::clearFreezeForExplicitPlayback()
@@ -53,12 +278,3 @@ void AppDelegate::clearFreezeForExplicitPlayback()
     if (m_engine)
         m_engine->clearFreezeForExplicitPlayback();
 }
-
-void AppDelegate::installHttpCache() {}
-void AppDelegate::configureBackend() {}
-void AppDelegate::logDisplayProfile() {}
-void AppDelegate::updateAnalyticsUserProperties() {}
-void AppDelegate::wireCrashReporting() {}
-void AppDelegate::startScreenCaptureObserver() {}
-void AppDelegate::installStatusItem() {}
-void AppDelegate::scheduleUpdateChecks() {}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "shell/DisplayProfile.h"
 #include "shell/SignInActions.h"
+#include "telemetry/ScreenCaptureObserver.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
@@ -72,15 +75,20 @@ public:
         std::function<AuthManager&()> auth;
         std::function<LoopCatalog&()> catalog;
         AnalyticsClient* analytics = nullptr;
+        std::function<DisplayProfile::Reading()> readDisplayProfile;
+        // Cloud calls and play-time accounting that nobody waits for.
+        std::function<void(const QString& loopId)> recordLoopPlay;
+        std::function<void(const QString& loopId, const QString& loopTitle)> syncCurrentWallpaper;
+        std::function<qint64(const QString& loopId, quint32 displayID)> secondsSinceLastAccounted;
+        std::function<void(qint64 seconds)> incrementPlaySeconds;
+        // The saved version shown on a display, if any.
+        std::function<std::optional<QString>(quint32 displayID)> editIdOnDisplay;
         WallClock now;
         MonotonicClock monotonicNow;
         std::chrono::milliseconds wallpaperSyncDelay{2000};
         std::chrono::milliseconds variantRefetchDelay{3000};
         std::chrono::milliseconds firstUpdateCheckDelay{3000};
         std::chrono::milliseconds updateCheckInterval{86'400'000};
-        // Whether the tray icon and the update and notice checks are part of this run.
-        bool statusItem = true;
-        bool updateChecks = true;
     };
 
     static Dependencies production();
@@ -103,7 +111,7 @@ public:
     DockController* dockController() const { return m_dockController.get(); }
     ModalPresenter* modalPresenter() const { return m_modalPresenter.get(); }
     LoopCatalog* catalog() const { return m_catalog; }
-    UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary; }
+    UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     // The tray menu's performance sampler, made on first use.
     PerformanceMonitor& perfMonitor();
@@ -147,13 +155,18 @@ private:
     // Start-up and shutdown steps.
     void installHttpCache();
     void configureBackend();
+    void createServices();
     void logDisplayProfile();
     void updateAnalyticsUserProperties() override;
     void wireCrashReporting();
+    void updateCrashBreadcrumb();
     void startScreenCaptureObserver();
+    QList<ScreenCaptureObserver::CaptureContent> captureContents() const;
     void installStatusItem();
     void scheduleUpdateChecks();
     void startSignInObserver();
+    void showDockOrLogin();
+    std::optional<QString> primaryLoopId() const;
 
     // What a change of the sign-in state does.
     void setAnalyticsUserId(const std::optional<QString>& uid) override;
@@ -173,6 +186,9 @@ private:
     // Engine notifications.
     void observeWallpaperNotifications();
     void handleAutoRestoredPlayback(quint32 displayID, const QString& loopId);
+    void handleDisplayFrozen(quint32 displayID, const QString& source, const QVariant& loopId);
+    QCoro::Task<> handleDisplayUnfrozen(quint32 displayID, QString source, qint64 frozenDurationMs, bool needsReplay);
+    void handleScreenParametersChanged();
     QString displayName(quint32 displayID) const;
 
     Dependencies m_deps;
@@ -185,7 +201,7 @@ private:
     std::unique_ptr<DockController> m_dockController;
     std::unique_ptr<ModalPresenter> m_modalPresenter;
     LoopCatalog* m_catalog = nullptr;
-    UserVideoLibrary* m_userVideoLibrary = nullptr;
+    std::unique_ptr<UserVideoLibrary> m_userVideoLibrary;
     std::unique_ptr<QTimer> m_updateCheckTimer;
     std::unique_ptr<QTimer> m_wallpaperSyncTimer;
     QList<QMetaObject::Connection> m_notificationObservers;

@@ -3,17 +3,12 @@
 
 #include "account/AuthManager.h"
 #include "dock/DockController.h"
+#include "editor/LoopEditLibrary.h"
 #include "modals/ModalPresenter.h"
 #include "platform/backend/AnalyticsClient.h"
 #include "platform/core/UserDefaults.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/SignInFollower.h"
-
-namespace {
-
-constexpr const char* hasSeenOnboardingKey = "hasSeenOnboarding";
-
-} // namespace
 
 void AppDelegate::startSignInObserver()
 {
@@ -29,11 +24,12 @@ void AppDelegate::setAnalyticsUserId(const std::optional<QString>& uid)
 
 void AppDelegate::startEditLibrary(const QString& uid)
 {
-    Q_UNUSED(uid);
+    LoopEditLibrary::shared().start(uid);
 }
 
 void AppDelegate::stopEditLibrary()
 {
+    LoopEditLibrary::shared().stop();
 }
 
 void AppDelegate::startPlaylists()
@@ -72,7 +68,7 @@ void AppDelegate::hideDock()
 
 bool AppDelegate::hasSeenOnboarding() const
 {
-    return m_deps.defaults && m_deps.defaults->boolForKey(QString::fromLatin1(hasSeenOnboardingKey));
+    return m_deps.defaults && m_deps.defaults->boolForKey(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey));
 }
 
 void AppDelegate::showOnboarding()

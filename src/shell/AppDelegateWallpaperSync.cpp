@@ -2,16 +2,61 @@
 // current-loop file.
 #include "shell/AppDelegate.h"
 
+#include "account/AuthManager.h"
+#include "catalog/LoopCatalog.h"
+#include "engine/DisplayAssignments.h"
+#include "engine/WallpaperEngine.h"
 #include "platform/core/AppPaths.h"
+#include "platform/display/ScreenSource.h"
+#include "shell/WallpaperSyncPair.h"
 
 #include <QDir>
+#include <QSaveFile>
+#include <QTimer>
 
 void AppDelegate::scheduleWallpaperSync()
 {
+    if (!m_wallpaperSyncTimer) {
+        m_wallpaperSyncTimer = std::make_unique<QTimer>();
+        m_wallpaperSyncTimer->setSingleShot(true);
+        m_wallpaperSyncTimer->setTimerType(Qt::PreciseTimer); // never before the 2 s are up
+        // The push runs on a later turn, never inside whatever made the request.
+        connect(m_wallpaperSyncTimer.get(), &QTimer::timeout, this, &AppDelegate::pushWallpaperSync, Qt::QueuedConnection);
+    }
+    // Every request pushes the deadline back.
+    m_wallpaperSyncTimer->start(m_deps.wallpaperSyncDelay);
 }
 
 void AppDelegate::pushWallpaperSync()
 {
+    if (!m_engine || !m_deps.screens || !m_deps.auth().isSignedIn())
+        return;
+    const quint32 mainDisplayId = m_deps.screens->mainDisplayId();
+    if (mainDisplayId == 0)
+        return;
+
+    WallpaperSyncPair::MainDisplay display;
+    const auto playing = m_engine->loopIdsPerDisplay().constFind(mainDisplayId);
+    if (playing != m_engine->loopIdsPerDisplay().cend())
+        display.playingLoopId = *playing;
+    display.playsSavedVersion = m_deps.editIdOnDisplay && m_deps.editIdOnDisplay(mainDisplayId).has_value();
+    if (m_deps.assignments) {
+        for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
+            if (screen.displayId == mainDisplayId && !screen.uuid.isEmpty())
+                display.storedAssignment = m_deps.assignments->assignment(screen.uuid);
+        }
+    }
+    const WallpaperSyncPair pair = WallpaperSyncPair::describe(display, [this](const QString& loopId) -> std::optional<QString> {
+        if (!m_catalog)
+            return std::nullopt;
+        for (const Loop& loop : m_catalog->loops()) {
+            if (loop.id == loopId)
+                return loop.title;
+        }
+        return std::nullopt;
+    });
+    if (m_deps.syncCurrentWallpaper)
+        m_deps.syncCurrentWallpaper(pair.loopId, pair.loopTitle);
 }
 
 QString AppDelegate::currentLoopPathFile()
@@ -21,5 +66,10 @@ QString AppDelegate::currentLoopPathFile()
 
 void AppDelegate::writeCurrentLoopPath(const QUrl& fileURL)
 {
-    Q_UNUSED(fileURL);
+    // Errors leave the old file in place; nothing else depends on it.
+    QSaveFile file(currentLoopPathFile());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(fileURL.toLocalFile().toUtf8());
+    file.commit();
 }

@@ -25,6 +25,7 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("arrow.down.circle"), QStringLiteral("circle-arrow-down")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("image")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
         {QStringLiteral("menubar.rectangle"), QStringLiteral("panel-top")},
         {QStringLiteral("lock.shield"), QStringLiteral("shield-lock")},

@@ -1,5 +1,8 @@
+#include "modals/ModalPresenter.h"
 #include "modals/OnboardingPageModel.h"
 #include "platform/core/UserDefaults.h"
+#include "support/FakeFloatingPanel.h"
+#include "support/FakeScreenSource.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,10 +13,12 @@ class tst_OnboardingPageModel : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
+    FakeScreenSource m_screens;
+    std::unique_ptr<ModalPresenter> m_presenter;
 
     std::unique_ptr<OnboardingPageModel> makeModel()
     {
-        return std::make_unique<OnboardingPageModel>(OnboardingPageModel::applicationSteps(), *m_defaults);
+        return std::make_unique<OnboardingPageModel>(OnboardingPageModel::applicationSteps(), m_presenter.get());
     }
 
 private slots:
@@ -21,6 +26,13 @@ private slots:
     {
         QFile::remove(m_dir.filePath(QStringLiteral("defaults.ini")));
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
+        m_presenter.reset();
+        ModalPresenter::Dependencies deps;
+        deps.screens = &m_screens;
+        deps.makePanel = [](ModalPresenter&, const QRect&) { return std::make_unique<FakeFloatingPanel>(); };
+        deps.defaults = m_defaults.get();
+        m_presenter = std::make_unique<ModalPresenter>(deps);
+        m_presenter->setShowOnboarding(true);
     }
 
     void pages_data()
@@ -75,14 +87,14 @@ private slots:
             QVERIFY2(!step.body.isEmpty() && !step.icon.isEmpty(), qPrintable(step.title));
     }
 
-    void getStartedWritesTheFlagBeforeFinishing_data()
+    void getStartedWritesTheFlagBeforeClosing_data()
     {
         QTest::addColumn<bool>("alreadySeen");
         QTest::newRow("first time") << false;
         QTest::newRow("already seen") << true;
     }
 
-    void getStartedWritesTheFlagBeforeFinishing()
+    void getStartedWritesTheFlagBeforeClosing()
     {
         QFETCH(bool, alreadySeen);
         if (alreadySeen)
@@ -90,21 +102,23 @@ private slots:
         auto model = makeModel();
         QStringList written;
         connect(m_defaults.get(), &UserDefaults::valueChanged, this, [&](const QString& key) { written.append(key); });
-        bool flagAtFinish = false;
-        int finished = 0;
-        connect(model.get(), &OnboardingPageModel::finished, this, [&] {
-            flagAtFinish = m_defaults->boolForKey(QStringLiteral("hasSeenOnboarding"));
-            ++finished;
+        bool flagAtClose = false;
+        int closed = 0;
+        connect(m_presenter.get(), &ModalPresenter::showOnboardingChanged, this, [&] {
+            flagAtClose = m_defaults->boolForKey(QStringLiteral("hasSeenOnboarding"));
+            ++closed;
         });
         for (int i = 0; i < 3; ++i)
             model->pressPrimary();
-        QCOMPARE(finished, 0);
+        QCOMPARE(closed, 0);
+        QVERIFY(m_presenter->showOnboarding());
         model->pressPrimary();
-        QCOMPARE(finished, 1);
-        QVERIFY(flagAtFinish);
+        QCOMPARE(closed, 1);
+        QVERIFY(!m_presenter->showOnboarding());
+        QVERIFY(flagAtClose);
         QCOMPARE(written, QStringList{QStringLiteral("hasSeenOnboarding")});
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OnboardingPageModel)
+QTEST_MAIN(tst_OnboardingPageModel)
 #include "tst_OnboardingPageModel.moc"

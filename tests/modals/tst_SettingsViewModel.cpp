@@ -264,7 +264,7 @@ private slots:
         AuthManager auth(IdentityClient::Configuration{nowhere, nowhere, QStringLiteral("test-key"),
                                                        QStringLiteral("google.com"), QStringLiteral("http://localhost")},
                          http);
-        SettingsViewModel::Dependencies deps = SettingsViewModel::applicationDependencies(auth, *engine, updates);
+        SettingsViewModel::Dependencies deps = SettingsViewModel::applicationDependencies(auth, engine.get(), updates);
         deps.defaults = m_fixture->defaults.get();
         deps.loginItems = &m_loginItems;
         SettingsViewModel model(deps);

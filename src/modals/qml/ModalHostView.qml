@@ -72,7 +72,7 @@ Item {
             anchors.fill: parent
             active: root.presenter.showOnboarding
             sourceComponent: OnboardingView {
-                onFinished: root.presenter.showOnboarding = false
+                presenter: root.presenter
             }
         }
     }

@@ -3,19 +3,19 @@ import Tavro
 
 // The first-run card's pages: a symbol, a title and a short text, the page dots, and Back with
 // Next or "Get Started". A new view starts on the first page. No close button and no Escape:
-// "Get Started" is the only way out, and `finished` asks the host to take the card away.
+// "Get Started" is the only way out; the presenter records it and takes the card away.
 Item {
     id: root
 
+    required property ModalPresenter presenter
     readonly property OnboardingPageModel model: pages
-    signal finished()
 
     implicitWidth: 480
     implicitHeight: 400
 
     OnboardingPageModel {
         id: pages
-        onFinished: root.finished()
+        presenter: root.presenter
     }
 
     Item {

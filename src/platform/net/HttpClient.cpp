@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/net/DownloadWriter.h"
+#include "platform/net/HttpCache.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -159,6 +160,14 @@ HttpClient::HttpClient()
     m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
+void HttpClient::installCache(qint64 memoryBytes, qint64 diskBytes, const QString& directory)
+{
+    auto* cache = new HttpCache(memoryBytes);
+    cache->setCacheDirectory(directory);
+    cache->setMaximumCacheSize(diskBytes);
+    m_manager->setCache(cache); // the manager owns it
+}
+
 HttpClient::~HttpClient()
 {
     // The process-wide client may outlive the application object; leave the manager to the OS then.
@@ -216,6 +225,8 @@ QCoro::Task<HttpResponse> HttpClient::sendBuffered(Outgoing outgoing, RequestOpt
 QNetworkReply* HttpClient::start(const Outgoing& outgoing)
 {
     QNetworkRequest request(outgoing.url);
+    if (!outgoing.storeInCache)
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : outgoing.headers)
         request.setRawHeader(name, value);
     if (outgoing.verb == "GET")
@@ -270,7 +281,7 @@ QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progres
     auto status = std::make_shared<std::optional<int>>();
     // Every body is written as it comes; only a 2xx body is kept as the file.
     BodySink intoFile = [writer](const QByteArray& piece) { return writer->append(piece); };
-    Outgoing outgoing { "GET", std::move(url), {}, {} };
+    Outgoing outgoing { "GET", std::move(url), {}, {}, false };
     std::exception_ptr transferFailure;
     try {
         *status = co_await send(std::move(outgoing), options, std::move(intoFile), std::move(onProgress));

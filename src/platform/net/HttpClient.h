@@ -68,6 +68,10 @@ public:
     HttpClient();
     ~HttpClient();
 
+    // Keeps replies that allow it in memory (up to memoryBytes) and on disk in `directory` (up to
+    // diskBytes), reused while they are fresh. Call before the first request. File downloads
+    // are never kept.
+    void installCache(qint64 memoryBytes, qint64 diskBytes, const QString& directory);
     static bool isAllowed(const QUrl& url);
     // The redirect rule: the same scheme, host and port as the request's own URL.
     static bool isSameOrigin(const QUrl& from, const QUrl& to);
@@ -97,6 +101,7 @@ private:
         QUrl url;
         Headers headers;
         QByteArray body;
+        bool storeInCache = true;
     };
 
     QCoro::Task<HttpResponse> sendBuffered(Outgoing outgoing, RequestOptions options);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "catalog/LoopCatalog.h"
+#include "support/CacheFixture.h"
+#include "support/StubHttpServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+// A live catalog whose one query result holds the given loops, served by a stub document database.
+struct CatalogStub
+{
+    struct Entry
+    {
+        QString id;
+        QString title;
+        bool free = false;
+    };
+
+    StubHttpServer server;
+    CacheFixture cacheFixture;
+    std::unique_ptr<CacheManager> cache = cacheFixture.make();
+    std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<LoopCatalog> catalog;
+
+    // Fails the test when the catalog does not load the loops.
+    void load(const QList<Entry>& entries)
+    {
+        QJsonArray rows;
+        for (const Entry& entry : entries) {
+            const QJsonObject fields{
+                {"title", QJsonObject{{"stringValue", entry.title}}},
+                {"thumbnailUrl", QJsonObject{{"stringValue", "https://example.com/t.jpg"}}},
+                {"filename", QJsonObject{{"stringValue", entry.id + ".mp4"}}},
+                {"free", QJsonObject{{"booleanValue", entry.free}}},
+            };
+            rows.append(QJsonObject{{"document", QJsonObject{{"name", "projects/p/databases/(default)/documents/loops/" + entry.id},
+                                                             {"fields", fields}}}});
+        }
+        server.enqueue(200, QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        DocumentStore::Configuration configuration{QUrl(server.baseUrl()), "demo-tavro", {}, std::chrono::hours(1)};
+        store = std::make_unique<DocumentStore>(configuration, cacheFixture.http);
+        catalog = std::make_unique<LoopCatalog>(*store, *cache);
+        catalog->startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(!catalog->isLoading(), 20000);
+        QCOMPARE(catalog->loops().size(), entries.size());
+    }
+};
