@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "theme/ImageBlur.h"
 #include "theme/ShadowImageProvider.h"
+#include "theme/VXJGradient.h"
 
 #include <QFile>
 #include <QHash>
@@ -25,6 +26,9 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
         {QStringLiteral("photo.on.rectangle"), QStringLiteral("image")},
+        {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+        {QStringLiteral("menubar.rectangle"), QStringLiteral("panel-top")},
+        {QStringLiteral("lock.shield"), QStringLiteral("shield-lock")},
     };
     return files;
 }
@@ -69,10 +73,27 @@ QImage SymbolImageProvider::render(const QString& symbolName, const QColor& colo
     return image;
 }
 
+QImage SymbolImageProvider::renderFilled(const QString& symbolName, const LinearGradientToken& gradient,
+                                         qreal strokeWidth, const QSize& size)
+{
+    QImage image = render(symbolName, Qt::white, strokeWidth, size);
+    if (image.isNull())
+        return image;
+    QLinearGradient fill(gradient.start.x() * image.width(), gradient.start.y() * image.height(),
+                         gradient.end.x() * image.width(), gradient.end.y() * image.height());
+    for (qreal position : {0.0, 0.5, 1.0})
+        fill.setColorAt(position, gradient.colorAt(position));
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), fill);
+    return image;
+}
+
 QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
     const QStringList parts = id.split(QLatin1Char('/'));
-    const QColor color(QLatin1Char('#') + parts.value(1));
+    const bool brandFill = parts.value(1) == brandFillKey;
+    const QColor color = brandFill ? QColor(Qt::white) : QColor(QLatin1Char('#') + parts.value(1));
     bool strokeOk = false;
     const qreal stroke = parts.value(2).toDouble(&strokeOk);
     const qreal glowRadius = parts.value(3).toDouble();
@@ -82,7 +103,8 @@ QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const Q
                                  : QSize(24, 24);
     QImage image;
     if (parts.size() >= 3 && color.isValid() && strokeOk && stroke > 0 && stroke <= 6) {
-        image = render(parts.value(0), color, stroke, symbolSize);
+        image = brandFill ? renderFilled(parts.value(0), VXJGradient::brand(), stroke, symbolSize)
+                          : render(parts.value(0), color, stroke, symbolSize);
         if (!image.isNull() && glowRadius > 0 && glowRadius <= 64) {
             const int pad = ShadowImageProvider::spread(glowRadius);
             QImage glow(symbolSize + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);

@@ -1,5 +1,6 @@
 #include "modals/ModalPresenter.h"
 #include "modals/NoticeChecker.h"
+#include "modals/SettingsViewModel.h"
 #include "platform/core/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/FakeScreenSource.h"
@@ -111,6 +112,7 @@ private slots:
     {
         QQmlEngine engine;
         Theme::installInto(engine);
+        SettingsViewModel settings({});
         const QDir module(QStringLiteral(":/qt/qml/Tavro"));
         const QStringList files = module.entryList({QStringLiteral("*.qml")}, QDir::Files);
         QVERIFY(files.contains(QStringLiteral("TavroAlertCard.qml")));
@@ -120,8 +122,10 @@ private slots:
             QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavro/") + file));
             QVERIFY2(component.isReady(), qPrintable(file + QStringLiteral(": ") + component.errorString()));
             QVariantMap properties;
-            if (file == QLatin1String("ModalHostView.qml") || file == QLatin1String("OnboardingPlaceholder.qml"))
+            if (file == QLatin1String("ModalHostView.qml") || file == QLatin1String("OnboardingView.qml"))
                 properties.insert(QStringLiteral("presenter"), QVariant::fromValue(m_presenter.get()));
+            if (file == QLatin1String("SettingsView.qml"))
+                properties.insert(QStringLiteral("model"), QVariant::fromValue(&settings));
             if (file == QLatin1String("TavroAlertCard.qml"))
                 properties.insert(QStringLiteral("alert"), QVariant::fromValue(makeAlert(QStringLiteral("A"))));
             std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
@@ -201,19 +205,29 @@ private slots:
 
     void onboardingCardRecordsAndClosesWithGetStarted()
     {
-        UserDefaults::standard().removeObject(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey));
+        const QString key = QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey);
+        UserDefaults::standard().removeObject(key);
         m_presenter->setShowOnboarding(true);
         QQuickItem* button = nullptr;
-        QTRY_VERIFY((button = m_view->rootObject()->findChild<QQuickItem*>(QStringLiteral("getStartedButton"))));
+        QTRY_VERIFY((button = m_view->rootObject()->findChild<QQuickItem*>(QStringLiteral("primaryButton"))));
         QTRY_VERIFY(findByText(m_view->rootObject(), QStringLiteral("Welcome to TAVRO")));
-        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            m_view->grabWindow().save(QDir(folder).filePath(QStringLiteral("onboarding-stand-in.png")));
-        QVERIFY(!UserDefaults::standard().boolForKey(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey)));
+        // The flag is stored by the time the card is cleared.
+        bool storedWhenCleared = false;
+        QMetaObject::Connection watch = connect(m_presenter.get(), &ModalPresenter::showOnboardingChanged, this, [&] {
+            storedWhenCleared = UserDefaults::standard().boolForKey(key);
+        });
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-        QVERIFY(UserDefaults::standard().boolForKey(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey)));
+        for (int page = 1; page < 4; ++page) {
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+            QVERIFY(m_presenter->showOnboarding());
+            QVERIFY(!UserDefaults::standard().boolForKey(key));
+        }
+        QTRY_COMPARE(button->property("text").toString(), QStringLiteral("Get Started"));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QVERIFY(UserDefaults::standard().boolForKey(key));
         QVERIFY(!m_presenter->showOnboarding());
+        QVERIFY(storedWhenCleared);
+        disconnect(watch);
     }
 };
 

@@ -67,10 +67,11 @@ Item {
         z: 103
         visible: root.presenter.showOnboarding
 
+        // A new card, on its first page, for each showing.
         Loader {
             anchors.fill: parent
             active: root.presenter.showOnboarding
-            sourceComponent: OnboardingPlaceholder {
+            sourceComponent: OnboardingView {
                 presenter: root.presenter
             }
         }

@@ -6,13 +6,15 @@ Item {
 
     property string name
     property color color: "white"
+    // Fills the strokes with the brand gradient instead of `color`.
+    property bool brandFill: false
     property real size: 24
     // 2 is the set's regular weight; lighter symbols draw thinner, bolder ones thicker.
     property real strokeWidth: 2
     property color glowColor: "transparent"
     property real glowRadius: 0
 
-    readonly property string colorKey: String(color).substring(1)
+    readonly property string colorKey: brandFill ? "brand" : String(color).substring(1)
 
     implicitWidth: size
     implicitHeight: size
