@@ -24,7 +24,7 @@
 #include "playlists/PlaylistLibrary.h"
 #include "shell/CaptureContents.h"
 #include "shell/ProductionEngine.h"
-#include "shell/SettingsInputs.h"
+#include "modals/SettingsViewModel.h"
 #include "shell/SettingsWindow.h"
 #include "shell/SignInFollower.h"
 #include "telemetry/CrashReporter.h"

@@ -33,7 +33,7 @@ class PerformanceMonitor;
 class QMenu;
 class QTimer;
 class QWindow;
-class SettingsInputs;
+class SettingsViewModel;
 class SettingsWindow;
 class SignInFollower;
 class ScreenSource;
@@ -248,7 +248,7 @@ private:
     std::unique_ptr<PerformanceMonitor> m_perfMonitor;
     QPointer<QMenu> m_currentContextMenu;
     std::unique_ptr<QMenu> m_exportedStatusMenu;
-    std::unique_ptr<SettingsInputs> m_settingsInputs;
+    std::unique_ptr<SettingsViewModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsHost;
     QHash<quint32, LoopPlaySession> m_loopSessions;
     std::unique_ptr<SignInFollower> m_signInFollower;

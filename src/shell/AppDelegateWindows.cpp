@@ -3,18 +3,18 @@
 
 #include "account/AuthManager.h"
 #include "engine/WallpaperEngine.h"
+#include "modals/SettingsViewModel.h"
+#include "modals/UpdateChecker.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/window/TaskbarPresence.h"
-#include "shell/SettingsInputs.h"
 #include "shell/SettingsWindow.h"
 
 #include <QWindow>
 
 namespace {
 
-// Until the settings view exists, a stand-in takes its inputs.
-const QUrl settingsView(QStringLiteral("qrc:/qt/qml/Tavro/SettingsStandIn.qml"));
+const QUrl settingsView(QStringLiteral("qrc:/qt/qml/Tavro/SettingsView.qml"));
 
 } // namespace
 
@@ -30,17 +30,23 @@ void AppDelegate::showSettingsWindow()
         m_settingsHost->present();
         return;
     }
-    // The switches are read once: the view keeps its state from one opening to the next.
-    const UserDefaults& defaults = m_deps.defaults ? *m_deps.defaults : UserDefaults::standard();
-    m_settingsInputs = std::make_unique<SettingsInputs>(&m_deps.auth(), m_engine.get());
-    m_settingsInputs->launchAtLogin = false;
-    m_settingsInputs->pauseOnBattery = defaults.boolForKey(QStringLiteral("pauseOnBattery"));
-    m_settingsInputs->frameRateCap30 = defaults.boolForKey(QStringLiteral("frameRateCap30"));
-    m_settingsInputs->hideDockIcon = defaults.boolForKey(QStringLiteral("hideDockIcon"));
-    connect(m_settingsInputs.get(), &SettingsInputs::closeRequested, this, &AppDelegate::closeSettingsWindow);
+    // The switches are read once, when the window is first made: the view keeps its state from one
+    // opening to the next.
+    SettingsViewModel::Dependencies deps =
+        SettingsViewModel::applicationDependencies(m_deps.auth(), m_engine.get(), UpdateChecker::shared());
+    if (m_deps.defaults)
+        deps.defaults = m_deps.defaults;
+    deps.applyDockIconPreference = &AppDelegate::applyDockIconPreference;
+    deps.activateWindow = [this] {
+        if (m_settingsHost)
+            m_settingsHost->present();
+    };
+    deps.close = [this] { closeSettingsWindow(); };
+    m_settingsModel = std::make_unique<SettingsViewModel>(std::move(deps));
+    m_settingsModel->followAccount(m_deps.auth());
 
     m_settingsHost = std::make_unique<SettingsWindow>(
-        settingsView, QVariantMap{{QStringLiteral("inputs"), QVariant::fromValue(m_settingsInputs.get())}});
+        settingsView, QVariantMap{{QStringLiteral("model"), QVariant::fromValue(m_settingsModel.get())}});
     m_settingsWindow = m_settingsHost.get();
     m_settingsHost->present();
 }

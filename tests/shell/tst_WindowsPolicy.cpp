@@ -1,11 +1,11 @@
 // The settings window and the taskbar switch on a real X server with openbox. Runs under Xvfb with
 // monitors "A 1920x1080+0+0" and "*B 1920x1080+1920+0" (B is the main display).
+#include "modals/SettingsViewModel.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/window/TaskbarPresence.h"
 #include "shell/AboutBox.h"
 #include "shell/AppDelegate.h"
-#include "shell/SettingsInputs.h"
 #include "shell/SettingsWindow.h"
 #include "support/ScreenTools.h"
 
@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -78,10 +79,22 @@ class TestWindowsPolicy : public QObject
 
     std::unique_ptr<QRasterWindow> m_early;
 
-    std::unique_ptr<SettingsWindow> makeSettings(SettingsInputs& inputs)
+    // Items made by a repeater are visual children only.
+    static QQuickItem* visualChild(QQuickItem* root, const QString& name)
     {
-        return std::make_unique<SettingsWindow>(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/SettingsStandIn.qml")),
-                                                QVariantMap{{QStringLiteral("inputs"), QVariant::fromValue(&inputs)}});
+        for (QQuickItem* item : root->childItems()) {
+            if (item->objectName() == name)
+                return item;
+            if (QQuickItem* found = visualChild(item, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<SettingsWindow> makeSettings(SettingsViewModel& model)
+    {
+        return std::make_unique<SettingsWindow>(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/SettingsView.qml")),
+                                                QVariantMap{{QStringLiteral("model"), QVariant::fromValue(&model)}});
     }
 
 private slots:
@@ -159,9 +172,15 @@ private slots:
 
     void settingsWindow()
     {
-        SettingsInputs inputs(nullptr, nullptr);
-        inputs.pauseOnBattery = true;
-        auto settings = makeSettings(inputs);
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
+        defaults.setBool(QStringLiteral("pauseOnBattery"), true);
+        int closes = 0;
+        SettingsViewModel::Dependencies deps;
+        deps.defaults = &defaults;
+        deps.close = [&closes] { ++closes; };
+        SettingsViewModel model(deps);
+        auto settings = makeSettings(model);
         QVERIFY(settings->rootObject());
         QCOMPARE(settings->title(), QStringLiteral("TAVRO Settings"));
         settings->present();
@@ -176,9 +195,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
         ScreenTools::monitorShot(1920, QStringLiteral("settings-window"));
 
-        // The switches start as the inputs say; a change is kept across a close and a reopening.
-        auto* pause = settings->rootObject()->findChild<QQuickItem*>(QStringLiteral("pauseOnBattery"));
-        auto* cap = settings->rootObject()->findChild<QQuickItem*>(QStringLiteral("frameRateCap30"));
+        // The switches start as stored; a change is kept across a close and a reopening.
+        auto* pause = visualChild(settings->rootObject(), QStringLiteral("switchSavePoweronBattery"));
+        auto* cap = visualChild(settings->rootObject(), QStringLiteral("switchReduceFrameRate"));
         QVERIFY(pause && cap);
         QCOMPARE(pause->property("checked").toBool(), true);
         QCOMPARE(cap->property("checked").toBool(), false);
@@ -198,13 +217,12 @@ private slots:
         QCOMPARE(cap->property("checked").toBool(), true);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
 
-        // The view's close (showSettings = false) asks for a close; showSettings always reads true.
-        QSignalSpy closeRequested(&inputs, &SettingsInputs::closeRequested);
-        auto* done = settings->rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"));
+        // The view's close button asks the window's owner to close it.
+        auto* done = visualChild(settings->rootObject(), QStringLiteral("closeButton"));
         QVERIFY(done);
-        QMetaObject::invokeMethod(done, "clicked");
-        QCOMPARE(closeRequested.count(), 1);
-        QCOMPARE(inputs.showSettings(), true);
+        const QPoint centre = done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint();
+        QTest::mouseClick(settings.get(), Qt::LeftButton, {}, centre);
+        QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 10000);
     }
 };
 
