@@ -1,5 +1,5 @@
 // The tray menu's actions on a delegate with fake displays 1 and 2 and fake players on real files:
-// freezing and unfreezing every display, and choosing the dock's edge.
+// freezing and unfreezing every display, choosing the dock's edge, and quitting.
 #include "dock/DockController.h"
 #include "dock/DockUIState.h"
 #include "engine/WallpaperEngine.h"
@@ -99,6 +99,21 @@ private slots:
             QTRY_COMPARE(m_fixture->defaults->stringForKey(QStringLiteral("tavro.dock.edge.v1")), stored);
             QTRY_VERIFY(dock.isShown());
         }
+    }
+
+    // Last: it runs the application's event loop to its end. "Quit TAVRO" leaves the menu's loop
+    // first, then the application ends with status 0 after the shutdown stopped every display.
+    void quitShutsDownWithStatusZero()
+    {
+        engine().playTransient(clip(), std::nullopt, 1, false);
+        QVERIFY(engine().player(1));
+        connect(qApp, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::applicationWillTerminate);
+        QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
+        m_delegate->quitApp();
+        QCOMPARE(aboutToQuit.count(), 0); // not inside the menu's own loop
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(aboutToQuit.count(), 1);
+        QVERIFY(!engine().player(1));
     }
 };
 
