@@ -7,7 +7,11 @@
 #include "support/LogCapture.h"
 #include "support/StubHttpServer.h"
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QtTest>
@@ -165,6 +169,42 @@ private slots:
         }
         QCOMPARE(m_server->requests.size(), 2);
         QCOMPARE(m_server->requests.first().target, QByteArray("/tavro/linux-update.json"));
+    }
+
+    // The same manifests stored on the development file server (a private instance on a free port,
+    // its folder in front of the committed site tree) give the same outcomes.
+    void checkAgainstFileServer_data() { checkAgainstServer_data(); }
+    void checkAgainstFileServer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(Outcome, asked);
+        QFETCH(Outcome, silent);
+        if (status != 200)
+            QSKIP("the file server answers a stored file with 200");
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("tavro")));
+        QFile manifest(root.filePath(QStringLiteral("tavro/linux-update.json")));
+        QVERIFY(manifest.open(QIODevice::WriteOnly) && manifest.write(body) == body.size());
+        manifest.close();
+
+        const quint16 port = closedPort();
+        QProcess server;
+        server.start(QStringLiteral("node"), {QStringLiteral(TAVRO_FILE_SERVER_SCRIPT), root.path(), QString::number(port)});
+        QVERIFY2(server.waitForStarted(30000), qPrintable(server.errorString()));
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += server.readAllStandardOutput()).contains("catalog files on"),
+                                  qPrintable(said + server.readAllStandardError()), 30000);
+
+        UpdateChecker onFileServer = checkerOn(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+        for (const bool isSilent : {false, true}) {
+            while (m_presenter->hasAlert())
+                m_presenter->dismissAlert();
+            awaitTask(onFileServer.check(isSilent));
+            QCOMPARE(onlyOutcome(), isSilent ? silent : asked);
+        }
+        server.terminate();
+        QVERIFY(server.waitForFinished(30000));
     }
 
     void connectionRefused()
