@@ -5,6 +5,7 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/FrozenDisplayStore.h"
 #include "engine/WallpaperEngine.h"
+#include "platform/backend/DocumentStore.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/DisplaySleepMonitor.h"
 #include "platform/display/X11ScreenSource.h"
@@ -34,6 +35,8 @@ std::unique_ptr<WallpaperEngine> make()
     dependencies.occlusion = occlusion.get();
     dependencies.loops = loops.get();
     auto engine = std::make_unique<WallpaperEngine>(dependencies);
+    // The catalog is read again at once after a wake rather than up to a minute later.
+    DocumentStore::shared().pollAfterWake(*systemEvents);
     systemEvents.release()->setParent(engine.get());
     displaySleep.release()->setParent(engine.get());
     occlusion.release()->setParent(engine.get());
