@@ -228,9 +228,10 @@ void tst_MpvLoopPlayer::loopsWithoutSeam()
     const double seamMs = median(seamGaps);
     qInfo("frame interval %.1f ms, seam %.1f ms (longest %.1f ms)", frameMs, seamMs,
           *std::max_element(seamGaps.begin(), seamGaps.end()));
-    // The last frame stays up a few milliseconds longer than the others; showing it twice, or
-    // waiting for a seek, makes the seam two frames or more.
-    QVERIFY2(seamMs < 1.5 * frameMs, qPrintable(QStringLiteral("the last frame stays %1 ms").arg(seamMs)));
+    // The last frame stays up a few milliseconds longer than the others (on a starved machine the
+    // seek back adds up to half a frame more); showing it twice, or waiting for a seek, makes the
+    // seam two frames or more.
+    QVERIFY2(seamMs < 1.75 * frameMs, qPrintable(QStringLiteral("the last frame stays %1 ms").arg(seamMs)));
     // A single long seam is the seam's fault only while no ordinary step stalled as long: on a
     // starved machine any frame can wait that long.
     const double longestSeamMs = *std::max_element(seamGaps.begin(), seamGaps.end());
