@@ -11,6 +11,7 @@
 #include "platform/system/SystemMonitorApp.h"
 #include "platform/window/StatusNotifierHost.h"
 #include "shell/AboutBox.h"
+#include "shell/ExportedMenuSampling.h"
 #include "shell/StatusMenuBuilder.h"
 #include "telemetry/PerformanceMonitor.h"
 #include "telemetry/PerformanceReadout.h"
@@ -106,8 +107,8 @@ void AppDelegate::fillStatusMenu(QMenu& menu, bool exported)
     StatusMenuBuilder::Handlers handlers;
     handlers.triggered = [this](const StatusMenuModel::Entry& entry) { runStatusMenuEntry(entry); };
     handlers.performanceInfo = [this] { showPerfExplainer(); };
-    if (!exported)
-        handlers.monitor = &perfMonitor();
+    handlers.monitor = &perfMonitor();
+    handlers.engine = m_engine.get();
     StatusMenuBuilder::fill(menu, StatusMenuModel::entries(menuState(*m_engine, *m_dockController)), handlers,
                             exported ? StatusMenuBuilder::Form::exported : StatusMenuBuilder::Form::widgets);
 }
@@ -146,6 +147,8 @@ void AppDelegate::exportStatusMenu()
         exported->clear();
         fillStatusMenu(*exported, true);
     });
+    // Connected after the refill, so that the first sample reaches the new items.
+    new ExportedMenuSampling(*exported, [this]() -> PerformanceMonitor& { return perfMonitor(); });
     m_statusItem->setContextMenu(exported);
 }
 

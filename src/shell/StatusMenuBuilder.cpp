@@ -1,6 +1,7 @@
 #include "shell/StatusMenuBuilder.h"
 
-#include "shell/PerformanceBlockWidget.h"
+#include "shell/MenuPerformanceView.h"
+#include "shell/PerformanceFigures.h"
 #include "telemetry/PerformanceReadout.h"
 #include "theme/VXJTextStyles.h"
 
@@ -39,6 +40,36 @@ void addText(QMenu& menu, const QString& text)
     menu.addAction(text)->setEnabled(false);
 }
 
+// The block as disabled text items: the title, one line per column (hidden until measured, the
+// graphics line only where a card reports a load) and the explainer.
+void addExportedPerformance(QMenu& menu, const Handlers& handlers)
+{
+    addText(menu, PerformanceReadout::title());
+    if (handlers.monitor) {
+        QList<QAction*> lines;
+        for (int i = 0; i < 3; ++i) {
+            lines.append(menu.addAction(QString()));
+            lines.last()->setEnabled(false);
+        }
+        // Goes with the first line, so a menu cleared for its next opening leaves nothing behind.
+        auto* figures = new PerformanceFigures(*handlers.monitor, handlers.engine,
+                                               handlers.activeCores ? handlers.activeCores : PerformanceReadout::activeCores,
+                                               lines.first());
+        const auto show = [figures, lines] {
+            const QList<PerformanceReadout::Column>& columns = figures->columns();
+            for (int i = 0; i < lines.size(); ++i) {
+                lines[i]->setVisible(i < columns.size());
+                if (i < columns.size())
+                    lines[i]->setText(PerformanceReadout::line(columns[i]));
+            }
+        };
+        QObject::connect(figures, &PerformanceFigures::changed, figures, show);
+        show();
+    }
+    QObject::connect(menu.addAction(PerformanceReadout::infoToolTip() + QStringLiteral("\u2026")), &QAction::triggered,
+                     &menu, [info = handlers.performanceInfo] { info(); });
+}
+
 void addItems(QMenu& menu, const QList<Entry>& entries, const Handlers& handlers, Form form)
 {
     for (const Entry& entry : entries) {
@@ -54,11 +85,10 @@ void addItems(QMenu& menu, const QList<Entry>& entries, const Handlers& handlers
             break;
         case Entry::Kind::performance:
             if (form == Form::widgets) {
-                addWidget(menu, new PerformanceBlockWidget(*handlers.monitor, handlers.performanceInfo));
+                addWidget(menu, new MenuPerformanceView({ handlers.monitor, handlers.engine, PerformanceReadout::blockWidth,
+                                                          handlers.performanceInfo, handlers.activeCores }));
             } else {
-                addText(menu, PerformanceReadout::title());
-                QObject::connect(menu.addAction(PerformanceReadout::infoToolTip() + QStringLiteral("\u2026")),
-                                 &QAction::triggered, &menu, [info = handlers.performanceInfo] { info(); });
+                addExportedPerformance(menu, handlers);
             }
             break;
         case Entry::Kind::submenu: {

@@ -36,6 +36,11 @@ QList<Column> columns(double cpuPercent, std::optional<double> gpuPercent, doubl
     return result;
 }
 
+QString line(const Column& column)
+{
+    return column.label + QStringLiteral("  ") + column.value + QStringLiteral("  \u00b7  ") + column.subline;
+}
+
 int activeCores()
 {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);

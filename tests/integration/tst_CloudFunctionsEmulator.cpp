@@ -8,6 +8,7 @@
 #include "support/AdminRequest.h"
 #include "support/AwaitTask.h"
 #include "support/EmulatorAccount.h"
+#include "support/StoredDocuments.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -55,26 +56,12 @@ class tst_CloudFunctionsEmulator : public QObject
         return { reply.status, document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()) };
     }
 
-    // The fields of the documents of a collection whose `field` equals the text.
     QList<QJsonObject> storedWhere(const QString& collection, const QString& field, const QString& value)
     {
-        const QJsonObject query { { "structuredQuery",
-                                    QJsonObject { { "from", QJsonArray { QJsonObject { { "collectionId", collection } } } },
-                                                  { "where", QJsonObject { { "fieldFilter",
-                                                                             QJsonObject { { "field", QJsonObject { { "fieldPath", field } } },
-                                                                                           { "op", "EQUAL" },
-                                                                                           { "value", QJsonObject { { "stringValue", value } } } } } } } } } };
-        QList<QJsonObject> found;
-        for (const QJsonValue& row : documents("POST", ":runQuery", query).json.toArray())
-            if (row.toObject().contains("document"))
-                found.append(row.toObject().value("document").toObject().value("fields").toObject());
-        return found;
+        return StoredDocuments::where(m_admin, collection, field, value);
     }
 
-    static QString text(const QJsonObject& fields, const char* name)
-    {
-        return fields.value(QLatin1String(name)).toObject().value("stringValue").toString();
-    }
+    static QString text(const QJsonObject& fields, const char* name) { return StoredDocuments::text(fields, name); }
 
 private slots:
     void initTestCase()

@@ -19,11 +19,14 @@
 #include "support/ScreenTools.h"
 #include "support/StatusNotifierWatcherMock.h"
 #include "support/TestMedia.h"
+#include "telemetry/PerformanceMonitor.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -90,6 +93,40 @@ class tst_StatusItem : public QObject
                                                            QStringLiteral("org.kde.StatusNotifierItem"), method);
         call << 10 << 10;
         m_watcher.connection().asyncCall(call);
+    }
+
+    // Calls the exported menu like a host does, without waiting.
+    QDBusPendingCall callMenu(const QString& method, const QVariantList& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(m_item, QStringLiteral("/MenuBar"),
+                                                           QStringLiteral("com.canonical.dbusmenu"), method);
+        call.setArguments(arguments);
+        return m_watcher.connection().asyncCall(call);
+    }
+
+    // The labels of a dbusmenu layout "(ia{sv}av)" in order, depth first, without hidden items and
+    // separators.
+    static QStringList visibleLabels(const QDBusArgument& layout)
+    {
+        int id = 0;
+        QVariantMap properties;
+        QStringList labels;
+        layout.beginStructure();
+        layout >> id >> properties;
+        const bool visible = properties.value(QStringLiteral("visible"), true).toBool();
+        const QString label = properties.value(QStringLiteral("label")).toString();
+        if (visible && !label.isEmpty())
+            labels << label;
+        layout.beginArray();
+        while (!layout.atEnd()) {
+            QDBusVariant child;
+            layout >> child;
+            if (visible)
+                labels << visibleLabels(child.variant().value<QDBusArgument>());
+        }
+        layout.endArray();
+        layout.endStructure();
+        return labels;
     }
 
     ModalPresenter& presenter() { return *m_delegate->modalPresenter(); }
@@ -223,31 +260,65 @@ private slots:
         m_now = m_now.addSecs(5);
     }
 
+    void menuShowsTheFiguresWhileOpen()
+    {
+        PerformanceMonitor& monitor = m_delegate->perfMonitor();
+        std::optional<bool> sampling;
+        QStringList shown;
+        MenuCloser closer;
+        closer.onOpen = [&](QMenu& menu) {
+            // Closed whatever it shows: the test waits inside the menu's event loop.
+            QTest::qWaitForWindowExposed(&menu);
+            sampling = monitor.isStarted();
+            if (const QLabel* title = menu.findChild<QLabel*>(QStringLiteral("performanceTitle")))
+                shown << title->text();
+            for (const QLabel* label : menu.findChildren<QLabel*>(QStringLiteral("performanceLabel"))) {
+                if (label->isVisible())
+                    shown << label->text();
+            }
+            menu.close();
+        };
+        callItem(QStringLiteral("ContextMenu"));
+        QTRY_COMPARE_WITH_TIMEOUT(closer.opened, 1, 20000);
+        QTRY_VERIFY(!m_delegate->currentContextMenu());
+        QCOMPARE(sampling, std::optional<bool>(true));
+        QVERIFY(!monitor.isStarted());
+        QCOMPARE(shown.value(0), QStringLiteral("TAVRO PERFORMANCE"));
+        QVERIFY2(shown.contains(QStringLiteral("CPU")) && shown.contains(QStringLiteral("MEMORY")), qPrintable(shown.join(',')));
+        m_now = m_now.addSecs(5);
+    }
+
     void exportedMenuCarriesTheSameItems()
     {
         // A host that draws the menu itself reads it from /MenuBar after telling it that it opens.
-        const QString dbusmenu = QStringLiteral("com.canonical.dbusmenu");
-        QDBusMessage aboutToShow = QDBusMessage::createMethodCall(m_item, QStringLiteral("/MenuBar"), dbusmenu,
-                                                                  QStringLiteral("AboutToShow"));
-        aboutToShow << 0;
-        QDBusPendingCall shown = m_watcher.connection().asyncCall(aboutToShow);
+        QDBusPendingCall shown = callMenu(QStringLiteral("AboutToShow"), {0});
         QTRY_VERIFY_WITH_TIMEOUT(shown.isFinished(), 20000);
-        QDBusMessage layout = QDBusMessage::createMethodCall(m_item, QStringLiteral("/MenuBar"), dbusmenu,
-                                                             QStringLiteral("GetLayout"));
-        layout << 0 << -1 << QStringList{QStringLiteral("label")};
-        QDBusPendingCall reply = m_watcher.connection().asyncCall(layout);
+        QVERIFY(m_delegate->perfMonitor().isStarted());
+        QDBusPendingCall reply =
+            callMenu(QStringLiteral("GetLayout"), {0, -1, QStringList{QStringLiteral("label"), QStringLiteral("visible")}});
         QTRY_VERIFY_WITH_TIMEOUT(reply.isFinished(), 20000);
         QVERIFY2(!reply.isError(), qPrintable(reply.error().message()));
-        QMenu* exported = m_delegate->statusItem()->contextMenu();
-        QVERIFY(exported);
+
+        // What the host draws: the figures are text lines among the items.
         QStringList titles;
-        for (QAction* action : exported->actions()) {
-            if (!action->isSeparator())
-                titles << action->text();
+        QStringList figures;
+        for (const QString& label : visibleLabels(reply.reply().arguments().at(1).value<QDBusArgument>())) {
+            if (label.contains(QStringLiteral("  \u00b7  ")))
+                figures << label.section(QLatin1Char(' '), 0, 0);
+            else
+                titles << label;
         }
         QCOMPARE(titles, (QStringList{"TAVRO", "TAVRO PERFORMANCE", "About these numbers\u2026", "Show Dock",
-                                      "Dock Position", "Settings\u2026", "Check for Updates\u2026", "About TAVRO",
-                                      "Quit TAVRO"}));
+                                      "Dock Position", "Left", "Right", "Top", "Bottom", "Settings\u2026",
+                                      "Check for Updates\u2026", "About TAVRO", "Quit TAVRO"}));
+        QCOMPARE(figures.first(), QStringLiteral("CPU"));
+        QCOMPARE(figures.last(), QStringLiteral("MEMORY"));
+
+        // The host says the menu closed: sampling stops.
+        QDBusPendingCall closed = callMenu(QStringLiteral("Event"),
+                                           {0, QStringLiteral("closed"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+        QTRY_VERIFY_WITH_TIMEOUT(closed.isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->perfMonitor().isStarted(), 20000);
     }
 
     void settingsWindowIsOneWindow()

@@ -7,6 +7,7 @@
 #include "platform/display/X11ScreenSource.h"
 #include "platform/system/XdgAutostartLoginItem.h"
 #include "platform/window/DockPanel.h"
+#include "support/QuickItems.h"
 #include "support/ScreenTools.h"
 #include "theme/Theme.h"
 
@@ -22,35 +23,9 @@ class tst_SettingsAndOnboardingViews : public QObject
 
     QTemporaryDir m_dir;
 
-    // Walks the visual tree: items made by repeaters and loaders are found too.
-    static QQuickItem* child(QQuickItem* root, const char* name)
-    {
-        if (!root)
-            return nullptr;
-        for (QQuickItem* item : root->childItems()) {
-            if (item->objectName() == QLatin1String(name))
-                return item;
-            if (QQuickItem* found = child(item, name))
-                return found;
-        }
-        return nullptr;
-    }
-
-    static void click(QQuickWindow& window, QQuickItem* item)
-    {
-        QVERIFY(item);
-        QVERIFY(item->isVisible());
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-    }
-
-    // Saved when TAVRO_SCREENSHOT_DIR names a folder.
-    static void keepShot(QQuickWindow& window, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            window.grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
+    static QQuickItem* child(QQuickItem* root, const char* name) { return QuickItems::find(root, name); }
+    static void click(QQuickWindow& window, QQuickItem* item) { QuickItems::click(window, item); }
+    static void keepShot(QQuickWindow& window, const QString& name) { QuickItems::keepShot(window, name); }
 
 private slots:
     void initTestCase()
@@ -135,7 +110,7 @@ private slots:
         click(window, child(root, "feedbackLink"));
         QTRY_VERIFY(child(root, "feedbackSheet")->isVisible());
         keepShot(window, QStringLiteral("settings-feedback-sheet"));
-        click(window, child(root, "feedbackClose"));
+        click(window, child(root, "feedbackCancel"));
         QTRY_VERIFY(!child(root, "feedbackSheet")->isVisible());
     }
 

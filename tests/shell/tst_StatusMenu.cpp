@@ -3,8 +3,10 @@
 // the explainer's text and the dock edge's stored form.
 #include "dock/DockEdge.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/ExportedMenuSampling.h"
 #include "shell/StatusMenuBuilder.h"
 #include "shell/StatusMenuModel.h"
+#include "support/EngineFixture.h"
 #include "telemetry/PerformanceMonitor.h"
 
 #include <QAbstractButton>
@@ -66,6 +68,34 @@ QStringList outline(const QMenu& menu)
 }
 
 const QDateTime start(QDate(2026, 12, 1), QTime(9, 0), QTimeZone::utc());
+
+// A monitor over scripted readings: 1.5 GB of memory and a 40 % graphics load until changed.
+struct ScriptedMonitor
+{
+    double now = 100;
+    double cpuSeconds = 10;
+    std::optional<double> gpu = 40;
+    int reads = 0;
+    PerformanceMonitor monitor { PerformanceMonitor::Dependencies {
+        [this] {
+            ++reads;
+            return std::optional(ProcessStatsSampler::ProcessUsage { cpuSeconds, 1536.0 * 1048576 });
+        },
+        [this] { return gpu; },
+        [this] { return now; },
+    } };
+
+    StatusMenuBuilder::Handlers handlers(WallpaperEngine* engine, const int* cores)
+    {
+        StatusMenuBuilder::Handlers handlers;
+        handlers.triggered = [](const Entry&) {};
+        handlers.performanceInfo = [] {};
+        handlers.monitor = &monitor;
+        handlers.engine = engine;
+        handlers.activeCores = [cores] { return *cores; };
+        return handlers;
+    }
+};
 
 } // namespace
 
@@ -217,9 +247,9 @@ private slots:
         QWidget* block = qobject_cast<QWidgetAction*>(menu.actions().at(2))->defaultWidget();
         const auto figures = [&] {
             QStringList shown;
-            for (const QLabel* label : block->findChildren<QLabel*>()) {
-                if (!label->isHidden() && label->text().contains(QLatin1Char('\n')))
-                    shown << label->text().section(QLatin1Char('\n'), 0, 0);
+            for (const QLabel* label : block->findChildren<QLabel*>(QStringLiteral("performanceLabel"))) {
+                if (label->isVisibleTo(block))
+                    shown << label->text();
             }
             return shown;
         };
@@ -247,6 +277,121 @@ private slots:
                                                "About these numbers\u2026", "-", "Unfreeze All"}));
         menu.actions().at(3)->trigger();
         QCOMPARE(infoPresses, 1);
+    }
+
+    void performanceBlockLayout()
+    {
+        ScriptedMonitor scripted;
+        int cores = 8;
+        EngineFixture fixture;
+        WallpaperEngine engine(fixture.dependencies());
+        QMenu menu;
+        StatusMenuBuilder::fill(menu, StatusMenuModel::entries({}), scripted.handlers(&engine, &cores),
+                                StatusMenuBuilder::Form::widgets);
+        QWidget* block = qobject_cast<QWidgetAction*>(menu.actions().at(2))->defaultWidget();
+        QCOMPARE(block->findChild<QLabel*>(QStringLiteral("performanceTitle"))->text(), QStringLiteral("TAVRO PERFORMANCE"));
+        QCOMPARE(block->findChild<QAbstractButton*>(QStringLiteral("performanceInfo"))->toolTip(),
+                 QStringLiteral("About these numbers"));
+        const auto shown = [&] {
+            QStringList columns;
+            for (QWidget* column : block->findChildren<QWidget*>(QStringLiteral("performanceColumn"))) {
+                if (!column->isVisibleTo(block))
+                    continue;
+                QStringList texts;
+                for (const char* name : { "performanceLabel", "performanceValue", "performanceSubline" })
+                    texts << column->findChild<QLabel*>(QLatin1String(name))->text();
+                columns << texts.join(QLatin1Char('|'));
+            }
+            return columns;
+        };
+
+        // Two samples a second apart: 150 % of one core, 1.5 GB, a graphics load.
+        scripted.monitor.start();
+        scripted.now += 1;
+        scripted.cpuSeconds += 1.5;
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.reads, 2, 10000);
+        scripted.monitor.stop();
+        QCOMPARE(shown(), (QStringList { "CPU|150%|18.8% of computer", "GPU|40%|system-wide", "MEMORY|1.50 GB|TAVRO Usage" }));
+
+        // The cores are counted at every redraw, and an engine change redraws.
+        cores = 4;
+        emit engine.loopIdsPerDisplayChanged();
+        QCOMPARE(shown().first(), QStringLiteral("CPU|150%|37.5% of computer"));
+
+        // Labels, value and sub-line each in their own size; the columns top-aligned, 24 apart.
+        const auto label = [&](int column, const char* name) {
+            return block->findChildren<QWidget*>(QStringLiteral("performanceColumn")).at(column)->findChild<QLabel*>(QLatin1String(name));
+        };
+        QCOMPARE(label(0, "performanceLabel")->font().pointSizeF(), 9.0);
+        QCOMPARE(label(0, "performanceValue")->font().pointSizeF(), 13.0);
+        QCOMPARE(label(0, "performanceValue")->font().weight(), QFont::DemiBold);
+        QCOMPARE(label(0, "performanceSubline")->font().pointSizeF(), 9.0);
+        block->adjustSize();
+        QCOMPARE(block->width(), 330);
+    }
+
+    void exportedFiguresFollowEachSample()
+    {
+        ScriptedMonitor scripted;
+        int cores = 8;
+        QMenu menu;
+        StatusMenuBuilder::fill(menu, StatusMenuModel::entries({}), scripted.handlers(nullptr, &cores),
+                                StatusMenuBuilder::Form::exported);
+        const auto visibleLines = [&] {
+            QStringList lines;
+            for (const QAction* action : menu.actions()) {
+                if (action->isVisible() && !action->isSeparator())
+                    lines << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" [text]"));
+            }
+            return lines.mid(1, 5);
+        };
+        // Nothing measured yet: no figures.
+        QCOMPARE(visibleLines().mid(0, 2), (QStringList { "TAVRO PERFORMANCE [text]", "About these numbers\u2026" }));
+
+        scripted.monitor.start();
+        QCOMPARE(visibleLines(), (QStringList { "TAVRO PERFORMANCE [text]", "CPU  0%  \u00b7  0.0% of computer [text]",
+                                                "GPU  40%  \u00b7  system-wide [text]",
+                                                "MEMORY  1.50 GB  \u00b7  TAVRO Usage [text]", "About these numbers\u2026" }));
+        scripted.now += 1;
+        scripted.cpuSeconds += 0.8;
+        scripted.gpu.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.reads, 2, 10000);
+        scripted.monitor.stop();
+        QCOMPARE(visibleLines().mid(0, 4), (QStringList { "TAVRO PERFORMANCE [text]", "CPU  80%  \u00b7  10.0% of computer [text]",
+                                                          "MEMORY  1.50 GB  \u00b7  TAVRO Usage [text]",
+                                                          "About these numbers\u2026" }));
+
+        // The next opening clears the menu and fills it again: the old items go with their feed.
+        menu.clear();
+        StatusMenuBuilder::fill(menu, StatusMenuModel::entries({}), scripted.handlers(nullptr, &cores),
+                                StatusMenuBuilder::Form::exported);
+        scripted.monitor.start();
+        scripted.monitor.stop();
+        QCOMPARE(visibleLines().at(2), QStringLiteral("MEMORY  1.50 GB  \u00b7  TAVRO Usage [text]"));
+    }
+
+    void exportedMenuSamplesWhileOpen()
+    {
+        ScriptedMonitor scripted;
+        QMenu menu;
+        new ExportedMenuSampling(menu, [&]() -> PerformanceMonitor& { return scripted.monitor; }, 300);
+
+        emit menu.aboutToShow();
+        QVERIFY(scripted.monitor.isStarted());
+        QCOMPARE(scripted.reads, 1);
+        emit menu.aboutToHide();
+        QVERIFY(!scripted.monitor.isStarted());
+
+        // A host that never says the menu closed: sampling ends by itself.
+        emit menu.aboutToShow();
+        QVERIFY(scripted.monitor.isStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!scripted.monitor.isStarted(), 10000);
+
+        // A late close leaves sampling that the application's own menu started alone.
+        scripted.monitor.start();
+        emit menu.aboutToHide();
+        QVERIFY(scripted.monitor.isStarted());
+        scripted.monitor.stop();
     }
 
     void explainer_data()

@@ -109,6 +109,19 @@ private slots:
         monitor.stop();
         QVERIFY(monitor.findChildren<QTimer*>().isEmpty());
         QCOMPARE(monitor.cpuPercent(), 50.0); // figures keep their last values
+        // Well past the next tick: nothing more is read.
+        const int reads = readings.processReads;
+        QTest::qWait(2 * PerformanceMonitor::sampleIntervalMs);
+        QCOMPARE(readings.processReads, reads);
+        QCOMPARE(readings.gpuReads, reads);
+
+        // A new start forgets the previous sample: its first one keeps the figure from before.
+        readings.usages.append(ProcessStatsSampler::ProcessUsage { 20, 1048576.0 * 50 });
+        readings.now += 5;
+        monitor.start();
+        monitor.stop();
+        QCOMPARE(monitor.cpuPercent(), 50.0);
+        QCOMPARE(cpuChanges.size(), 1);
     }
 
     void computesFiguresFromConsecutiveSamples_data()

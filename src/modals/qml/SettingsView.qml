@@ -214,10 +214,14 @@ Item {
         border.width: 1
     }
 
-    FeedbackSheet {
+    // Made anew at each opening, so the sheet starts afresh.
+    Loader {
         objectName: "feedbackSheet"
         anchors.fill: parent
-        visible: root.model.showFeedback
-        onCloseRequested: root.model.closeFeedback()
+        active: root.model.showFeedback
+        visible: active
+        sourceComponent: FeedbackView {
+            onCloseRequested: root.model.closeFeedback()
+        }
     }
 }
