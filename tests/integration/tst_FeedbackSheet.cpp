@@ -168,6 +168,9 @@ private slots:
         click("feedbackPrimary");
         QTRY_VERIFY_WITH_TIMEOUT(model->sent(), 30000);
         QVERIFY(item("feedbackSentRow")->isVisible());
+        QCOMPARE(item("feedbackSentRow")->childItems().last()->property("text").toString(),
+                 QStringLiteral("Feedback sent. Thank you!"));
+        QCOMPARE(item("feedbackPrimary")->property("text").toString(), QStringLiteral("Done"));
         QVERIFY(!item("feedbackEditor")->isEnabled());
         QCOMPARE(statusText(), QString());
         QTest::qWait(200);
