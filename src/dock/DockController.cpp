@@ -2,6 +2,7 @@
 
 #include "dock/DockUIState.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/PlaybackCoordinator.h"
 
 #include <QTimer>
 
@@ -13,6 +14,7 @@ DockController::DockController(WallpaperEngine& engine, LoopCatalog& catalog, Us
     , m_userVideoLibrary(userVideoLibrary)
     , m_defaults(defaults ? *defaults : UserDefaults::standard())
     , m_uiState(std::make_unique<DockUIState>(DockEdges::load(m_defaults)))
+    , m_coordinator(std::make_unique<PlaybackCoordinator>())
 {
     // Acts a turn later, once every view has seen the new edge.
     connect(m_uiState.get(), &DockUIState::edgeChanged, this, [this] {

@@ -6,6 +6,7 @@
 
 class DockUIState;
 class LoopCatalog;
+class PlaybackCoordinator;
 class UserDefaults;
 class UserVideoLibrary;
 class WallpaperEngine;
@@ -32,6 +33,8 @@ public:
 
     // The state the dock's views share. Setting its edge stores the edge and shows the dock there.
     DockUIState& uiState() const { return *m_uiState; }
+    // The one coordinator of the dock's and cards' play and remove requests, made with the dock.
+    PlaybackCoordinator& coordinator() const { return *m_coordinator; }
 
 signals:
     void shownChanged(bool shown);
@@ -42,5 +45,6 @@ private:
     UserVideoLibrary* m_userVideoLibrary;
     UserDefaults& m_defaults;
     std::unique_ptr<DockUIState> m_uiState;
+    std::unique_ptr<PlaybackCoordinator> m_coordinator;
     bool m_shown = false;
 };
