@@ -29,7 +29,8 @@ void AppDelegate::scheduleWallpaperSync()
 
 void AppDelegate::pushWallpaperSync()
 {
-    if (!m_engine || !m_deps.screens || !m_deps.auth().isSignedIn())
+    // Without an account service nobody is signed in.
+    if (!m_engine || !m_deps.screens || !m_deps.auth || !m_deps.auth().isSignedIn())
         return;
     const quint32 mainDisplayId = m_deps.screens->mainDisplayId();
     if (mainDisplayId == 0)

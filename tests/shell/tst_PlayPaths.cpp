@@ -7,6 +7,8 @@
 #include "telemetry/TavroAnalytics.h"
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -93,7 +95,12 @@ private slots:
         QCOMPARE(rig.delegate->loopSessions().size(), 3);
         QCOMPARE(rig.delegate->loopSessions().value(2).displayName, QStringLiteral("Display 2"));
         QCOMPARE(currentLoopFile(), QStringLiteral("/videos/dunes.mp4"));
-        QVERIFY(AppDelegateTestAccess::wallpaperSyncTimer(*rig.delegate)->isActive());
+        QTimer* sync = AppDelegateTestAccess::wallpaperSyncTimer(*rig.delegate);
+        QVERIFY(sync->isActive());
+        // The push finds nobody signed in (no account service here) and sends nothing.
+        QSignalSpy pushed(sync, &QTimer::timeout);
+        QVERIFY(pushed.wait(10000));
+        QTest::qWait(50);
     }
 
     void loopOnEveryDisplayTakesOverSavedVersionsAndFreezes()
