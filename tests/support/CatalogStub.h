@@ -17,6 +17,9 @@ struct CatalogStub
         QString id;
         QString title;
         bool free = false;
+        // Left out of the document when empty.
+        QString season = {};
+        qint64 sortOrder = 0;
     };
 
     StubHttpServer server;
@@ -30,12 +33,15 @@ struct CatalogStub
     {
         QJsonArray rows;
         for (const Entry& entry : entries) {
-            const QJsonObject fields{
+            QJsonObject fields{
                 {"title", QJsonObject{{"stringValue", entry.title}}},
                 {"thumbnailUrl", QJsonObject{{"stringValue", "https://example.com/t.jpg"}}},
                 {"filename", QJsonObject{{"stringValue", entry.id + ".mp4"}}},
                 {"free", QJsonObject{{"booleanValue", entry.free}}},
+                {"sortOrder", QJsonObject{{"integerValue", QString::number(entry.sortOrder)}}},
             };
+            if (!entry.season.isEmpty())
+                fields.insert("season", QJsonObject{{"stringValue", entry.season}});
             rows.append(QJsonObject{{"document", QJsonObject{{"name", "projects/p/databases/(default)/documents/loops/" + entry.id},
                                                              {"fields", fields}}}});
         }
