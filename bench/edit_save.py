@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Saving a graded version, and loading many stored ones, each against its target.
 
-  bench/edit_save.py --build build [--runs 3] [--count 50]
+  bench/edit_save.py --build build [--runs 5] [--count 50]
 
 Save: save → ready of a 10 s 1080p30 version graded with "solaris" at 0.5 (registered with a
 loopback stand-in of the cloud functions, source already in the cache, rendered, copied into
@@ -38,7 +38,7 @@ def run(command):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--count", type=int, default=50)
     args = parser.parse_args()
     benchlib.require_tools("ffmpeg")
