@@ -2,6 +2,7 @@
 #include "dock/DockController.h"
 #include "dock/DockPanels.h"
 #include "dock/DockUIState.h"
+#include "dock/LibrarySelectionModel.h"
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/UserDefaults.h"
@@ -126,15 +127,33 @@ private slots:
         m_dock->show();
         QVERIFY(QTest::qWaitForWindowExposed(dockPanel()));
         QTRY_COMPARE_WITH_TIMEOUT(xwininfoFrame(dockPanel()->winId()), QRect(3310, 65, 530, 950), 10000);
-
+        auto* scrim = dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::scrim));
+        QVERIFY(scrim && scrim->isClickThrough());
+        QTRY_COMPARE_WITH_TIMEOUT(xwininfoFrame(scrim->winId()), QRect(1920, 0, 1920, 1080), 10000);
+        brightness(0, QStringLiteral("dock-shown-A"));
         // B darkens under the scrim and plays on; A stays as it was.
         QTRY_VERIFY2_WITH_TIMEOUT(brightness(1920) < 0.8 * bBefore,
                                   qPrintable(QStringLiteral("B at %1, was %2").arg(brightness(1920)).arg(bBefore)), 10000);
-        QVERIFY2(qAbs(brightness(0) - aBefore) < 0.1 * aBefore,
-                 qPrintable(QStringLiteral("A at %1, was %2").arg(brightness(0)).arg(aBefore)));
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(brightness(0) - aBefore) < 0.1 * aBefore,
+                                  qPrintable(QStringLiteral("A at %1, was %2").arg(brightness(0)).arg(aBefore)), 10000);
         QTest::qWait(300);
         QVERIFY(m_engine->renderingDisplays().contains(displayNamed(QStringLiteral("B"))));
         brightness(1920, QStringLiteral("dock-right-on-B"));
+    }
+
+    // The preview panel comes with a selection, centred on B above the dock, and goes with it.
+    void previewPanelFollowsTheSelection()
+    {
+        QVERIFY(m_dock->isShown());
+        m_dock->selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        QTRY_VERIFY(m_dock->panel(DockPanelKind::preview) && m_dock->panel(DockPanelKind::preview)->isOnScreen());
+        auto* preview = dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview));
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QTRY_COMPARE_WITH_TIMEOUT(xwininfoFrame(preview->winId()), QRect(2360, 63, 1040, 955), 10000);
+        QTest::qWait(300);
+        ScreenTools::monitorShot(1920, QStringLiteral("dock-preview-on-B"));
+        m_dock->selection().clearSelectedItem();
+        QTRY_VERIFY(!preview->isOnScreen());
     }
 
     void followsTheWorkArea()
@@ -159,10 +178,13 @@ private slots:
     // counted, in the order they came.
     void outsideClicksHideIt()
     {
+        m_dock->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!dockPanel()->isExposed(), 10000);
+        QTest::qWait(300);
+        const double bBefore = brightness(1920);
         m_dock->show();
         QVERIFY(QTest::qWaitForWindowExposed(dockPanel()));
-        QTRY_VERIFY_WITH_TIMEOUT(brightness(1920) < 70, 10000);
-        const double bDark = brightness(1920);
+        QTRY_VERIFY_WITH_TIMEOUT(brightness(1920) < 0.8 * bBefore, 10000);
         XInputClickMonitor watch;
         QVERIFY(watch.isAvailable());
         QSignalSpy counted(&watch, &OutsideClickMonitor::outsideClick);
@@ -177,7 +199,7 @@ private slots:
         QCOMPARE(counted.count(), 1);
 
         // B comes back to its undimmed self.
-        QTRY_VERIFY_WITH_TIMEOUT(brightness(1920) > bDark * 1.25, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(brightness(1920) - bBefore) < 0.1 * bBefore, 10000);
         QVERIFY(m_engine->renderingDisplays().contains(displayNamed(QStringLiteral("B"))));
     }
 };

@@ -43,12 +43,10 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         // Only the circle takes the click.
-        containmentMask: QtObject {
-            function contains(point) {
-                const dx = point.x - root.width / 2
-                const dy = point.y - root.height / 2
-                return dx * dx + dy * dy <= root.width * root.width / 4
-            }
+        onPressed: (mouse) => {
+            const dx = mouse.x - root.width / 2
+            const dy = mouse.y - root.height / 2
+            mouse.accepted = dx * dx + dy * dy <= root.width * root.width / 4
         }
         onClicked: root.action()
     }
