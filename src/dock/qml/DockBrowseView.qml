@@ -7,15 +7,15 @@ import Tavro
 Item {
     id: root
 
-    required property LibrarySelectionModel selection
-    required property DockViewHost host
-    required property var catalog
+    property LibrarySelectionModel selection: null
+    property DockViewHost host: null
+    property var catalog: null
 
     // A click beside or below the card closes the panel.
     MouseArea {
         objectName: "browseBackdrop"
         anchors.fill: parent
-        onClicked: root.host.closeBrowse()
+        onClicked: if (root.host) root.host.closeBrowse()
     }
 
     Column {
@@ -89,9 +89,9 @@ Item {
                             font: VXJFont.bodyFont(15, Font.Normal)
                             color: VXJColor.text
                             selectByMouse: true
-                            text: root.selection.searchText
-                            onTextEdited: root.selection.searchText = text
-                            onAccepted: root.host.closeBrowse()
+                            text: root.selection ? root.selection.searchText : ""
+                            onTextEdited: if (root.selection) root.selection.searchText = text
+                            onAccepted: if (root.host) root.host.closeBrowse()
 
                             Text {
                                 anchors.fill: parent
@@ -106,7 +106,7 @@ Item {
                             id: clearButton
                             objectName: "clearSearchButton"
                             // On the raw text: a text of spaces still shows it.
-                            visible: root.selection.searchText.length > 0
+                            visible: root.selection !== null && root.selection.searchText.length > 0
                             anchors.right: parent.right
                             anchors.rightMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
@@ -122,7 +122,7 @@ Item {
                             MouseArea {
                                 anchors.fill: parent
                                 anchors.margins: -4
-                                onClicked: root.selection.searchText = ""
+                                onClicked: if (root.selection) root.selection.searchText = ""
                             }
                         }
                     }
@@ -133,7 +133,7 @@ Item {
                     height: parent.height - searchRow.height - divider.height - settingsButton.height - 3 * 18
                     selection: root.selection
                     catalog: root.catalog
-                    onPick: root.host.closeBrowse()
+                    onPick: if (root.host) root.host.closeBrowse()
                 }
 
                 Rectangle {
@@ -168,7 +168,7 @@ Item {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: root.host.openSettings()
+                        onClicked: if (root.host) root.host.openSettings()
                     }
                 }
             }
@@ -195,7 +195,7 @@ Item {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: root.host.closeBrowse()
+                    onClicked: if (root.host) root.host.closeBrowse()
                 }
             }
         }

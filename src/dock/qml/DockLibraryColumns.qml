@@ -8,8 +8,8 @@ import Tavro
 Item {
     id: root
 
-    required property LibrarySelectionModel selection
-    required property var catalog
+    property LibrarySelectionModel selection: null
+    property var catalog: null
     signal pick()
 
     implicitHeight: Math.max(libraryColumn.implicitHeight, 120)

@@ -8,20 +8,20 @@ import Tavro
 Item {
     id: root
 
-    required property DockUIState uiState
-    required property LibrarySelectionModel selection
-    required property var coordinator
-    required property DockViewHost host
-    required property var authManager
-    required property var cacheManager
-    required property var catalog
-    required property var engine
-    required property var userVideoLibrary
-    required property var editLibrary
-    required property var playlistLibrary
-    required property var editPlayback
+    property DockUIState uiState: null
+    property LibrarySelectionModel selection: null
+    property var coordinator: null
+    property DockViewHost host: null
+    property var authManager: null
+    property var cacheManager: null
+    property var catalog: null
+    property var engine: null
+    property var userVideoLibrary: null
+    property var editLibrary: null
+    property var playlistLibrary: null
+    property var editPlayback: null
 
-    readonly property bool vertical: uiState.edgeIsVertical
+    readonly property bool vertical: uiState ? uiState.edgeIsVertical : true
 
     Rectangle {
         id: strip
@@ -44,13 +44,13 @@ Item {
             objectName: "closeDockChip"
             systemName: "xmark"
             help: "Close dock"
-            onAction: root.host.dismiss()
+            onAction: if (root.host) root.host.dismiss()
         }
         DockChip {
             objectName: "browseChip"
             systemName: "square.grid.2x2"
             help: "Browse and search"
-            onAction: root.host.browseTapped()
+            onAction: if (root.host) root.host.browseTapped()
         }
     }
 
@@ -62,6 +62,6 @@ Item {
         textFormat: Text.PlainText
         font: VXJFont.bodyFont(13, Font.Normal)
         color: VXJColor.muted
-        text: root.selection.searchText.length > 0 ? "Search: " + root.selection.searchText : "Tavro"
+        text: root.selection && root.selection.searchText.length > 0 ? "Search: " + root.selection.searchText : "Tavro"
     }
 }

@@ -6,7 +6,7 @@ import Tavro
 Item {
     id: root
 
-    required property DockUIState uiState
+    property DockUIState uiState: null
 
     readonly property string edge: uiState ? uiState.edge : "left"
     // The tint's stops run from the dock's edge; for the right and bottom edges the gradient's own

@@ -8,20 +8,21 @@ import Tavro
 Item {
     id: root
 
-    required property DockUIState uiState
-    required property LibrarySelectionModel selection
-    required property var coordinator
-    required property DockViewHost host
-    required property var authManager
-    required property var cacheManager
-    required property var catalog
-    required property var engine
-    required property var userVideoLibrary
-    required property var editLibrary
-    required property var playlistLibrary
-    required property var editPlayback
+    property DockUIState uiState: null
+    property LibrarySelectionModel selection: null
+    property var coordinator: null
+    property DockViewHost host: null
+    property var authManager: null
+    property var cacheManager: null
+    property var catalog: null
+    property var engine: null
+    property var userVideoLibrary: null
+    property var editLibrary: null
+    property var playlistLibrary: null
+    property var editPlayback: null
 
-    readonly property string subject: uiState.hasBuilder ? "Playlist builder: " + uiState.builderName
+    readonly property string subject: !uiState || !selection ? ""
+                                      : uiState.hasBuilder ? "Playlist builder: " + uiState.builderName
                                       : uiState.hasSelectedPlaylist ? "Playlist " + uiState.selectedPlaylistId
                                       : uiState.adjust ? "Adjusting " + uiState.adjust.loopTitle
                                       : selection.hasSelectedItem ? selection.selectedItem.kindName + " " + selection.selectedItem.refId
@@ -55,7 +56,7 @@ Item {
             anchors.margins: 14
             systemName: "xmark"
             help: "Close"
-            onAction: root.host.closePreview()
+            onAction: if (root.host) root.host.closePreview()
         }
     }
 }
