@@ -89,6 +89,7 @@ void LoopCatalog::handleSnapshot(const std::optional<QList<DocumentStore::Docume
         if (auto loop = Loop::fromDocument(document.id, document.data))
             loops.append(std::move(*loop));
     m_loops = std::move(loops);
+    m_hasDeliveredSnapshot = true;
     emit loopsChanged();
     recomputeDerivedData();
     setLoading(false);

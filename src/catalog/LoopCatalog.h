@@ -38,6 +38,9 @@ public:
     const QList<SeasonGroup>& loopsBySeason() const { return m_loopsBySeason; }
     // True until the first result or error has been handled.
     bool isLoading() const { return m_isLoading; }
+    // Whether a query result has replaced the loops at least once: before that an empty list says
+    // nothing about whether a loop is in the catalog (an error ends the loading, not this).
+    bool hasDeliveredSnapshot() const { return m_hasDeliveredSnapshot; }
 
     // Replaces any subscription by a new one.
     void startListening();
@@ -68,6 +71,7 @@ private:
     QList<Loop> m_freeLoops;
     QList<SeasonGroup> m_loopsBySeason;
     bool m_isLoading = true;
+    bool m_hasDeliveredSnapshot = false;
     QHash<QString, Loop> m_loopIndex;
     DocumentStore::ListenerRegistration m_listener;
 };

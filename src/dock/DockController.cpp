@@ -11,6 +11,7 @@
 #include "platform/display/ScreenSource.h"
 #include "platform/window/FloatingPanel.h"
 #include "platform/window/OutsideClickMonitor.h"
+#include "shell/PlaybackCoordinator.h"
 
 #include <QTimer>
 
@@ -46,9 +47,8 @@ DockController::DockController(WallpaperEngine& engine, LoopCatalog& catalog, Us
     , m_defaults(m_deps.defaults ? *m_deps.defaults : UserDefaults::standard())
     , m_uiState(std::make_unique<DockUIState>(DockEdges::load(m_defaults)))
     , m_selection(std::make_unique<LibrarySelectionModel>())
+    , m_coordinator(m_deps.makeCoordinator ? m_deps.makeCoordinator() : std::make_unique<PlaybackCoordinator>())
 {
-    if (m_deps.makeCoordinator)
-        m_coordinator = m_deps.makeCoordinator(this);
     m_viewHost = new DockViewHost(*this, m_deps.showSettingsWindow);
     subscribe();
 }

@@ -19,6 +19,7 @@ class FloatingPanel;
 class LibrarySelectionModel;
 class LoopCatalog;
 class OutsideClickMonitor;
+class PlaybackCoordinator;
 class ScreenSource;
 class UserDefaults;
 class UserVideoLibrary;
@@ -62,9 +63,9 @@ public:
         std::function<bool()> compositingActive;
         // Opens the settings window (the browse panel's Settings button).
         std::function<void()> showSettingsWindow;
-        // Makes the playback coordinator the dock's views set wallpapers through, as a child of
-        // the given parent; none when unset.
-        std::function<QObject*(QObject* parent)> makeCoordinator;
+        // Makes the playback coordinator the dock's views set wallpapers through; the
+        // application's own (on the shared cache, displays and delegate) when unset.
+        std::function<std::unique_ptr<PlaybackCoordinator>()> makeCoordinator;
         // Where the edge is kept; the standard defaults when null.
         UserDefaults* defaults = nullptr;
     };
@@ -100,8 +101,8 @@ public:
     // The state the dock's views share. Setting its edge stores the edge and shows the dock there.
     DockUIState& uiState() const { return *m_uiState; }
     LibrarySelectionModel& selection() const { return *m_selection; }
-    // The playback coordinator; null when none was made.
-    QObject* coordinator() const { return m_coordinator; }
+    // The one coordinator of the dock's and cards' play and remove requests, made with the dock.
+    PlaybackCoordinator& coordinator() const { return *m_coordinator; }
     // The callbacks the views are given.
     DockViewHost& viewHost() const { return *m_viewHost; }
     WallpaperEngine& engine() const { return m_engine; }
@@ -155,7 +156,7 @@ private:
     UserDefaults& m_defaults;
     std::unique_ptr<DockUIState> m_uiState;
     std::unique_ptr<LibrarySelectionModel> m_selection;
-    QObject* m_coordinator = nullptr;
+    std::unique_ptr<PlaybackCoordinator> m_coordinator;
     DockViewHost* m_viewHost = nullptr;
     std::unique_ptr<FloatingPanel> m_panels[4];
     std::unique_ptr<OutsideClickMonitor> m_clickMonitor;

@@ -14,6 +14,7 @@
 #include "platform/display/X11ScreenSource.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/XInputClickMonitor.h"
+#include "shell/PlaybackCoordinator.h"
 #include "playlists/PlaylistLibrary.h"
 #include "theme/Theme.h"
 
@@ -41,7 +42,7 @@ QVariantMap viewInputs(DockController& dock, DockPanelKind kind)
     // The strip and the preview panel share their state and read the same services.
     return {{QStringLiteral("uiState"), object(&dock.uiState())},
             {QStringLiteral("selection"), object(&dock.selection())},
-            {QStringLiteral("coordinator"), object(dock.coordinator())},
+            {QStringLiteral("coordinator"), object(&dock.coordinator())},
             {QStringLiteral("host"), object(&dock.viewHost())},
             {QStringLiteral("authManager"), object(&AuthManager::shared())},
             {QStringLiteral("cacheManager"), object(&CacheManager::shared())},

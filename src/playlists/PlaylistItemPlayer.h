@@ -19,6 +19,9 @@ public:
     virtual QCoro::Task<bool> playPlaylistItem(PlaylistItem item, bool crossfade, std::function<bool()> stillValid) = 0;
     // Drops every freeze before the user's own playback replaces the stills.
     virtual void clearFreezeForExplicitPlayback() = 0;
+    // The user made a playlist the rotating one: it takes over every display from requests that
+    // are still waiting for their files.
+    virtual void playlistActivatedByUser() {}
 
 protected:
     PlaylistItemPlayer();

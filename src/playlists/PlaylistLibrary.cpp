@@ -206,8 +206,10 @@ void PlaylistLibrary::activate(const QString& id, bool userInitiated)
     if (!chosen || chosen->items.isEmpty())
         return;
     if (userInitiated) {
-        if (PlaylistItemPlayer* player = m_deps.player ? m_deps.player() : nullptr)
+        if (PlaylistItemPlayer* player = m_deps.player ? m_deps.player() : nullptr) {
+            player->playlistActivatedByUser();
             player->clearFreezeForExplicitPlayback();
+        }
     }
     setActivePlaylistId(id);
     m_currentIndex.reset();

@@ -8,6 +8,7 @@
 #include "editor/EditPlaybackState.h"
 #include "editor/LoopEditLibrary.h"
 #include "engine/DisplayAssignments.h"
+#include "engine/FrozenDisplayStore.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPanel.h"
 #include "modals/ModalPresenter.h"
@@ -68,6 +69,7 @@ AppDelegate::Dependencies AppDelegate::production()
     deps.screens = &X11ScreenSource::shared();
     deps.defaults = &UserDefaults::standard();
     deps.assignments = &DisplayAssignments::shared();
+    deps.frozenStore = &FrozenDisplayStore::shared();
     deps.auth = []() -> AuthManager& { return AuthManager::shared(); };
     deps.catalog = []() -> LoopCatalog& { return LoopCatalog::shared(); };
     deps.analytics = &analytics;

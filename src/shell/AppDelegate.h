@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/DisplayAssignments.h"
 #include "playlists/PlaylistItemPlayer.h"
 #include "shell/PlaylistItemPlayback.h"
 #include "shell/DisplayProfile.h"
+#include "shell/LoopFetch.h"
+#include "shell/PlayRequestGenerations.h"
 #include "shell/SignInActions.h"
 #include "shell/StatusMenuModel.h"
 #include "telemetry/ScreenCaptureObserver.h"
@@ -25,11 +28,14 @@
 
 class AnalyticsClient;
 class AuthManager;
-class DisplayAssignments;
+class CacheManager;
 class DockController;
+class EditPlaybackState;
+class FrozenDisplayStore;
 class LoopCatalog;
 class ModalPresenter;
 class PerformanceMonitor;
+class PlaylistLibrary;
 class QMenu;
 class QTimer;
 class QWindow;
@@ -40,6 +46,7 @@ class ScreenSource;
 class UserDefaults;
 class UserVideoLibrary;
 class WallpaperEngine;
+struct LoopEdit;
 
 // The application's composition root. Made once by main and kept for the life of the process: at
 // launch it creates the long-lived services in a fixed order, installs the tray icon, follows the
@@ -51,6 +58,10 @@ class AppDelegate : public QObject, private SignInActions, public PlaylistItemPl
     Q_OBJECT
 
 public:
+    // Where a play of a catalog loop was asked for; analyticsValue gives its "source" parameter.
+    enum class PlaySource { detailPanel, contextMenu, autoRestore, displaysDashboard, hero, playlist };
+    static QString analyticsValue(PlaySource source);
+
     // A display that began to show a catalog loop: the record its stop event is made from.
     struct LoopPlaySession
     {
@@ -88,6 +99,16 @@ public:
         std::function<void(qint64 seconds)> incrementPlaySeconds;
         // The saved version shown on a display, if any.
         std::function<std::optional<QString>(quint32 displayID)> editIdOnDisplay;
+        // The shared download cache, edit-playback state and manual-freeze store when absent.
+        std::function<CacheManager&()> cache;
+        EditPlaybackState* editPlayback = nullptr;
+        FrozenDisplayStore* frozenStore = nullptr;
+        // The playlists whose rotation every explicit play stops; the shared library when absent.
+        PlaylistLibrary* playlists = nullptr;
+        // The saved-version library's account and a version's stored file (throws when it has
+        // none); the shared library and store when absent.
+        std::function<std::optional<QString>()> editsAccount;
+        std::function<QUrl(const QString& editId)> editFile;
         WallClock now;
         MonotonicClock monotonicNow;
         std::chrono::milliseconds wallpaperSyncDelay{2000};
@@ -122,17 +143,35 @@ public:
     PerformanceMonitor& perfMonitor();
     const QHash<quint32, LoopPlaySession>& loopSessions() const { return m_loopSessions; }
 
-    // Play and stop paths.
-    // Ends every play session with the reason and stops playback on every display.
+    // Play and stop paths: the user's explicit choices. Each one ends the play sessions it
+    // replaces, records what the displays now show and brings the breadcrumb and sync up to date.
+    // A catalog loop (cached) on every connected display, or on one.
+    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source);
+    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource source);
+    // One of the user's own videos on every display.
+    void playCustomWallpaper(const QUrl& fileURL);
+    // The stored file of a saved version on one display, or on every display without one.
+    void playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID);
+    // Ends every play session with the reason and stops playback on every display; what is
+    // stored for the displays stays.
     void stopLoop(const QString& reason);
+    // Stops one display and forgets its stored choice and manual freeze.
+    void stopLoop(quint32 displayID, const QString& reason);
+    // The generation of the latest request per display; the paths above move it.
+    PlayRequestGenerations& playRequests() { return m_playRequests; }
+    // What is stored for the display by its UUID; none without a UUID or an entry of its own.
+    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const;
+
     // Restores the stored wallpaper of every connected display that has no player yet.
     void restoreLastLoop() override;
-    // Plays the display's assignment again after a freeze released its player.
+    // Plays the display's content again after a freeze released its player.
     QCoro::Task<> replayAfterUnfreeze(quint32 displayID);
     // Swaps in the fitting download variant where the connected displays no longer match it.
     void refetchVariantsIfNeeded();
     // Drops every freeze before the user's own playback replaces the stills.
     void clearFreezeForExplicitPlayback() override;
+    // The user started a playlist: requests still waiting for their files lose every display.
+    void playlistActivatedByUser() override;
 
     // Playlist items: played on every display that is not frozen, remembering nothing.
     QCoro::Task<bool> playPlaylistItem(PlaylistItem item, bool crossfade, std::function<bool()> stillValid) override;
@@ -214,6 +253,31 @@ private:
     void stopAllPlayback(const QString& reason) override;
     void closeSettings() override { closeSettingsWindow(); }
 
+    // Pieces of the play paths.
+    CacheManager& cache() const;
+    EditPlaybackState& editPlayback() const;
+    PlaylistLibrary& playlists() const;
+    // The display's UUID text; empty when it has none or is not connected.
+    QString displayUuid(quint32 displayID) const;
+    // The main display's id; 0 matches no display.
+    quint32 mainDisplayId() const;
+    bool frameRateCapOn() const;
+    LoopFetch::Source fetchSource(const Loop& loop) const;
+    // The catalog loop with that id, first match; none without a catalog.
+    std::optional<Loop> catalogLoop(const QString& loopId) const;
+    void openSession(quint32 displayID, const Loop& loop, const QString& displayName);
+    void logLoopPlayed(const Loop& loop, const QString& scope, PlaySource source, int displayCount,
+                       const QString& displayName);
+    void updateBreadcrumbAndSync();
+    // stopLoop(on:reason:) without moving the display's request generation.
+    void stopDisplay(quint32 displayID, const QString& reason);
+    // The replay's two ends: the still removed and the display forgotten, or the still only.
+    void releaseDisplay(quint32 displayID);
+    void clearStill(quint32 displayID);
+    bool isConnected(quint32 displayID) const;
+    QCoro::Task<> replayStoredLoop(quint32 displayID, QString loopId, PlayRequestGenerations::Generation noted);
+    QCoro::Task<> refreshVariant(quint32 displayID, Loop loop, LoopFetch::Source source);
+
     // Playlist items.
     QCoro::Task<std::optional<PlaylistItemPlayback::Resolved>> resolvePlaylistItemURL(PlaylistItem item);
     PlaylistItemPlayback::Dependencies playlistItemPlayback() const;
@@ -251,5 +315,6 @@ private:
     std::unique_ptr<SettingsViewModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsHost;
     QHash<quint32, LoopPlaySession> m_loopSessions;
+    PlayRequestGenerations m_playRequests;
     std::unique_ptr<SignInFollower> m_signInFollower;
 };

@@ -10,21 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-std::optional<Loop> catalogLoop(const LoopCatalog* catalog, const QString& loopId)
-{
-    if (!catalog)
-        return std::nullopt;
-    for (const Loop& loop : catalog->loops()) {
-        if (loop.id == loopId)
-            return loop;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 void AppDelegate::observeWallpaperNotifications()
 {
     // Queued: every handler runs on a later turn of the event loop, in the order the engine spoke.
@@ -68,7 +53,7 @@ void AppDelegate::handleDisplayFrozen(quint32 displayID, const QString& source, 
         {QStringLiteral("display_name"), displayName(displayID)},
     };
     if (loopId.typeId() == QMetaType::QString) {
-        if (const std::optional<Loop> loop = catalogLoop(m_catalog, loopId.toString())) {
+        if (const std::optional<Loop> loop = catalogLoop(loopId.toString())) {
             parameters.insert(QStringLiteral("loop_id"), loop->id);
             parameters.insert(QStringLiteral("loop_title"), loop->title);
         }
@@ -91,7 +76,7 @@ QCoro::Task<> AppDelegate::handleDisplayUnfrozen(quint32 displayID, QString sour
 
 void AppDelegate::handleAutoRestoredPlayback(quint32 displayID, const QString& loopId)
 {
-    const std::optional<Loop> loop = catalogLoop(m_catalog, loopId);
+    const std::optional<Loop> loop = catalogLoop(loopId);
     if (!loop)
         return;
     const QString name = displayName(displayID);

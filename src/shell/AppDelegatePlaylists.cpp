@@ -19,7 +19,7 @@ PlaylistItemPlayback::Dependencies AppDelegate::playlistItemPlayback() const
         deps.loopById = [catalog = QPointer<LoopCatalog>(catalog)](const QString& loopId) {
             return catalog ? catalog->loop(loopId) : std::nullopt;
         };
-    deps.cache = &CacheManager::shared();
+    deps.cache = &cache();
     ScreenSource* screens = m_deps.screens ? m_deps.screens : &X11ScreenSource::shared();
     deps.variantFor = [screens](const QMap<QString, QString>& videoUrls, bool capTo30) {
         return DisplayVariant::bestForConnectedDisplays(videoUrls, capTo30, *screens);
@@ -27,9 +27,10 @@ PlaylistItemPlayback::Dependencies AppDelegate::playlistItemPlayback() const
     deps.defaults = m_deps.defaults;
     deps.userVideos = m_userVideoLibrary.get();
     deps.edits = [] { return LoopEditLibrary::shared().edits(); };
-    deps.editsAccount = [] { return LoopEditLibrary::shared().uid(); };
-    deps.editFile = [](const QString& editId) { return EditStore::shared().playbackURL(editId); };
-    deps.editPlayback = &EditPlaybackState::shared();
+    deps.editsAccount = m_deps.editsAccount ? m_deps.editsAccount : [] { return LoopEditLibrary::shared().uid(); };
+    deps.editFile = m_deps.editFile ? m_deps.editFile
+                                    : [](const QString& editId) { return EditStore::shared().playbackURL(editId); };
+    deps.editPlayback = &editPlayback();
     return deps;
 }
 

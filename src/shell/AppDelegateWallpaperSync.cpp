@@ -29,7 +29,8 @@ void AppDelegate::scheduleWallpaperSync()
 
 void AppDelegate::pushWallpaperSync()
 {
-    if (!m_engine || !m_deps.screens || !m_deps.auth().isSignedIn())
+    // Without an account service nobody is signed in.
+    if (!m_engine || !m_deps.screens || !m_deps.auth || !m_deps.auth().isSignedIn())
         return;
     const quint32 mainDisplayId = m_deps.screens->mainDisplayId();
     if (mainDisplayId == 0)
@@ -40,20 +41,10 @@ void AppDelegate::pushWallpaperSync()
     if (playing != m_engine->loopIdsPerDisplay().cend())
         display.playingLoopId = *playing;
     display.playsSavedVersion = m_deps.editIdOnDisplay && m_deps.editIdOnDisplay(mainDisplayId).has_value();
-    if (m_deps.assignments) {
-        for (const ScreenDescriptor& screen : m_deps.screens->screens()) {
-            if (screen.displayId == mainDisplayId && !screen.uuid.isEmpty())
-                display.storedAssignment = m_deps.assignments->assignment(screen.uuid);
-        }
-    }
+    display.storedAssignment = storedAssignment(mainDisplayId);
     const WallpaperSyncPair pair = WallpaperSyncPair::describe(display, [this](const QString& loopId) -> std::optional<QString> {
-        if (!m_catalog)
-            return std::nullopt;
-        for (const Loop& loop : m_catalog->loops()) {
-            if (loop.id == loopId)
-                return loop.title;
-        }
-        return std::nullopt;
+        const std::optional<Loop> loop = catalogLoop(loopId);
+        return loop ? std::optional<QString>(loop->title) : std::nullopt;
     });
     if (m_deps.syncCurrentWallpaper)
         m_deps.syncCurrentWallpaper(pair.loopId, pair.loopTitle);

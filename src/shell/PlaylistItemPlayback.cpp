@@ -5,7 +5,7 @@
 #include "editor/EditPlaybackState.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/UserDefaults.h"
-#include "playlists/LoopDownloadSource.h"
+#include "shell/LoopFetch.h"
 
 #include <QFileInfo>
 
@@ -20,17 +20,11 @@ QCoro::Task<std::optional<Resolved>> resolveLoop(Dependencies deps, QString loop
     const auto loop = deps.loopById ? deps.loopById(loopId) : std::nullopt;
     if (!loop || !deps.cache)
         co_return std::nullopt;
-    const std::optional<QUrl> directURL = LoopDownloadSource::directURL(*loop);
     const bool capTo30 = deps.defaults && deps.defaults->boolForKey(QString::fromLatin1(frameRateCapKey));
-    const std::optional<QString> variant =
-        loop->free || !deps.variantFor ? std::nullopt : deps.variantFor(loop->videoUrls, capTo30);
+    const LoopFetch::Source source = LoopFetch::sourceFor(*loop, capTo30, deps.variantFor);
     try {
-        if (deps.cache->needsDownload(loop->id, variant)) {
-            QCoro::Task<> download = deps.cache->download(loop->id, loop->filename, loop->version, directURL, variant);
-            co_await std::move(download);
-        }
-        QCoro::Task<QUrl> stored = deps.cache->playbackURL(loop->id);
-        const QUrl url = co_await std::move(stored);
+        QCoro::Task<QUrl> fetching = LoopFetch::cachedFile(*deps.cache, *loop, source);
+        const QUrl url = co_await std::move(fetching);
         co_return Resolved{url, loop->id, std::nullopt};
     } catch (...) {
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "catalog/Loop.h"
 #include "editor/LoopEdit.h"
 #include "playlists/PlaylistItem.h"
+#include "shell/LoopFetch.h"
 
 #include <QMap>
 #include <QPointer>
@@ -41,7 +42,7 @@ struct Dependencies
     std::function<std::optional<Loop>(const QString& loopId)> loopById;
     CacheManager* cache = nullptr;
     // The variant of a paid loop for the connected displays.
-    std::function<std::optional<QString>(const QMap<QString, QString>& videoUrls, bool capTo30)> variantFor;
+    LoopFetch::VariantChooser variantFor;
     // Holds the 30 fps cap switch.
     UserDefaults* defaults = nullptr;
     QPointer<UserVideoLibrary> userVideos;

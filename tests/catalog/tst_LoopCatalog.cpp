@@ -75,8 +75,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!catalog.isLoading(), 20000);
         QVERIFY(catalog.loops().isEmpty());
         QVERIFY(catalog.loopsBySeason().isEmpty());
+        // An empty list after an error says nothing about which loops exist.
+        QVERIFY(!catalog.hasDeliveredSnapshot());
         QVERIFY2(output.text().startsWith("[LoopCatalog] listener error: "), qPrintable(output.text()));
         QCOMPARE(output.text().count('\n'), 1);
+
+        server.enqueue(200, "[{\"readTime\":\"2026-12-01T00:00:00Z\"}]");
+        store.pollNow();
+        QTRY_VERIFY_WITH_TIMEOUT(catalog.hasDeliveredSnapshot(), 20000);
+        QVERIFY(catalog.loops().isEmpty());
     }
 
     void resultsReplaceTheListsAndReconcileTheCache()
@@ -105,7 +112,9 @@ private slots:
 
         catalog.startListening();
         catalog.startListening(); // still one subscription
+        QVERIFY(!catalog.hasDeliveredSnapshot());
         QTRY_VERIFY_WITH_TIMEOUT(!catalog.isLoading(), 20000);
+        QVERIFY(catalog.hasDeliveredSnapshot());
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 20000);
         QTest::qWait(200);
         QCOMPARE(signalOrder, QStringList({ "loops", "free", "seasons", "loading" }));

@@ -84,15 +84,7 @@ class tst_AppDelegate : public QObject
 
     RecordingAnalyticsClient m_analytics;
 
-    QList<RecordingAnalyticsClient::Event> eventsNamed(const QString& name) const
-    {
-        QList<RecordingAnalyticsClient::Event> found;
-        for (const auto& event : m_analytics.events) {
-            if (event.name == name)
-                found.append(event);
-        }
-        return found;
-    }
+    QList<RecordingAnalyticsClient::Event> eventsNamed(const QString& name) const { return m_analytics.named(name); }
 
 private slots:
     void initTestCase() { TavroAnalytics::setClient(&m_analytics); }

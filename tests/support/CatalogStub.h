@@ -17,6 +17,9 @@ struct CatalogStub
         QString id;
         QString title;
         bool free = false;
+        // Variant key to URL text; the permanent address of a free loop.
+        QMap<QString, QString> videoUrls = {};
+        std::optional<QString> permanentVideoUrl = std::nullopt;
         // Left out of the document when empty.
         QString season = {};
         qint64 sortOrder = 0;
@@ -40,6 +43,13 @@ struct CatalogStub
                 {"free", QJsonObject{{"booleanValue", entry.free}}},
                 {"sortOrder", QJsonObject{{"integerValue", QString::number(entry.sortOrder)}}},
             };
+            QJsonObject variantFields;
+            for (auto url = entry.videoUrls.cbegin(); url != entry.videoUrls.cend(); ++url)
+                variantFields.insert(url.key(), QJsonObject{{"stringValue", url.value()}});
+            if (!variantFields.isEmpty())
+                fields.insert("videoUrls", QJsonObject{{"mapValue", QJsonObject{{"fields", variantFields}}}});
+            if (entry.permanentVideoUrl)
+                fields.insert("permanentVideoUrl", QJsonObject{{"stringValue", *entry.permanentVideoUrl}});
             if (!entry.season.isEmpty())
                 fields.insert("season", QJsonObject{{"stringValue", entry.season}});
             rows.append(QJsonObject{{"document", QJsonObject{{"name", "projects/p/databases/(default)/documents/loops/" + entry.id},
@@ -52,5 +62,13 @@ struct CatalogStub
         catalog->startListening();
         QTRY_VERIFY_WITH_TIMEOUT(!catalog->isLoading(), 20000);
         QCOMPARE(catalog->loops().size(), entries.size());
+    }
+
+    // The catalog before its first result: it never asks the server.
+    void idle()
+    {
+        DocumentStore::Configuration configuration{QUrl(server.baseUrl()), "demo-tavro", {}, std::chrono::hours(1)};
+        store = std::make_unique<DocumentStore>(configuration, cacheFixture.http);
+        catalog = std::make_unique<LoopCatalog>(*store, *cache);
     }
 };

@@ -25,6 +25,25 @@ public:
     }
     void logEvent(const QString& name, const QVariantMap& parameters) override { events.append({ name, parameters }); }
 
+    // The events of that name, in order.
+    QList<Event> named(const QString& name) const
+    {
+        QList<Event> found;
+        for (const Event& event : events) {
+            if (event.name == name)
+                found.append(event);
+        }
+        return found;
+    }
+    // How many events of that name carry the parameter with that value.
+    qsizetype count(const QString& name, const QString& parameter, const QVariant& value) const
+    {
+        qsizetype found = 0;
+        for (const Event& event : events)
+            found += event.name == name && event.parameters.value(parameter) == value;
+        return found;
+    }
+
     bool collectionEnabled = false;
     std::optional<QString> userId;
     QVariantMap userProperties;

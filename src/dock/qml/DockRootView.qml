@@ -10,7 +10,7 @@ Item {
 
     property DockUIState uiState: null
     property LibrarySelectionModel selection: null
-    property var coordinator: null
+    property PlaybackCoordinator coordinator: null
     property DockViewHost host: null
     property var authManager: null
     property var cacheManager: null

@@ -1,0 +1,165 @@
+#include "shell/PlaybackCoordinator.h"
+
+#include "catalog/CacheManager.h"
+#include "catalog/UserVideo.h"
+#include "engine/DisplayAssignments.h"
+#include "engine/DisplayVariant.h"
+#include "engine/WallpaperEngine.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/display/X11ScreenSource.h"
+#include "shell/LoopFetch.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString removedReason = QStringLiteral("removed");
+
+} // namespace
+
+PlaybackCoordinator::PlaybackCoordinator(QObject* parent)
+    : PlaybackCoordinator(Dependencies{}, parent)
+{
+}
+
+PlaybackCoordinator::PlaybackCoordinator(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+}
+
+PlaybackCoordinator::~PlaybackCoordinator() = default;
+
+void PlaybackCoordinator::setOnAll(const Loop& loop, PlaySource source)
+{
+    AppDelegate* app = delegate();
+    const QList<quint32> targets = app && app->engine() ? app->engine()->connectedDisplayIDs() : QList<quint32>();
+    const auto play = [loopId = loop.id, source, count = targets.size()](AppDelegate& delegate, const QUrl& file,
+                                                                         const QList<quint32>& unclaimed) {
+        if (unclaimed.size() == count) {
+            delegate.playLoop(file, loopId, source);
+            return;
+        }
+        // Later requests took some displays: the loop goes on the others only.
+        for (quint32 displayID : unclaimed)
+            delegate.playLoop(file, loopId, displayID, source);
+    };
+    run(loop, targets, play);
+}
+
+void PlaybackCoordinator::set(const Loop& loop, quint32 displayID, PlaySource source)
+{
+    const auto play = [loopId = loop.id, displayID, source](AppDelegate& delegate, const QUrl& file,
+                                                            const QList<quint32>& unclaimed) {
+        if (!unclaimed.isEmpty())
+            delegate.playLoop(file, loopId, displayID, source);
+    };
+    run(loop, {displayID}, play);
+}
+
+void PlaybackCoordinator::run(const Loop& loop, const QList<quint32>& targets, PlayStep play)
+{
+    setWorking(loop.id, true);
+    setErrorMessage(std::nullopt);
+    // The request claims its displays now, before it waits for the file.
+    PlayRequestGenerations::Noted noted;
+    if (AppDelegate* app = delegate()) {
+        app->playRequests().move(targets, PlayRequestGenerations::loopRequest(loop.id));
+        noted = app->playRequests().note(targets);
+    }
+    fetchAndPlay(loop, targets, std::move(noted), std::move(play));
+}
+
+QCoro::Task<> PlaybackCoordinator::fetchAndPlay(Loop loop, QList<quint32> targets, PlayRequestGenerations::Noted noted,
+                                                PlayStep play)
+{
+    QPointer<PlaybackCoordinator> self(this);
+    ScreenSource* screens = m_deps.screens ? m_deps.screens : &X11ScreenSource::shared();
+    const UserDefaults& defaults = m_deps.defaults ? *m_deps.defaults : UserDefaults::standard();
+    const bool capTo30 = defaults.boolForKey(QString::fromLatin1(WallpaperEngine::frameRateCapKey));
+    const LoopFetch::Source source = LoopFetch::sourceFor(loop, capTo30, [screens](const QMap<QString, QString>& videoUrls, bool cap) {
+        return DisplayVariant::bestForConnectedDisplays(videoUrls, cap, *screens);
+    });
+
+    QCoro::Task<LoopFetch::Outcome> fetching = LoopFetch::fetch(cache(), loop, source);
+    const LoopFetch::Outcome fetched = co_await std::move(fetching);
+    if (!self)
+        co_return;
+    if (fetched.failure) {
+        Log::warning(lcShell(), logType, QStringLiteral("ERROR for %1: %2").arg(loop.id, *fetched.failure));
+        setErrorMessage(fetched.failure);
+        setWorking(loop.id, false);
+        co_return;
+    }
+    if (AppDelegate* app = delegate()) {
+        // Nothing at all when every display went to a later request; the file stays cached.
+        const QList<quint32> unclaimed = app->playRequests().unmoved(noted);
+        if (noted.isEmpty() || !unclaimed.isEmpty())
+            play(*app, fetched.file, noted.isEmpty() ? targets : unclaimed);
+    }
+    setWorking(loop.id, false);
+}
+
+void PlaybackCoordinator::removeFromAll(const QString& loopId, WallpaperEngine& engine)
+{
+    AppDelegate* app = delegate();
+    if (!app)
+        return;
+    const QList<DisplayInfo> displays = engine.connectedDisplays();
+    for (const DisplayInfo& display : displays) {
+        // What the display shows, not what is stored for it.
+        const auto playing = engine.loopIdsPerDisplay().constFind(display.id);
+        if (playing != engine.loopIdsPerDisplay().cend() && *playing == loopId)
+            app->stopLoop(display.id, removedReason);
+    }
+}
+
+void PlaybackCoordinator::removeCustomFromAll(const UserVideo& video, WallpaperEngine& engine)
+{
+    AppDelegate* app = delegate();
+    if (!app)
+        return;
+    const QList<DisplayInfo> displays = engine.connectedDisplays();
+    for (const DisplayInfo& display : displays) {
+        if (engine.loopIdsPerDisplay().contains(display.id))
+            continue;
+        const std::optional<DisplayAssignments::Assignment> stored = app->storedAssignment(display.id);
+        if (stored && stored->isCustom() && stored->value == video.fileURL.toLocalFile())
+            app->stopLoop(display.id, removedReason);
+    }
+}
+
+AppDelegate* PlaybackCoordinator::delegate() const
+{
+    return m_deps.delegate ? m_deps.delegate() : AppDelegate::shared();
+}
+
+CacheManager& PlaybackCoordinator::cache() const
+{
+    return m_deps.cache ? *m_deps.cache : CacheManager::shared();
+}
+
+void PlaybackCoordinator::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void PlaybackCoordinator::setWorking(const QString& loopId, bool working)
+{
+    if (working)
+        m_workingLoopIds.insert(loopId);
+    else
+        m_workingLoopIds.remove(loopId);
+    emit workingLoopIdsChanged();
+}
+
+QStringList PlaybackCoordinator::workingLoopIdList() const
+{
+    QStringList ids(m_workingLoopIds.cbegin(), m_workingLoopIds.cend());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
