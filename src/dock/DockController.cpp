@@ -1,52 +1,443 @@
 #include "dock/DockController.h"
 
+#include "catalog/LoopCatalog.h"
+#include "dock/DockGeometry.h"
 #include "dock/DockUIState.h"
+#include "dock/DockViewHost.h"
+#include "dock/LibrarySelectionModel.h"
+#include "editor/AdjustSession.h"
+#include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/display/ScreenSource.h"
+#include "platform/window/FloatingPanel.h"
+#include "platform/window/OutsideClickMonitor.h"
 #include "shell/PlaybackCoordinator.h"
 
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int slot(DockPanelKind kind)
+{
+    return int(kind);
+}
+
+} // namespace
+
 DockController::DockController(WallpaperEngine& engine, LoopCatalog& catalog, UserVideoLibrary* userVideoLibrary,
                                QObject* parent, UserDefaults* defaults)
+    : DockController(engine, catalog, userVideoLibrary, [&] {
+          Dependencies deps = productionDependencies(engine, catalog, userVideoLibrary);
+          deps.defaults = defaults;
+          return deps;
+      }(), parent)
+{
+}
+
+DockController::DockController(WallpaperEngine& engine, LoopCatalog& catalog, UserVideoLibrary* userVideoLibrary,
+                               Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_catalog(catalog)
     , m_userVideoLibrary(userVideoLibrary)
-    , m_defaults(defaults ? *defaults : UserDefaults::standard())
+    , m_deps(std::move(dependencies))
+    , m_defaults(m_deps.defaults ? *m_deps.defaults : UserDefaults::standard())
     , m_uiState(std::make_unique<DockUIState>(DockEdges::load(m_defaults)))
-    , m_coordinator(std::make_unique<PlaybackCoordinator>())
+    , m_selection(std::make_unique<LibrarySelectionModel>())
+    , m_coordinator(m_deps.makeCoordinator ? m_deps.makeCoordinator() : std::make_unique<PlaybackCoordinator>())
 {
-    // Acts a turn later, once every view has seen the new edge.
-    connect(m_uiState.get(), &DockUIState::edgeChanged, this, [this] {
-        QTimer::singleShot(0, this, [this] {
-            DockEdges::save(m_uiState->edge(), m_defaults);
-            show();
-        });
-    });
+    m_viewHost = new DockViewHost(*this, m_deps.showSettingsWindow);
+    subscribe();
 }
 
-DockController::~DockController() = default;
+DockController::~DockController()
+{
+    // Views go before the state they draw.
+    removeMonitors();
+    for (std::unique_ptr<FloatingPanel>& panel : m_panels)
+        panel.reset();
+}
+
+// Every subscriber acts on a later pass of the event loop, once every view has seen the change.
+void DockController::subscribe()
+{
+    connect(m_uiState.get(), &DockUIState::edgeChanged, this, [this] {
+        const DockEdge edge = m_uiState->edge();
+        DockEdges::save(edge, m_defaults);
+        QTimer::singleShot(0, this, [this, edge] { rebuildForEdgeChange(edge); });
+    });
+    if (m_deps.screens) {
+        const auto reposition = [this] { repositionIfVisible(std::nullopt); };
+        connect(m_deps.screens, &ScreenSource::screenParametersChanged, this, reposition, Qt::QueuedConnection);
+        connect(m_deps.screens, &ScreenSource::workAreaChanged, this, reposition, Qt::QueuedConnection);
+    }
+    connect(&AppNotifications::shared(), &AppNotifications::tavroActivationPolicyChanged, this,
+            &DockController::reassertIfVisible, Qt::QueuedConnection);
+    connect(m_selection.get(), &LibrarySelectionModel::selectedItemChanged, this, &DockController::applyAdjustRule,
+            Qt::QueuedConnection);
+    for (auto change : {&DockUIState::selectedPlaylistIdChanged, &DockUIState::builderChanged, &DockUIState::adjustChanged})
+        connect(m_uiState.get(), change, this, &DockController::refreshPreview, Qt::QueuedConnection);
+    connect(m_selection.get(), &LibrarySelectionModel::selectedItemChanged, this, &DockController::refreshPreview,
+            Qt::QueuedConnection);
+    connect(&AppNotifications::shared(), &AppNotifications::editRenderCompleted, this, &DockController::renderCompleted,
+            Qt::QueuedConnection);
+}
+
+FloatingPanel* DockController::panel(DockPanelKind kind) const
+{
+    return m_panels[slot(kind)].get();
+}
+
+bool DockController::isShown() const
+{
+    const FloatingPanel* dock = panel(DockPanelKind::dock);
+    return dock && dock->isOnScreen();
+}
+
+void DockController::announceShown()
+{
+    const bool shown = isShown();
+    if (shown == m_announcedShown)
+        return;
+    m_announcedShown = shown;
+    emit shownChanged(shown);
+}
+
+FloatingPanel& DockController::createPanelIfNeeded(DockPanelKind kind, const QRect& frame)
+{
+    std::unique_ptr<FloatingPanel>& panel = m_panels[slot(kind)];
+    if (!panel) {
+        panel = m_deps.makePanel(*this, kind, frame);
+        panel->setAllowsKey(false);
+    }
+    return *panel;
+}
+
+bool DockController::scrimWanted() const
+{
+    return !m_deps.compositingActive || m_deps.compositingActive();
+}
 
 void DockController::show()
 {
-    if (m_shown)
-        return;
-    m_shown = true;
-    emit shownChanged(true);
-}
-
-void DockController::toggle()
-{
-    if (m_shown)
-        hide();
-    else
-        show();
+    if (scrimWanted()) {
+        FloatingPanel& scrim = createPanelIfNeeded(DockPanelKind::scrim, currentScreenRect());
+        scrim.setFrame(currentScreenRect());
+        scrim.orderFrontRegardless();
+    } else if (FloatingPanel* scrim = panel(DockPanelKind::scrim)) {
+        scrim->orderOut();
+    }
+    FloatingPanel& dock = createPanelIfNeeded(DockPanelKind::dock, currentFrame());
+    dock.setFrame(currentFrame());
+    dock.orderFrontRegardless();
+    removeMonitors();
+    installMonitors();
+    refreshPreview();
+    announceShown();
 }
 
 void DockController::hide()
 {
-    if (!m_shown)
+    endAdjust();
+    for (DockPanelKind kind : {DockPanelKind::dock, DockPanelKind::preview, DockPanelKind::browse, DockPanelKind::scrim}) {
+        if (FloatingPanel* each = panel(kind))
+            each->orderOut();
+    }
+    removeMonitors();
+    announceShown();
+}
+
+void DockController::toggle()
+{
+    if (isShown()) {
+        hide();
         return;
-    m_shown = false;
-    emit shownChanged(false);
+    }
+    if (m_outsideHideAt && m_deps.monotonicMs() - *m_outsideHideAt < outsideHideGuardMs) {
+        m_outsideHideAt.reset();
+        return;
+    }
+    show();
+}
+
+void DockController::installMonitors()
+{
+    if (!m_deps.makeClickMonitor)
+        return;
+    m_clickMonitor = m_deps.makeClickMonitor();
+    if (!m_clickMonitor)
+        return;
+    connect(m_clickMonitor.get(), &OutsideClickMonitor::outsideClick, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            m_outsideHideAt = m_deps.monotonicMs();
+            hide();
+        });
+    });
+}
+
+void DockController::removeMonitors()
+{
+    m_clickMonitor.reset();
+}
+
+void DockController::refreshPreview()
+{
+    const bool hasContent = m_uiState->builder() || m_uiState->selectedPlaylistId() || m_uiState->adjust()
+        || m_selection->selectedItem();
+    if (!isShown() || !hasContent) {
+        if (FloatingPanel* preview = panel(DockPanelKind::preview)) {
+            preview->orderOut();
+            preview->setAllowsKey(false);
+        }
+        return;
+    }
+    const QRect frame = centredFrame(previewPanelHeight);
+    FloatingPanel& preview = createPanelIfNeeded(DockPanelKind::preview, frame);
+    preview.setFrame(frame);
+    preview.orderFrontRegardless();
+    if (m_uiState->builder()) {
+        preview.setAllowsKey(true);
+        if (!preview.isKeyWindow())
+            preview.makeKeyWindow();
+    }
+}
+
+void DockController::setPreviewKeyboard(bool active)
+{
+    FloatingPanel* preview = panel(DockPanelKind::preview);
+    if (!preview)
+        return;
+    preview->setAllowsKey(active);
+    if (active) {
+        preview->makeKeyWindow();
+        return;
+    }
+    preview->resignKeyWindow();
+    if (preview->isOnScreen())
+        preview->orderFrontRegardless();
+}
+
+// The preview panel gives up the keyboard but stays where it is.
+void DockController::releasePreviewKeyboard()
+{
+    FloatingPanel* preview = panel(DockPanelKind::preview);
+    if (!preview)
+        return;
+    preview->setAllowsKey(false);
+    preview->resignKeyWindow();
+    if (preview->isOnScreen())
+        preview->orderFrontRegardless();
+}
+
+void DockController::closePreviewCard()
+{
+    if (m_uiState->adjust()) {
+        endAdjust();
+    } else if (m_uiState->builder()) {
+        releasePreviewKeyboard();
+        m_uiState->setBuilder(std::nullopt);
+    } else if (m_uiState->selectedPlaylistId()) {
+        m_uiState->setSelectedPlaylistId(std::nullopt);
+    } else {
+        m_selection->setSelectedItem(std::nullopt);
+    }
+}
+
+void DockController::toggleBrowse()
+{
+    FloatingPanel* browse = panel(DockPanelKind::browse);
+    if (browse && browse->isOnScreen() && isBrowseFrontmost()) {
+        closeBrowse();
+        return;
+    }
+    const QRect frame = centredFrame(browsePanelHeight);
+    FloatingPanel& opened = createPanelIfNeeded(DockPanelKind::browse, frame);
+    opened.setFrame(frame);
+    opened.orderFrontRegardless();
+    opened.setAllowsKey(true);
+    opened.makeKeyWindow();
+}
+
+void DockController::closeBrowse()
+{
+    FloatingPanel* browse = panel(DockPanelKind::browse);
+    if (!browse)
+        return;
+    browse->resignKeyWindow();
+    browse->setAllowsKey(false);
+    browse->orderOut();
+}
+
+bool DockController::isBrowseFrontmost() const
+{
+    const FloatingPanel* browse = panel(DockPanelKind::browse);
+    if (!browse || !browse->isOnScreen())
+        return false;
+    const FloatingPanel* preview = panel(DockPanelKind::preview);
+    if (preview && preview->isOnScreen())
+        return browse->orderedIndex() < preview->orderedIndex();
+    return true;
+}
+
+void DockController::startAdjust()
+{
+    const std::optional<LibraryItem>& item = m_selection->selectedItem();
+    if (!item || !item->isLoop())
+        return;
+    const QList<Loop>& loops = m_catalog.loops();
+    const auto loop = std::find_if(loops.begin(), loops.end(), [&](const Loop& each) { return each.id == item->refId; });
+    if (loop == loops.end())
+        return;
+    if (AdjustSession* running = m_uiState->adjust())
+        running->stop();
+    auto session = std::make_shared<AdjustSession>(*loop);
+    m_uiState->setAdjust(session);
+    session->pushToController();
+    session->controller().play();
+}
+
+void DockController::endAdjust()
+{
+    releasePreviewKeyboard();
+    if (AdjustSession* running = m_uiState->adjust())
+        running->stop();
+    m_uiState->setAdjust(nullptr);
+}
+
+void DockController::applyAdjustRule()
+{
+    const AdjustSession* running = m_uiState->adjust();
+    if (!running)
+        return;
+    const std::optional<LibraryItem>& item = m_selection->selectedItem();
+    if (!item || !item->isLoop() || item->refId != running->loopId())
+        endAdjust();
+}
+
+void DockController::startPlaylistBuilder(const std::optional<PlaylistItem>& seed)
+{
+    endAdjust();
+    m_selection->setSelectedItem(std::nullopt);
+    m_uiState->setSelectedPlaylistId(std::nullopt);
+    m_uiState->setBuilder(PlaylistBuilderState::newPlaylist(seed));
+}
+
+void DockController::renderCompleted(const QString& editId)
+{
+    if (editId.isEmpty())
+        return;
+    m_selection->setShelf(LibraryShelf::of(LibraryShelf::Kind::adjusted));
+    m_uiState->setSelectedPlaylistId(std::nullopt);
+    releasePreviewKeyboard();
+    m_uiState->setBuilder(std::nullopt);
+    m_selection->setSelectedItem(LibraryItem::edit(editId));
+    show();
+}
+
+void DockController::rebuildForEdgeChange(DockEdge edge)
+{
+    FloatingPanel& dock = createPanelIfNeeded(DockPanelKind::dock, currentFrame());
+    dock.setFrame(currentFrame(edge));
+    dock.reloadContent();
+    show();
+    reframeCentredPanels();
+}
+
+void DockController::repositionIfVisible(std::optional<DockEdge> edge)
+{
+    if (!isShown())
+        return;
+    FloatingPanel& dock = *panel(DockPanelKind::dock);
+    dock.setFrame(currentFrame(edge));
+    dock.orderFrontRegardless();
+    if (FloatingPanel* scrim = panel(DockPanelKind::scrim))
+        scrim->setFrame(currentScreenRect());
+    reframeCentredPanels();
+}
+
+void DockController::reframeCentredPanels()
+{
+    if (FloatingPanel* preview = panel(DockPanelKind::preview); preview && preview->isOnScreen()) {
+        preview->setFrame(centredFrame(previewPanelHeight));
+        preview->orderFrontRegardless();
+    }
+    if (FloatingPanel* browse = panel(DockPanelKind::browse); browse && browse->isOnScreen()) {
+        browse->setFrame(centredFrame(browsePanelHeight));
+        browse->orderFrontRegardless();
+    }
+}
+
+void DockController::reassertIfVisible()
+{
+    if (!isShown())
+        return;
+    FloatingPanel* scrim = panel(DockPanelKind::scrim);
+    if (scrim && scrimWanted())
+        scrim->orderFrontRegardless();
+    panel(DockPanelKind::dock)->orderFrontRegardless();
+    for (DockPanelKind kind : {DockPanelKind::preview, DockPanelKind::browse}) {
+        if (FloatingPanel* each = panel(kind); each && each->isOnScreen())
+            each->orderFrontRegardless();
+    }
+}
+
+const ScreenDescriptor* DockController::dockScreen(const QList<ScreenDescriptor>& screens) const
+{
+    const quint32 mainDisplay = m_deps.screens ? m_deps.screens->mainDisplayId() : 0;
+    for (const ScreenDescriptor& screen : screens) {
+        if (mainDisplay != 0 && screen.displayId == mainDisplay)
+            return &screen;
+    }
+    return screens.isEmpty() ? nullptr : &screens.first();
+}
+
+QRect DockController::currentScreenRect() const
+{
+    if (!m_deps.screens)
+        return {};
+    const QList<ScreenDescriptor> screens = m_deps.screens->screens();
+    const quint32 mainDisplay = m_deps.screens->mainDisplayId();
+    for (const ScreenDescriptor& screen : screens) {
+        if (mainDisplay != 0 && screen.displayId == mainDisplay && screen.bounds.width() > 0 && screen.bounds.height() > 0)
+            return screen.bounds;
+    }
+    const ScreenDescriptor* screen = dockScreen(screens);
+    return screen ? screen->frame : QRect();
+}
+
+QMargins DockController::safeInsets() const
+{
+    if (!m_deps.screens)
+        return {};
+    const QList<ScreenDescriptor> screens = m_deps.screens->screens();
+    const ScreenDescriptor* screen = dockScreen(screens);
+    if (!screen || screen->workArea.isEmpty())
+        return {};
+    const QRect& frame = screen->frame;
+    const QRect& free = screen->workArea;
+    // QRect's right() and bottom() are one short of the edge; compare edges instead.
+    const int frameRight = frame.x() + frame.width();
+    const int frameBottom = frame.y() + frame.height();
+    const int freeRight = free.x() + free.width();
+    const int freeBottom = free.y() + free.height();
+    return QMargins(std::max(0, free.x() - frame.x()), std::max(0, free.y() - frame.y()),
+                    std::max(0, frameRight - freeRight), std::max(0, frameBottom - freeBottom));
+}
+
+QRect DockController::currentFrame(std::optional<DockEdge> edge) const
+{
+    return DockGeometry::panelFrame(edge.value_or(m_uiState->edge()), currentScreenRect(), safeInsets());
+}
+
+QRect DockController::centredFrame(int heightLimit) const
+{
+    const QRect screen = currentScreenRect();
+    const int height = std::min(heightLimit, screen.height() - centredPanelRoom);
+    const double midX = screen.x() + screen.width() / 2.0;
+    const double midY = screen.y() + screen.height() / 2.0;
+    return QRect(int(std::lround(midX - centredPanelWidth / 2.0)), int(std::lround(midY - height / 2.0)),
+                 centredPanelWidth, height);
 }

@@ -1,50 +1,165 @@
 #pragma once
 
-#include <QObject>
+#include "dock/DockEdge.h"
+#include "dock/DockPanelKind.h"
+#include "playlists/PlaylistItem.h"
 
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 class DockUIState;
+class DockViewHost;
+class FloatingPanel;
+class LibrarySelectionModel;
 class LoopCatalog;
+class OutsideClickMonitor;
 class PlaybackCoordinator;
+class ScreenSource;
 class UserDefaults;
 class UserVideoLibrary;
 class WallpaperEngine;
+struct ScreenDescriptor;
 
-// Owns the dock: the browsing panels at one edge of the main display. Made once at launch by the
-// application delegate, which shows it while somebody is signed in and hides it otherwise.
-// Main thread only.
+// Owns the dock: four floating panels on the main display (a click-through scrim over the whole
+// display, the strip along the chosen edge, the preview panel for cards and the browse-and-search
+// panel), the watch for clicks into other applications that hides it, and the state the dock's
+// views share. Made once at launch by the application delegate and kept for the process. Panels
+// are made on first need and reused: they are ordered out, never destroyed. Main thread only.
 class DockController : public QObject
 {
     Q_OBJECT
 
 public:
-    // None of them is owned; the user-video library may be null. The dock's edge is kept in
-    // `defaults`, the standard store when null.
+    // A tray click this soon after an outside click hid the dock does not bring it back: the
+    // click on the tray icon was that outside click.
+    static constexpr qint64 outsideHideGuardMs = 600;
+    // The preview and browse panels: centred on the main display, at most this high and 40 short
+    // of the display's height.
+    static constexpr int centredPanelWidth = 1040;
+    static constexpr int previewPanelHeight = 955;
+    static constexpr int browsePanelHeight = 655;
+    static constexpr int centredPanelRoom = 40;
+
+    // Makes a panel of the kind, framed to `frame`, whose view draws this controller's state.
+    using PanelFactory = std::function<std::unique_ptr<FloatingPanel>(DockController& dock, DockPanelKind kind, const QRect& frame)>;
+
+    struct Dependencies
+    {
+        // The main display and its changes; not owned.
+        ScreenSource* screens = nullptr;
+        PanelFactory makePanel;
+        // The watch for outside clicks, made while the dock is shown.
+        std::function<std::unique_ptr<OutsideClickMonitor>()> makeClickMonitor;
+        // Milliseconds of a clock that never goes back.
+        std::function<qint64()> monotonicMs;
+        // Whether see-through pixels show what lies beneath (a compositing manager runs); without
+        // it the scrim's tint would black out the whole display, so it is left out. Unset: always.
+        std::function<bool()> compositingActive;
+        // Opens the settings window (the browse panel's Settings button).
+        std::function<void()> showSettingsWindow;
+        // Makes the playback coordinator the dock's views set wallpapers through; the
+        // application's own (on the shared cache, displays and delegate) when unset.
+        std::function<std::unique_ptr<PlaybackCoordinator>()> makeCoordinator;
+        // Where the edge is kept; the standard defaults when null.
+        UserDefaults* defaults = nullptr;
+    };
+
+    // The application's dock: real panels on the application's screens.
     DockController(WallpaperEngine& engine, LoopCatalog& catalog, UserVideoLibrary* userVideoLibrary,
                    QObject* parent = nullptr, UserDefaults* defaults = nullptr);
+    DockController(WallpaperEngine& engine, LoopCatalog& catalog, UserVideoLibrary* userVideoLibrary,
+                   Dependencies dependencies, QObject* parent = nullptr);
     ~DockController() override;
+
+    // What the application's dock runs on, for the constructor above.
+    static Dependencies productionDependencies(WallpaperEngine& engine, LoopCatalog& catalog,
+                                               UserVideoLibrary* userVideoLibrary);
 
     void show();
     void hide();
-    // Hides a shown dock, else shows it.
+    // Hides a shown dock; else shows it, unless an outside click hid it less than
+    // outsideHideGuardMs ago.
     void toggle();
-    bool isShown() const { return m_shown; }
+    // The strip's browse control: opens the browse panel, brings it before the preview panel, or
+    // closes it when it already is in front.
+    void toggleBrowse();
+    // Opens the playlist builder on a new playlist holding `seed`, or nothing.
+    void startPlaylistBuilder(const std::optional<PlaylistItem>& seed);
+    // Ends a running quick adjust.
+    void endAdjust();
+    // Brings a shown dock's panels to the front again.
+    void reassertIfVisible();
+
+    bool isShown() const;
 
     // The state the dock's views share. Setting its edge stores the edge and shows the dock there.
     DockUIState& uiState() const { return *m_uiState; }
+    LibrarySelectionModel& selection() const { return *m_selection; }
     // The one coordinator of the dock's and cards' play and remove requests, made with the dock.
     PlaybackCoordinator& coordinator() const { return *m_coordinator; }
+    // The callbacks the views are given.
+    DockViewHost& viewHost() const { return *m_viewHost; }
+    WallpaperEngine& engine() const { return m_engine; }
+    LoopCatalog& catalog() const { return m_catalog; }
+    UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary; }
+
+    // The panels, once made.
+    FloatingPanel* panel(DockPanelKind kind) const;
+
+    // The main display in global top-left coordinates: its window-system bounds, else its
+    // toolkit frame, else empty.
+    QRect currentScreenRect() const;
+    // The room the desktop's panels take at the main display's edges.
+    QMargins safeInsets() const;
+    // The dock panel's frame at `edge`, the current edge when none.
+    QRect currentFrame(std::optional<DockEdge> edge = std::nullopt) const;
+    // A panel of the given height limit centred on the main display.
+    QRect centredFrame(int heightLimit) const;
 
 signals:
     void shownChanged(bool shown);
 
 private:
+    friend class DockViewHost;
+
+    void subscribe();
+    void closePreviewCard();
+    void startAdjust();
+    void refreshPreview();
+    void applyAdjustRule();
+    void renderCompleted(const QString& editId);
+    void setPreviewKeyboard(bool active);
+    void closeBrowse();
+    void settingsFromBrowse();
+    void releasePreviewKeyboard();
+    void rebuildForEdgeChange(DockEdge edge);
+    void repositionIfVisible(std::optional<DockEdge> edge);
+    void reframeCentredPanels();
+    bool isBrowseFrontmost() const;
+    FloatingPanel& createPanelIfNeeded(DockPanelKind kind, const QRect& frame);
+    void installMonitors();
+    void removeMonitors();
+    const ScreenDescriptor* dockScreen(const QList<ScreenDescriptor>& screens) const;
+    bool scrimWanted() const;
+    void announceShown();
+
     WallpaperEngine& m_engine;
     LoopCatalog& m_catalog;
     UserVideoLibrary* m_userVideoLibrary;
+    Dependencies m_deps;
     UserDefaults& m_defaults;
     std::unique_ptr<DockUIState> m_uiState;
+    std::unique_ptr<LibrarySelectionModel> m_selection;
     std::unique_ptr<PlaybackCoordinator> m_coordinator;
-    bool m_shown = false;
+    DockViewHost* m_viewHost = nullptr;
+    std::unique_ptr<FloatingPanel> m_panels[4];
+    std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
+    std::optional<qint64> m_outsideHideAt;
+    bool m_announcedShown = false;
 };

@@ -151,7 +151,12 @@ void AppDelegate::createServices()
     PlaytimeTracker::shared().start(*m_engine);
     PlaylistLibrary::shared().observe(*m_engine);
     m_modalPresenter = m_deps.makeModalPresenter();
-    m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get());
+    DockController::Dependencies dock = DockController::productionDependencies(*m_engine, *m_catalog, m_userVideoLibrary.get());
+    if (m_deps.screens)
+        dock.screens = m_deps.screens;
+    dock.defaults = m_deps.defaults;
+    dock.showSettingsWindow = [this] { showSettingsWindow(); };
+    m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), std::move(dock));
 }
 
 void AppDelegate::logDisplayProfile()

@@ -29,6 +29,10 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
         {QStringLiteral("menubar.rectangle"), QStringLiteral("panel-top")},
         {QStringLiteral("lock.shield"), QStringLiteral("shield-lock")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("layout-grid")},
     };
     return files;
 }

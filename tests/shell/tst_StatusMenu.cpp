@@ -428,6 +428,7 @@ private slots:
         QTest::addColumn<QString>("loaded");
         QTest::newRow("nothing stored") << QVariant() << "left";
         QTest::newRow("bottom") << QVariant("bottom") << "bottom";
+        QTest::newRow("top") << QVariant("top") << "top";
         QTest::newRow("not an edge") << QVariant("diagonal") << "left";
         QTest::newRow("case matters") << QVariant("Top") << "left";
     }

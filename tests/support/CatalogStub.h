@@ -20,6 +20,9 @@ struct CatalogStub
         // Variant key to URL text; the permanent address of a free loop.
         QMap<QString, QString> videoUrls = {};
         std::optional<QString> permanentVideoUrl = std::nullopt;
+        // Left out of the document when empty.
+        QString season = {};
+        qint64 sortOrder = 0;
     };
 
     StubHttpServer server;
@@ -38,6 +41,7 @@ struct CatalogStub
                 {"thumbnailUrl", QJsonObject{{"stringValue", "https://example.com/t.jpg"}}},
                 {"filename", QJsonObject{{"stringValue", entry.id + ".mp4"}}},
                 {"free", QJsonObject{{"booleanValue", entry.free}}},
+                {"sortOrder", QJsonObject{{"integerValue", QString::number(entry.sortOrder)}}},
             };
             QJsonObject variantFields;
             for (auto url = entry.videoUrls.cbegin(); url != entry.videoUrls.cend(); ++url)
@@ -46,6 +50,8 @@ struct CatalogStub
                 fields.insert("videoUrls", QJsonObject{{"mapValue", QJsonObject{{"fields", variantFields}}}});
             if (entry.permanentVideoUrl)
                 fields.insert("permanentVideoUrl", QJsonObject{{"stringValue", *entry.permanentVideoUrl}});
+            if (!entry.season.isEmpty())
+                fields.insert("season", QJsonObject{{"stringValue", entry.season}});
             rows.append(QJsonObject{{"document", QJsonObject{{"name", "projects/p/databases/(default)/documents/loops/" + entry.id},
                                                              {"fields", fields}}}});
         }

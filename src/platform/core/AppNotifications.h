@@ -18,6 +18,11 @@ public:
 signals:
     // Posted each time the taskbar switch ("hideDockIcon") has been applied to the windows.
     void tavroActivationPolicyChanged();
+    // Escape pressed in the loop editor.
+    void tavroEditorEscape();
+    // A saved version finished rendering ("tavro.editRenderCompleted"); an empty editId stands for
+    // a notice that named no version.
+    void editRenderCompleted(const QString& editId);
 
 private:
     AppNotifications() = default;

@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(lcTelemetry, "tavro.telemetry")
 Q_LOGGING_CATEGORY(lcTheme, "tavro.theme")
 Q_LOGGING_CATEGORY(lcModals, "tavro.modals")
 Q_LOGGING_CATEGORY(lcEditor, "tavro.editor")
+Q_LOGGING_CATEGORY(lcDock, "tavro.dock")
 
 namespace Log {
 

@@ -21,6 +21,9 @@ struct ScreenDescriptor
     QRect bounds;
     // The toolkit screen's geometry in the same coordinates.
     QRect frame;
+    // The part of `frame` that the desktop's panels and docks leave free (the work area); empty
+    // when unknown.
+    QRect workArea;
     qreal backingScale = 1.0;
     // The toolkit screen, when there is one (fakes leave it empty).
     QScreen* screen = nullptr;
@@ -43,4 +46,6 @@ public:
 signals:
     // Displays came, went, moved or changed size.
     void screenParametersChanged();
+    // The desktop's panels or docks took or gave back room on a display.
+    void workAreaChanged();
 };

@@ -79,6 +79,7 @@ ScreenDescriptor X11ScreenSource::describe(QScreen* screen, const QList<RandrMon
     ScreenDescriptor descriptor;
     descriptor.screen = screen;
     descriptor.frame = screen->geometry();
+    descriptor.workArea = screen->availableGeometry();
     descriptor.backingScale = screen->devicePixelRatio();
     descriptor.name = screen->name();
     if (!m_connection) {
@@ -129,6 +130,7 @@ void X11ScreenSource::watchScreen(QScreen* screen)
     // A change of the device pixel ratio arrives as a change of the logical or physical DPI.
     connect(screen, &QScreen::logicalDotsPerInchChanged, this, &X11ScreenSource::scheduleParametersChanged);
     connect(screen, &QScreen::physicalDotsPerInchChanged, this, &X11ScreenSource::scheduleParametersChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &ScreenSource::workAreaChanged);
 }
 
 void X11ScreenSource::scheduleParametersChanged()

@@ -85,6 +85,48 @@ void DockPanel::setAllowsKey(bool allows)
     setFlag(Qt::WindowDoesNotAcceptFocus, !allows);
 }
 
+bool DockPanel::isKeyWindow() const
+{
+    return isActive();
+}
+
+void DockPanel::resignKeyWindow()
+{
+    if (!isActive())
+        return;
+    // The X server takes the keyboard back to the window under the pointer; the window manager
+    // then gives it to the window it thinks right.
+    if (xcb_connection_t* connection = X11Connection::current()) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+}
+
+int DockPanel::orderedIndex() const
+{
+    if (!isVisible() || !handle())
+        return -1;
+    const QList<quint32> bottomToTop = stackingOrder();
+    const qsizetype position = bottomToTop.indexOf(quint32(winId()));
+    if (position < 0)
+        return -1;
+    return int(bottomToTop.size() - 1 - position);
+}
+
+void DockPanel::reloadContent()
+{
+    const QUrl current = source();
+    if (current.isEmpty())
+        return;
+    setSource(QUrl());
+    setSource(current);
+}
+
+void DockPanel::setClickThrough(bool clickThrough)
+{
+    setFlag(Qt::WindowTransparentForInput, clickThrough);
+}
+
 QList<quint32> DockPanel::stackingOrder()
 {
     QList<quint32> windows;

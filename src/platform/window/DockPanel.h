@@ -27,6 +27,14 @@ public:
     bool isOnScreen() const override;
     bool allowsKey() const override { return m_allowsKey; }
     void setAllowsKey(bool allows) override;
+    bool isKeyWindow() const override;
+    void resignKeyWindow() override;
+    int orderedIndex() const override;
+    void reloadContent() override;
+
+    // A click-through panel lets every click pass to whatever lies beneath it.
+    void setClickThrough(bool clickThrough);
+    bool isClickThrough() const { return flags().testFlag(Qt::WindowTransparentForInput); }
 
     // The window manager's client windows, bottom to top (_NET_CLIENT_LIST_STACKING); empty without
     // an X server or a window manager that keeps the list.

@@ -22,4 +22,14 @@ public:
     // Whether the panel may take keyboard focus; false by default.
     virtual bool allowsKey() const = 0;
     virtual void setAllowsKey(bool allows) = 0;
+
+    // Whether the panel has the keyboard now.
+    virtual bool isKeyWindow() const { return false; }
+    // Gives up the keyboard when the panel has it.
+    virtual void resignKeyWindow() {}
+    // The panel's place among the application's panels on screen, 0 in front; -1 when it is not
+    // on screen or the window system does not say.
+    virtual int orderedIndex() const { return -1; }
+    // Builds the panel's content anew from its source, with the same inputs.
+    virtual void reloadContent() {}
 };

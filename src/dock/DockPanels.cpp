@@ -1,0 +1,107 @@
+#include "dock/DockPanels.h"
+
+#include "account/AuthManager.h"
+#include "catalog/CacheManager.h"
+#include "catalog/LoopCatalog.h"
+#include "catalog/UserVideoLibrary.h"
+#include "dock/DockUIState.h"
+#include "dock/DockViewHost.h"
+#include "dock/LibrarySelectionModel.h"
+#include "editor/EditPlaybackState.h"
+#include "editor/LoopEditLibrary.h"
+#include "engine/WallpaperEngine.h"
+#include "platform/core/Log.h"
+#include "platform/display/X11ScreenSource.h"
+#include "platform/window/DockPanel.h"
+#include "platform/window/XInputClickMonitor.h"
+#include "shell/PlaybackCoordinator.h"
+#include "playlists/PlaylistLibrary.h"
+#include "theme/Theme.h"
+
+#include <QElapsedTimer>
+#include <QQmlEngine>
+
+namespace {
+
+constexpr const char* logType = "DockController";
+
+QVariantMap viewInputs(DockController& dock, DockPanelKind kind)
+{
+    const auto object = [](QObject* value) { return QVariant::fromValue(value); };
+    switch (kind) {
+    case DockPanelKind::scrim:
+        return {{QStringLiteral("uiState"), object(&dock.uiState())}};
+    case DockPanelKind::browse:
+        return {{QStringLiteral("selection"), object(&dock.selection())},
+                {QStringLiteral("host"), object(&dock.viewHost())},
+                {QStringLiteral("catalog"), object(&dock.catalog())}};
+    case DockPanelKind::dock:
+    case DockPanelKind::preview:
+        break;
+    }
+    // The strip and the preview panel share their state and read the same services.
+    return {{QStringLiteral("uiState"), object(&dock.uiState())},
+            {QStringLiteral("selection"), object(&dock.selection())},
+            {QStringLiteral("coordinator"), object(&dock.coordinator())},
+            {QStringLiteral("host"), object(&dock.viewHost())},
+            {QStringLiteral("authManager"), object(&AuthManager::shared())},
+            {QStringLiteral("cacheManager"), object(&CacheManager::shared())},
+            {QStringLiteral("catalog"), object(&dock.catalog())},
+            {QStringLiteral("engine"), object(&dock.engine())},
+            {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
+            {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
+            {QStringLiteral("playlistLibrary"), object(&PlaylistLibrary::shared())},
+            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())}};
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+QUrl DockPanels::viewSource(DockPanelKind kind)
+{
+    switch (kind) {
+    case DockPanelKind::scrim:
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/DockScrimView.qml"));
+    case DockPanelKind::dock:
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/DockRootView.qml"));
+    case DockPanelKind::preview:
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/PreviewPanelRoot.qml"));
+    case DockPanelKind::browse:
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/DockBrowseView.qml"));
+    }
+    return {};
+}
+
+std::unique_ptr<FloatingPanel> DockPanels::make(DockController& dock, DockPanelKind kind, const QRect& frame)
+{
+    auto panel = std::make_unique<DockPanel>(frame);
+    // The scrim only darkens: every click passes through it to what lies beneath.
+    if (kind == DockPanelKind::scrim)
+        panel->setClickThrough(true);
+    Theme::installInto(*panel->engine());
+    panel->setInitialProperties(viewInputs(dock, kind));
+    panel->setSource(viewSource(kind));
+    for (const QQmlError& error : panel->errors())
+        Log::warning(lcDock(), logType, QStringLiteral("a dock view failed: %1").arg(error.toString()));
+    return panel;
+}
+
+DockController::Dependencies DockController::productionDependencies(WallpaperEngine&, LoopCatalog&, UserVideoLibrary*)
+{
+    Dependencies deps;
+    deps.screens = &X11ScreenSource::shared();
+    deps.makePanel = &DockPanels::make;
+    deps.makeClickMonitor = [] { return std::make_unique<XInputClickMonitor>(); };
+    deps.monotonicMs = &monotonicMs;
+    deps.compositingActive = &DockPanel::compositingActive;
+    return deps;
+}

@@ -1,0 +1,74 @@
+#include "dock/DockViewHost.h"
+
+#include "dock/DockController.h"
+
+DockViewHost::DockViewHost(DockController& controller, std::function<void()> showSettingsWindow)
+    : QObject(&controller)
+    , m_controller(&controller)
+    , m_showSettingsWindow(std::move(showSettingsWindow))
+{
+}
+
+void DockViewHost::dismiss()
+{
+    if (m_controller)
+        m_controller->hide();
+}
+
+void DockViewHost::browseTapped()
+{
+    if (m_controller)
+        m_controller->toggleBrowse();
+}
+
+void DockViewHost::closePreview()
+{
+    if (m_controller)
+        m_controller->closePreviewCard();
+}
+
+void DockViewHost::keyboardActive(bool active)
+{
+    if (m_controller)
+        m_controller->setPreviewKeyboard(active);
+}
+
+void DockViewHost::startAdjust()
+{
+    if (m_controller)
+        m_controller->startAdjust();
+}
+
+void DockViewHost::cancelAdjust()
+{
+    if (m_controller)
+        m_controller->endAdjust();
+}
+
+void DockViewHost::adjustSaved()
+{
+    if (m_controller)
+        m_controller->endAdjust();
+}
+
+void DockViewHost::newPlaylist(const QString& kindName, const QString& refId, const QString& title)
+{
+    const std::optional<PlaylistItemKind> kind = PlaylistItemKinds::fromRawValue(kindName);
+    if (!m_controller || !kind)
+        return;
+    m_controller->startPlaylistBuilder(PlaylistItem{*kind, refId, title});
+}
+
+void DockViewHost::closeBrowse()
+{
+    if (m_controller)
+        m_controller->closeBrowse();
+}
+
+void DockViewHost::openSettings()
+{
+    if (m_controller)
+        m_controller->closeBrowse();
+    if (m_showSettingsWindow)
+        m_showSettingsWindow();
+}

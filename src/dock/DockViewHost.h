@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class DockController;
+
+// What the dock's views may ask of their host, as plain callbacks: each view calls the ones its
+// controls need and never shows or hides a panel itself. Each call does nothing once the
+// controller is gone, except that Settings still opens. Main thread only.
+class DockViewHost : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The dock controller hands its host to its views")
+
+public:
+    DockViewHost(DockController& controller, std::function<void()> showSettingsWindow);
+
+    // The strip: its close control and its browse control.
+    Q_INVOKABLE void dismiss();
+    Q_INVOKABLE void browseTapped();
+    // The preview panel: a card's close action, a text field wanting or leaving the keyboard,
+    // the loop card's adjust action, the adjust controls' cancel and finished save, and a new
+    // playlist started from an item ("loop", "userVideo" or "edit" and its reference).
+    Q_INVOKABLE void closePreview();
+    Q_INVOKABLE void keyboardActive(bool active);
+    Q_INVOKABLE void startAdjust();
+    Q_INVOKABLE void cancelAdjust();
+    Q_INVOKABLE void adjustSaved();
+    Q_INVOKABLE void newPlaylist(const QString& kindName, const QString& refId, const QString& title);
+    // The browse panel: its closing ways and its Settings button.
+    Q_INVOKABLE void closeBrowse();
+    Q_INVOKABLE void openSettings();
+
+private:
+    QPointer<DockController> m_controller;
+    std::function<void()> m_showSettingsWindow;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+// Reports left and right mouse-button presses that land outside every visible window of this
+// application that takes input: clicks into other applications or on the desktop. It watches
+// without grabbing, so the click still reaches whatever was clicked. Exists only while wanted.
+class OutsideClickMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~OutsideClickMonitor() override = default;
+
+signals:
+    void outsideClick();
+};

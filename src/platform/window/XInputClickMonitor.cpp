@@ -1,0 +1,102 @@
+#include "platform/window/XInputClickMonitor.h"
+
+#include "platform/core/Log.h"
+#include "platform/display/X11Connection.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* logType = "XInputClickMonitor";
+constexpr quint32 leftButton = 1;
+constexpr quint32 rightButton = 3;
+
+} // namespace
+
+XInputClickMonitor::XInputClickMonitor(QObject* parent)
+    : OutsideClickMonitor(parent)
+{
+    m_connection = X11Connection::openPrivate();
+    if (!m_connection)
+        return;
+    if (!selectRawButtonPresses()) {
+        Log::info(lcDisplay(), logType, QStringLiteral("the X server has no XInput 2: outside clicks go unnoticed"));
+        return;
+    }
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &XInputClickMonitor::drainEvents);
+}
+
+XInputClickMonitor::~XInputClickMonitor()
+{
+    delete m_notifier;
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool XInputClickMonitor::selectRawButtonPresses()
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_input_id);
+    if (!extension || !extension->present)
+        return false;
+    m_inputOpcode = extension->major_opcode;
+    const X11Connection::Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+        m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
+    if (!version || version->major_version < 2)
+        return false;
+
+    struct
+    {
+        xcb_input_event_mask_t head;
+        quint32 mask;
+    } rawPresses{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    const xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(
+        m_connection, X11Connection::rootWindow(m_connection), 1, &rawPresses.head);
+    if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
+        std::free(error);
+        return false;
+    }
+    return true;
+}
+
+void XInputClickMonitor::drainEvents()
+{
+    bool outside = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (generic->extension == m_inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+                if ((press->detail == leftButton || press->detail == rightButton)
+                    && isOutsideOwnWindows(QCursor::pos()))
+                    outside = true;
+            }
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (outside)
+        emit outsideClick();
+}
+
+bool XInputClickMonitor::isOutsideOwnWindows(const QPoint& globalPosition)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || window->flags().testFlag(Qt::WindowTransparentForInput))
+            continue;
+        if (window->frameGeometry().contains(globalPosition))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,402 @@
+#include "dock/DockFixture.h"
+#include "dock/DockViewHost.h"
+#include "editor/AdjustSession.h"
+#include "platform/core/AppNotifications.h"
+#include "platform/core/UserDefaults.h"
+#include "support/CatalogStub.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The dock controller over fake panels, screens, clock and outside clicks.
+class TestDockController : public QObject
+{
+    Q_OBJECT
+
+    CatalogStub m_catalog;
+    std::unique_ptr<DockFixture> m_fixture;
+    std::unique_ptr<DockController> m_dock;
+
+    DockFixture& fixture() { return *m_fixture; }
+    DockController& dock() { return *m_dock; }
+    FakeFloatingPanel* panel(DockPanelKind kind) const { return m_fixture->panel(kind); }
+    bool visible(DockPanelKind kind) const { return m_fixture->visible(kind); }
+
+    // Lets the controller's subscribers, which act on a later pass, run.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void makeDock(const QRect& display = QRect(0, 0, 1440, 900))
+    {
+        m_fixture = std::make_unique<DockFixture>();
+        m_fixture->setMainDisplay(display);
+        m_dock = m_fixture->make(*m_catalog.catalog);
+    }
+
+    void selectLoopAndAdjust(const QString& loopId)
+    {
+        dock().selection().setSelectedItem(LibraryItem::loop(loopId));
+        settle();
+        dock().viewHost().startAdjust();
+        QVERIFY(dock().uiState().adjust());
+        QCOMPARE(dock().uiState().adjust()->loopId(), loopId);
+        settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_catalog.load({{QStringLiteral("ocean"), QStringLiteral("Ocean")}, {QStringLiteral("dunes"), QStringLiteral("Dunes")}});
+    }
+
+    void init() { makeDock(); }
+
+    void cleanup()
+    {
+        m_dock.reset();
+        m_fixture.reset();
+    }
+
+    // A tray click right after the outside click that hid the dock (the click on the tray icon
+    // itself) does not bring it back; a later one, or one after any other hide, does.
+    void toggleAfterAHide_data()
+    {
+        QTest::addColumn<QString>("hiddenBy");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("outside click, 0.3 s") << "outside" << 300 << false;
+        QTest::newRow("outside click, 0.599 s") << "outside" << 599 << false;
+        QTest::newRow("outside click, 0.6 s") << "outside" << 600 << true;
+        QTest::newRow("close control, at once") << "close" << 0 << true;
+        QTest::newRow("toggle, at once") << "toggle" << 0 << true;
+    }
+
+    void toggleAfterAHide()
+    {
+        QFETCH(QString, hiddenBy);
+        QFETCH(int, afterMs);
+        QFETCH(bool, shows);
+        dock().show();
+        QVERIFY(dock().isShown());
+        if (hiddenBy == QLatin1String("outside")) {
+            QVERIFY(FakeClickMonitor::latest());
+            FakeClickMonitor::latest()->click();
+            // The hide runs on a later pass, like every outside click.
+            QVERIFY(dock().isShown());
+            QTRY_VERIFY(!dock().isShown());
+        } else if (hiddenBy == QLatin1String("close")) {
+            dock().viewHost().dismiss();
+        } else {
+            dock().toggle();
+        }
+        QVERIFY(!dock().isShown());
+        QCOMPARE(FakeClickMonitor::alive(), 0);
+
+        fixture().nowMs += afterMs;
+        dock().toggle();
+        QCOMPARE(dock().isShown(), shows);
+        if (!shows) {
+            // Only the swallowed toggle clears the guard: the next one shows the dock.
+            fixture().nowMs += 300;
+            dock().toggle();
+            QVERIFY(dock().isShown());
+        }
+        QVERIFY(!visible(DockPanelKind::dock) || visible(DockPanelKind::scrim));
+    }
+
+    void secondShowKeepsOneMonitorAndTheFrames()
+    {
+        dock().show();
+        const QRect frame = panel(DockPanelKind::dock)->frames.constLast();
+        dock().show();
+        QCOMPARE(FakeClickMonitor::alive(), 1);
+        QCOMPARE(panel(DockPanelKind::dock)->frames.constLast(), frame);
+        QCOMPARE(frame, QRect(0, 54, 530, 792));
+        QCOMPARE(panel(DockPanelKind::scrim)->frames.constLast(), QRect(0, 0, 1440, 900));
+        // The dock lies above the scrim.
+        QVERIFY(panel(DockPanelKind::dock)->orderedIndex() < panel(DockPanelKind::scrim)->orderedIndex());
+        QVERIFY(!panel(DockPanelKind::dock)->allowsKey());
+        QVERIFY(!panel(DockPanelKind::scrim)->allowsKey());
+    }
+
+    // Without a compositing manager the scrim's tint would be black over the whole display.
+    void noScrimWithoutACompositingManager()
+    {
+        fixture().compositing = false;
+        dock().show();
+        QVERIFY(dock().isShown());
+        QVERIFY(!visible(DockPanelKind::scrim));
+        dock().hide();
+        fixture().compositing = true;
+        dock().show();
+        QVERIFY(visible(DockPanelKind::scrim));
+        fixture().compositing = false;
+        dock().show();
+        QVERIFY(!visible(DockPanelKind::scrim));
+    }
+
+    void closeClearsOneThingAtATime()
+    {
+        dock().show();
+        selectLoopAndAdjust(QStringLiteral("ocean"));
+        dock().uiState().setSelectedPlaylistId(QStringLiteral("playlist-1"));
+        dock().uiState().setBuilder(PlaylistBuilderState::newPlaylist(std::nullopt));
+        settle();
+        AdjustSession* session = dock().uiState().adjust();
+        QVERIFY(session);
+
+        dock().viewHost().closePreview();
+        QVERIFY(!dock().uiState().adjust());
+        QVERIFY(session->stopped());
+        QVERIFY(dock().uiState().builder());
+
+        dock().viewHost().closePreview();
+        QVERIFY(!dock().uiState().builder());
+        QVERIFY(dock().uiState().selectedPlaylistId());
+
+        dock().viewHost().closePreview();
+        QVERIFY(!dock().uiState().selectedPlaylistId());
+        QVERIFY(dock().selection().selectedItem());
+        settle();
+        QVERIFY(visible(DockPanelKind::preview));
+
+        dock().viewHost().closePreview();
+        QVERIFY(!dock().selection().selectedItem());
+        settle();
+        QVERIFY(!visible(DockPanelKind::preview));
+    }
+
+    // Re-selecting the loop being adjusted keeps the session; anything else ends it.
+    void selectionDuringAnAdjust_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refId");
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("the same loop") << "loop" << "ocean" << true;
+        QTest::newRow("another loop") << "loop" << "dunes" << false;
+        QTest::newRow("a saved version of it") << "edit" << "ocean" << false;
+        QTest::newRow("an imported video") << "userVideo" << "6F9619FF-8B86-D011-B42D-00C04FC964FF" << false;
+        QTest::newRow("nothing") << "" << "" << false;
+    }
+
+    void selectionDuringAnAdjust()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refId);
+        QFETCH(bool, keeps);
+        dock().show();
+        selectLoopAndAdjust(QStringLiteral("ocean"));
+        AdjustSession* session = dock().uiState().adjust();
+        if (kind.isEmpty())
+            dock().selection().clearSelectedItem();
+        else
+            dock().selection().selectItem(kind, refId);
+        settle();
+        QCOMPARE(dock().uiState().adjust() == session, keeps);
+        if (keeps)
+            QVERIFY(!session->stopped());
+    }
+
+    void adjustNeedsASelectedCatalogLoop()
+    {
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("not-in-the-catalog"));
+        dock().viewHost().startAdjust();
+        QVERIFY(!dock().uiState().adjust());
+        dock().selection().selectItem(QStringLiteral("edit"), QStringLiteral("ocean"));
+        dock().viewHost().startAdjust();
+        QVERIFY(!dock().uiState().adjust());
+    }
+
+    void startingAnAdjustStopsTheRunningOne()
+    {
+        dock().show();
+        selectLoopAndAdjust(QStringLiteral("ocean"));
+        const std::shared_ptr<AdjustSession> first = dock().uiState().adjustSession();
+        dock().viewHost().startAdjust();
+        QVERIFY(first->stopped());
+        QVERIFY(dock().uiState().adjust() != first.get());
+    }
+
+    void newPlaylistFromAnItem()
+    {
+        dock().show();
+        selectLoopAndAdjust(QStringLiteral("ocean"));
+        dock().uiState().setSelectedPlaylistId(QStringLiteral("playlist-1"));
+        dock().viewHost().newPlaylist(QStringLiteral("loop"), QStringLiteral("ocean"), QStringLiteral("Ocean"));
+        QVERIFY(!dock().uiState().adjust());
+        QVERIFY(!dock().selection().selectedItem());
+        QVERIFY(!dock().uiState().selectedPlaylistId());
+        const PlaylistItem seed{PlaylistItemKind::loop, QStringLiteral("ocean"), {}};
+        QCOMPARE(dock().uiState().builder()->items, QList<PlaylistItem>{seed});
+        settle();
+        // The builder card takes typing.
+        QVERIFY(visible(DockPanelKind::preview));
+        QVERIFY(panel(DockPanelKind::preview)->allowsKey());
+        QVERIFY(panel(DockPanelKind::preview)->isKeyWindow());
+    }
+
+    void cardsAskForTheKeyboard()
+    {
+        dock().show();
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        settle();
+        FakeFloatingPanel* preview = panel(DockPanelKind::preview);
+        QVERIFY(preview && preview->onScreen && !preview->allowsKey());
+        dock().viewHost().keyboardActive(true);
+        QVERIFY(preview->allowsKey() && preview->isKeyWindow());
+        dock().viewHost().keyboardActive(false);
+        QVERIFY(!preview->allowsKey() && !preview->isKeyWindow());
+        QCOMPARE(preview->calls.constLast(), QStringLiteral("front"));
+    }
+
+    // A finished render shows the new version's card at once, even on a hidden dock.
+    void renderFinishedWhileHidden()
+    {
+        dock().show();
+        selectLoopAndAdjust(QStringLiteral("ocean"));
+        dock().uiState().setBuilder(PlaylistBuilderState::newPlaylist(std::nullopt));
+        dock().uiState().setSelectedPlaylistId(QStringLiteral("playlist-1"));
+        settle();
+        const std::shared_ptr<AdjustSession> session = dock().uiState().adjustSession();
+        dock().hide();
+        QVERIFY(session->stopped());
+        QVERIFY(!dock().isShown());
+
+        emit AppNotifications::shared().editRenderCompleted(QString());
+        settle();
+        QVERIFY(!dock().isShown());
+
+        emit AppNotifications::shared().editRenderCompleted(QStringLiteral("edit-42"));
+        QTRY_VERIFY(dock().isShown());
+        QCOMPARE(dock().selection().shelf(), LibraryShelf::of(LibraryShelf::Kind::adjusted));
+        QCOMPARE(dock().selection().selectedItem(), std::optional(LibraryItem::edit(QStringLiteral("edit-42"))));
+        QVERIFY(!dock().uiState().builder());
+        QVERIFY(!dock().uiState().selectedPlaylistId());
+        settle();
+        QVERIFY(!dock().uiState().adjust());
+        QVERIFY(visible(DockPanelKind::preview));
+        QVERIFY(!panel(DockPanelKind::preview)->allowsKey());
+    }
+
+    // Choosing an edge, the current one too, stores it and shows the dock there.
+    void edgeChosenWhileHidden()
+    {
+        QVERIFY(!dock().isShown());
+        dock().uiState().setEdge(DockEdge::top);
+        QCOMPARE(fixture().engineFixture.defaults->stringForKey(QLatin1String(DockEdges::storageKey)), QStringLiteral("top"));
+        QTRY_VERIFY(dock().isShown());
+        QCOMPARE(panel(DockPanelKind::dock)->frames.constLast(), QRect(86, 0, 1268, 300));
+
+        dock().hide();
+        fixture().engineFixture.defaults->setString(QLatin1String(DockEdges::storageKey), QStringLiteral("left"));
+        const qsizetype reloads = panel(DockPanelKind::dock)->calls.count(QStringLiteral("reload"));
+        dock().uiState().setEdge(DockEdge::top);
+        QCOMPARE(fixture().engineFixture.defaults->stringForKey(QLatin1String(DockEdges::storageKey)), QStringLiteral("top"));
+        QTRY_VERIFY(dock().isShown());
+        QCOMPARE(panel(DockPanelKind::dock)->calls.count(QStringLiteral("reload")), reloads + 1);
+    }
+
+    // The browse control brings a browse panel lying behind the preview panel forward, and
+    // closes one in front.
+    void browseControl()
+    {
+        dock().show();
+        dock().viewHost().browseTapped();
+        FakeFloatingPanel* browse = panel(DockPanelKind::browse);
+        QVERIFY(browse && browse->onScreen && browse->allowsKey() && browse->isKeyWindow());
+
+        // With the preview panel hidden the open browse panel counts as frontmost.
+        dock().viewHost().browseTapped();
+        QVERIFY(!browse->onScreen && !browse->allowsKey());
+
+        dock().viewHost().browseTapped();
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        settle();
+        QVERIFY(visible(DockPanelKind::preview));
+        QVERIFY(browse->orderedIndex() > panel(DockPanelKind::preview)->orderedIndex());
+        dock().viewHost().browseTapped();
+        QVERIFY(browse->onScreen);
+        QVERIFY(browse->orderedIndex() < panel(DockPanelKind::preview)->orderedIndex());
+        dock().viewHost().browseTapped();
+        QVERIFY(!browse->onScreen);
+    }
+
+    void settingsCloseTheBrowsePanelFirst()
+    {
+        dock().show();
+        dock().viewHost().browseTapped();
+        FakeFloatingPanel* browse = panel(DockPanelKind::browse);
+        dock().viewHost().openSettings();
+        QCOMPARE(fixture().settingsShown, 1);
+        QVERIFY(!fixture().browseOpenAtSettings);
+        QVERIFY(!browse->onScreen && !browse->allowsKey());
+        QCOMPARE(browse->calls.mid(browse->calls.size() - 2), QStringList({"resign", "out"}));
+    }
+
+    void centredPanels_data()
+    {
+        QTest::addColumn<QRect>("display");
+        QTest::addColumn<QRect>("preview");
+        QTest::addColumn<QRect>("browse");
+        QTest::newRow("900 high") << QRect(0, 0, 1440, 900) << QRect(200, 20, 1040, 860) << QRect(200, 123, 1040, 655);
+        QTest::newRow("640 high") << QRect(0, 0, 1280, 640) << QRect(120, 20, 1040, 600) << QRect(120, 20, 1040, 600);
+        QTest::newRow("1080 high, right of another") << QRect(1920, 0, 1920, 1080) << QRect(2360, 63, 1040, 955)
+                                                     << QRect(2360, 213, 1040, 655);
+    }
+
+    void centredPanels()
+    {
+        QFETCH(QRect, display);
+        QFETCH(QRect, preview);
+        QFETCH(QRect, browse);
+        cleanup();
+        makeDock(display);
+        dock().show();
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        settle();
+        dock().viewHost().browseTapped();
+        QCOMPARE(panel(DockPanelKind::preview)->frames.constLast(), preview);
+        QCOMPARE(panel(DockPanelKind::browse)->frames.constLast(), browse);
+    }
+
+    // A hidden dock is re-framed by its next show; a shown one at once, the work area too.
+    void screenChanges()
+    {
+        fixture().setMainDisplay(QRect(0, 0, 1920, 1080));
+        settle();
+        QVERIFY(!panel(DockPanelKind::dock));
+        dock().show();
+        QCOMPARE(panel(DockPanelKind::dock)->frames.constLast(), QRect(0, 65, 530, 950));
+
+        fixture().setMainDisplay(QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050));
+        QTRY_COMPARE(panel(DockPanelKind::dock)->frames.constLast(), QRect(0, 93, 530, 924));
+
+        dock().hide();
+        const qsizetype framesWhenHidden = panel(DockPanelKind::dock)->frames.size();
+        fixture().setMainDisplay(QRect(0, 0, 1440, 900));
+        settle();
+        QCOMPARE(panel(DockPanelKind::dock)->frames.size(), framesWhenHidden);
+        dock().show();
+        QCOMPARE(panel(DockPanelKind::dock)->frames.constLast(), QRect(0, 54, 530, 792));
+        QCOMPARE(panel(DockPanelKind::scrim)->frames.constLast(), QRect(0, 0, 1440, 900));
+    }
+
+    void activationPolicyChangeReassertsAShownDock()
+    {
+        dock().show();
+        const qsizetype fronts = panel(DockPanelKind::dock)->calls.count(QStringLiteral("front"));
+        emit AppNotifications::shared().tavroActivationPolicyChanged();
+        QTRY_COMPARE(panel(DockPanelKind::dock)->calls.count(QStringLiteral("front")), fronts + 1);
+        QVERIFY(panel(DockPanelKind::scrim)->orderedIndex() > panel(DockPanelKind::dock)->orderedIndex());
+        dock().hide();
+        emit AppNotifications::shared().tavroActivationPolicyChanged();
+        settle();
+        QVERIFY(!dock().isShown());
+    }
+};
+
+QTEST_MAIN(TestDockController)
+#include "tst_DockController.moc"
