@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -55,6 +56,10 @@ private slots:
         m_clip = TestMedia::testPattern(320, 180, 30, 2.0);
         QVERIFY2(!m_clip.isEmpty(), "ffmpeg (scripts/setup installs it) could not make the test clip");
     }
+
+    // A library gone at a test's end may leave thumbnails still being written on the pool; the
+    // next test's fresh folder must not race them.
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
 
     void init()
     {
