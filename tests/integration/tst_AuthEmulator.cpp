@@ -4,6 +4,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
 #include "support/AdminRequest.h"
+#include "support/AuthEmulatorProbe.h"
 #include "support/AwaitTask.h"
 #include "support/GnomeKeyring.h"
 #include "support/LogCapture.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
@@ -94,12 +94,8 @@ class tst_AuthEmulator : public QObject
 private slots:
     void initTestCase()
     {
-        QTcpSocket probe;
-        const QUrl address(QStringLiteral("http://") + m_host);
-        probe.connectToHost(address.host(), quint16(address.port(9099)));
-        if (!probe.waitForConnected(3000))
-            QFAIL(qPrintable(QStringLiteral("The auth emulator at %1 is unreachable (set TAVRO_AUTH_EMULATOR_HOST, or start "
-                                            "the local backend with scripts/peers start)").arg(m_host)));
+        const QString unreachable = authEmulatorUnreachable(m_host);
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable));
         const QString problem = m_keyring.start();
         if (!problem.isEmpty())
             QFAIL(qPrintable(problem));

@@ -5,10 +5,10 @@
 #include "platform/net/HttpClient.h"
 #include "shell/SignInActions.h"
 #include "shell/SignInFollower.h"
+#include "support/AuthEmulatorProbe.h"
 #include "support/AwaitTask.h"
 #include "support/GnomeKeyring.h"
 
-#include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
 
@@ -63,12 +63,8 @@ class tst_SignInFollowing : public QObject
 private slots:
     void initTestCase()
     {
-        QTcpSocket probe;
-        const QUrl address(QStringLiteral("http://") + m_host);
-        probe.connectToHost(address.host(), quint16(address.port(9099)));
-        if (!probe.waitForConnected(3000))
-            QFAIL(qPrintable(QStringLiteral("The auth emulator at %1 is unreachable (set TAVRO_AUTH_EMULATOR_HOST, or start "
-                                            "the local backend with scripts/peers start)").arg(m_host)));
+        const QString unreachable = authEmulatorUnreachable(m_host);
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable));
         const QString problem = m_keyring.start();
         if (!problem.isEmpty())
             QFAIL(qPrintable(problem));

@@ -11,6 +11,7 @@
 #include "platform/system/SystemMonitorApp.h"
 #include "shell/AppDelegate.h"
 #include "support/AppDelegateTestAccess.h"
+#include "support/AuthEmulatorProbe.h"
 #include "support/AwaitTask.h"
 #include "support/EngineFixture.h"
 #include "support/FakeFloatingPanel.h"
@@ -30,7 +31,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTcpSocket>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -135,12 +135,8 @@ class tst_StatusItem : public QObject
 private slots:
     void initTestCase()
     {
-        QTcpSocket probe;
-        const QUrl address(QStringLiteral("http://") + m_host);
-        probe.connectToHost(address.host(), quint16(address.port(9099)));
-        if (!probe.waitForConnected(3000))
-            QFAIL(qPrintable(QStringLiteral("The auth emulator at %1 is unreachable (set TAVRO_AUTH_EMULATOR_HOST, or start "
-                                            "the local backend with scripts/peers start)").arg(m_host)));
+        const QString unreachable = authEmulatorUnreachable(m_host);
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable));
         QString problem = m_keyring.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         problem = m_watcher.start();
