@@ -1,0 +1,147 @@
+#include "platform/core/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString causeOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error)
+{
+    const QString cause = causeOf(error);
+    throw AtomicFile::WriteError(QStringLiteral("Could not %1 %2: %3").arg(what, QDir::toNativeSeparators(path), cause),
+                                 cause);
+}
+
+// The temporary file beside the target; removed on destruction unless it was renamed in place.
+class TemporaryFile
+{
+public:
+    TemporaryFile(const QString& target, mode_t mode)
+        : m_target(target)
+    {
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder))
+            fail(QStringLiteral("create the folder for"), target, QFileInfo(folder).exists() ? ENOTDIR : errno ? errno : EIO);
+        m_name = QFile::encodeName(target) + ".XXXXXX";
+        m_fd = ::mkstemp(m_name.data());
+        if (m_fd < 0)
+            fail(QStringLiteral("write"), target, errno);
+        if (::fchmod(m_fd, mode) != 0)
+            fail(QStringLiteral("write"), target, errno);
+    }
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed)
+            ::unlink(m_name.constData());
+    }
+
+    void append(const char* data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(m_fd, data, static_cast<size_t>(size));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("write"), m_target, errno);
+            }
+            if (written == 0)
+                fail(QStringLiteral("write"), m_target, ENOSPC);
+            data += written;
+            size -= written;
+        }
+    }
+
+    void commit()
+    {
+        if (::fsync(m_fd) != 0)
+            fail(QStringLiteral("write"), m_target, errno);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            fail(QStringLiteral("write"), m_target, errno);
+        const QByteArray target = QFile::encodeName(m_target);
+        if (::rename(m_name.constData(), target.constData()) != 0)
+            fail(QStringLiteral("replace"), m_target, errno);
+        m_committed = true;
+        syncFolder();
+    }
+
+private:
+    // Makes the rename itself durable; a folder that cannot be synced still holds the new file.
+    void syncFolder() const
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    QString m_target;
+    QByteArray m_name;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+} // namespace
+
+void AtomicFile::write(const QString& path, const QByteArray& data, mode_t mode)
+{
+    TemporaryFile file(path, mode);
+    file.append(data.constData(), data.size());
+    file.commit();
+}
+
+void AtomicFile::copy(const QString& source, const QString& target, mode_t mode, const std::function<bool()>& cancelled)
+{
+    const QByteArray sourceName = QFile::encodeName(source);
+    const int in = ::open(sourceName.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(QStringLiteral("read"), source, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { in };
+
+    TemporaryFile file(target, mode);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (cancelled && cancelled())
+            fail(QStringLiteral("copy to"), target, ECANCELED);
+        const ssize_t count = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("read"), source, errno);
+        }
+        if (count == 0)
+            break;
+        file.append(buffer.constData(), count);
+    }
+    file.commit();
+}
+
+QString AtomicFile::tryWrite(const QString& path, const QByteArray& data, mode_t mode)
+{
+    try {
+        write(path, data, mode);
+        return {};
+    } catch (const WriteError& error) {
+        return error.message();
+    }
+}

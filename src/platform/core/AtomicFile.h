@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/core/Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <functional>
+
+// Writes files so that a reader sees either the previous content or all of the new one, never a
+// part: the bytes go to a temporary file beside the target, every write's count is checked, the
+// file is flushed to disk and only then renamed over the target. A failure leaves the previous
+// file untouched, removes the temporary file and throws with the system's own cause ("No space
+// left on device"), so callers can report why a save failed.
+class AtomicFile
+{
+public:
+    class WriteError : public Error
+    {
+    public:
+        WriteError(QString message, QString cause)
+            : Error(std::move(message))
+            , m_cause(std::move(cause))
+        {
+        }
+        // The system's description of what went wrong, without the file name.
+        const QString& cause() const noexcept { return m_cause; }
+
+    private:
+        QString m_cause;
+    };
+
+    static constexpr mode_t defaultMode = 0644;
+    static constexpr mode_t privateMode = 0600;
+
+    // Replaces path with data. Creates the parent folder when it is missing.
+    static void write(const QString& path, const QByteArray& data, mode_t mode = defaultMode);
+
+    // Replaces target with a copy of source, read and written in chunks; cancelled (when given)
+    // is asked between chunks and stops the copy with an error, leaving target as it was.
+    static void copy(const QString& source, const QString& target, mode_t mode = defaultMode,
+                     const std::function<bool()>& cancelled = {});
+
+    // The same as write, for callers whose failure is only logged: returns the error's message,
+    // or an empty string when the file was stored.
+    static QString tryWrite(const QString& path, const QByteArray& data, mode_t mode = defaultMode);
+};
