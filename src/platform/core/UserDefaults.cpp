@@ -1,11 +1,101 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include "platform/core/AppPaths.h"
+#include <QStringDecoder>
 
 namespace {
+
+// A line as the settings file is written: blank, "[group]", or "key=value" with a printable
+// ASCII key, in UTF-8, with a complete "@ByteArray(…)" or "@Variant(…)" value.
+bool isWrittenLine(const QByteArray& line)
+{
+    if (line.isEmpty())
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(line);
+    if (utf8.hasError())
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            return false;
+    if (line.startsWith('['))
+        return line.endsWith(']');
+    const qsizetype equals = line.indexOf('=');
+    if (equals <= 0)
+        return false;
+    for (const char c : line.left(equals))
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    const QByteArray value = line.mid(equals + 1).trimmed();
+    if (value.startsWith("@ByteArray(") || value.startsWith("@Variant("))
+        return value.endsWith(')');
+    return true;
+}
+
+// The lines that read as written; a last line without its line break was cut off.
+QList<QByteArray> writtenLines(const QByteArray& bytes, bool* intact)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    *intact = bytes.isEmpty() || bytes.endsWith('\n');
+    lines.removeLast(); // after the final line break, or the cut-off line
+    QList<QByteArray> kept;
+    for (const QByteArray& line : lines) {
+        if (isWrittenLine(line))
+            kept.append(line);
+        else
+            *intact = false;
+    }
+    return kept;
+}
+
+// Before QSettings reads the file: one that cannot be read as written is copied aside (a new name
+// each time) and replaced by the lines that still read, so no damage is turned into keys and
+// written back; a path taken by something else than a file is reported. One log line each.
+void checkSettingsFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    if (!info.isFile()) {
+        Log::warning(lcSystem, "UserDefaults",
+                     QStringLiteral("settings file %1 is not a file: settings are not kept this run").arg(path));
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings file %1 unreadable: %2").arg(path, file.errorString()));
+        return;
+    }
+    bool intact = true;
+    const QList<QByteArray> kept = writtenLines(file.readAll(), &intact);
+    if (intact)
+        return;
+    try {
+        const QString aside = AtomicFile::copyAside(path);
+        AtomicFile::write(path, kept.isEmpty() ? QByteArray() : kept.join('\n') + '\n', AtomicFile::privateMode);
+        Log::warning(lcSystem, "UserDefaults",
+                     QStringLiteral("settings file %1 damaged: copied aside as %2; the %3 lines that still read are kept")
+                         .arg(path, QFileInfo(aside).fileName())
+                         .arg(kept.size()));
+    } catch (const AtomicFile::WriteError& error) {
+        Log::warning(lcSystem, "UserDefaults",
+                     QStringLiteral("settings file %1 damaged and not set aside (%2): reading what still reads")
+                         .arg(path, error.cause()));
+    }
+}
+
+const QString& checkedSettingsFile(const QString& path)
+{
+    checkSettingsFile(path);
+    return path;
+}
 
 // QSettings treats '/' as a group separator; keys are stored verbatim otherwise.
 QString storedKey(const QString& key)
@@ -24,7 +114,7 @@ UserDefaults& UserDefaults::standard()
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_settings(filePath, QSettings::IniFormat)
+    , m_settings(checkedSettingsFile(filePath), QSettings::IniFormat)
 {
 }
 
