@@ -123,12 +123,19 @@ private slots:
         UserDefaults defaults(file);
         defaults.setData(QStringLiteral("big"), QByteArray(8192, 'x'));
         {
+            LogCapture log;
             FileSizeLimit::Scoped full(previous.size() + 10);
             defaults.synchronize();
             QFile after(file);
             QVERIFY(after.open(QIODevice::ReadOnly));
             QCOMPARE(after.readAll(), previous);
+            QCOMPARE(log.lines().filter(QStringLiteral("[UserDefaults] settings not saved, the previous file is kept")).size(), 1);
         }
+        // The change stays in memory and reaches the file once there is room.
+        QCOMPARE(defaults.dataForKey(QStringLiteral("big")), QByteArray(8192, 'x'));
+        defaults.synchronize();
+        QCOMPARE(UserDefaults(file).dataForKey(QStringLiteral("big")), QByteArray(8192, 'x'));
+        QCOMPARE(UserDefaults(file).stringForKey(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
     }
 
     // Something else than a file in the settings file's place: the run goes on, and says so once.

@@ -4,10 +4,14 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace {
@@ -91,10 +95,29 @@ void checkSettingsFile(const QString& path)
     }
 }
 
-const QString& checkedSettingsFile(const QString& path)
+QVariantMap readValues(const QString& path)
 {
-    checkSettingsFile(path);
-    return path;
+    QVariantMap values;
+    const QSettings file(path, QSettings::IniFormat);
+    for (const QString& key : file.allKeys())
+        values.insert(key, file.value(key));
+    return values;
+}
+
+// Key lines of the text: one per value, as QSettings writes it.
+qsizetype keyLineCount(const QByteArray& text)
+{
+    qsizetype count = 0;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty() && !line.startsWith('['))
+            ++count;
+    return count;
+}
+
+QString scratchFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
 // QSettings treats '/' as a group separator; keys are stored verbatim otherwise.
@@ -114,18 +137,26 @@ UserDefaults& UserDefaults::standard()
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_settings(checkedSettingsFile(filePath), QSettings::IniFormat)
+    , m_path(filePath)
 {
+    checkSettingsFile(m_path);
+    m_values = readValues(m_path);
+}
+
+UserDefaults::~UserDefaults()
+{
+    if (m_savePending)
+        save();
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
 {
-    return m_settings.value(storedKey(key));
+    return m_values.value(storedKey(key));
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_settings.contains(storedKey(key));
+    return m_values.contains(storedKey(key));
 }
 
 bool UserDefaults::boolForKey(const QString& key) const
@@ -210,17 +241,83 @@ void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) {
 
 void UserDefaults::removeObject(const QString& key)
 {
-    m_settings.remove(storedKey(key));
+    m_values.remove(storedKey(key));
+    m_changed.insert(storedKey(key));
+    scheduleSave();
     emit valueChanged(key);
 }
 
 void UserDefaults::synchronize()
 {
-    m_settings.sync();
+    save();
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_settings.setValue(storedKey(key), value);
+    m_values.insert(storedKey(key), value);
+    m_changed.insert(storedKey(key));
+    scheduleSave();
     emit valueChanged(key);
+}
+
+// Changes made in one turn of the event loop are saved together.
+void UserDefaults::scheduleSave()
+{
+    if (m_savePending)
+        return;
+    m_savePending = true;
+    QMetaObject::invokeMethod(this, &UserDefaults::save, Qt::QueuedConnection);
+}
+
+void UserDefaults::save()
+{
+    m_savePending = false;
+    if (m_changed.isEmpty())
+        return;
+    // What another writer stored meanwhile stays, apart from the keys changed here.
+    QVariantMap merged = QFileInfo(m_path).isFile() ? readValues(m_path) : QVariantMap();
+    for (const QString& key : std::as_const(m_changed)) {
+        if (m_values.contains(key))
+            merged.insert(key, m_values.value(key));
+        else
+            merged.remove(key);
+    }
+    QString failure;
+    const QByteArray text = iniText(merged, &failure);
+    if (failure.isEmpty())
+        failure = AtomicFile::tryWrite(m_path, text, AtomicFile::privateMode);
+    if (!failure.isEmpty()) {
+        // Kept in memory and tried again with the next change; said once per run of failures.
+        if (!m_lastSaveFailed)
+            Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not saved, the previous file is kept: %1").arg(failure));
+        m_lastSaveFailed = true;
+        return;
+    }
+    m_lastSaveFailed = false;
+    m_changed.clear();
+    m_values = merged;
+}
+
+QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure) const
+{
+    static int serial = 0;
+    const QString scratch = QDir(scratchFolder()).filePath(
+        QStringLiteral("tavro-settings-%1-%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
+    {
+        QSettings writer(scratch, QSettings::IniFormat);
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            writer.setValue(value.key(), value.value());
+        writer.sync();
+    }
+    QFile file(scratch);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(scratch);
+    bool intact = true;
+    writtenLines(text, &intact);
+    if (!intact || keyLineCount(text) != values.size()) {
+        *failure = QStringLiteral("the settings could not be written whole in %1").arg(scratchFolder());
+        return {};
+    }
+    return text;
 }
