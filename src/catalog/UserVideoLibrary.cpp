@@ -202,7 +202,7 @@ QCoro::Task<std::optional<UserVideo>> UserVideoLibrary::importVideo(QUrl source)
     if (filename.isEmpty()) {
         Log::warning(lcCatalog, "UserVideoLibrary",
                      QStringLiteral("copy failed: no free name for %1 in %2").arg(desired, m_videosDir));
-        m_lastImportError = QStringLiteral("Couldn't import %1: there is no free name for it in %2.").arg(desired, m_videosDir);
+        m_lastImportError = QStringLiteral("Couldn’t import %1: there is no free name for it in %2.").arg(desired, m_videosDir);
         co_return std::nullopt;
     }
 
@@ -216,7 +216,7 @@ QCoro::Task<std::optional<UserVideo>> UserVideoLibrary::importVideo(QUrl source)
             QFile::remove(destination);
         Log::warning(lcCatalog, "UserVideoLibrary", QStringLiteral("copy failed: %1").arg(imported.copyError));
         if (self)
-            m_lastImportError = QStringLiteral("Couldn't import %1: %2.").arg(desired, imported.copyError);
+            m_lastImportError = QStringLiteral("Couldn’t import %1: %2.").arg(desired, imported.copyError);
         co_return std::nullopt;
     }
     if (!self)

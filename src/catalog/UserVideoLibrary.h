@@ -41,7 +41,7 @@ public:
     // its thumbnail; the new video comes first in `videos`. Nothing when the copy failed (logged),
     // and then the list and the folder are as before.
     QCoro::Task<std::optional<UserVideo>> importVideo(QUrl source);
-    // Why the latest import failed, for the user ("Couldn't import clip.mp4: No space left on
+    // Why the latest import failed, for the user ("Couldn’t import clip.mp4: No space left on
     // device."); empty after a successful one.
     const QString& lastImportError() const { return m_lastImportError; }
     // Deletes the video's file and thumbnail (failures ignored) and drops it from `videos`.

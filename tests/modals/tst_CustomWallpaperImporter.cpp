@@ -11,6 +11,7 @@
 #include "support/FakeScreenSource.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/TestFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMedia.h"
 #include "telemetry/TavroAnalytics.h"
 
@@ -242,6 +243,24 @@ private slots:
         QCOMPARE(m_imported.at(0).filename, QFileInfo(clip).fileName());
         QCOMPARE(m_imported.at(1).filename, QFileInfo(clip).completeBaseName() + "-1.mp4");
         QCOMPARE(m_analytics.events.size(), 2);
+    }
+
+    // A copy that fails (here on a full disk) is explained where the user asked for it.
+    void aFailedCopyIsExplained()
+    {
+        const QString clip = TestMedia::testPattern(160, 90, 30, 1.5);
+        {
+            FileSizeLimit::Scoped full(1024);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\[UserVideoLibrary\\] copy failed: File too large")));
+            pickAndSettle(clip, 0);
+        }
+        QVERIFY(m_presenter->alert());
+        QCOMPARE(m_presenter->alert()->title, QString("Can’t add that video"));
+        QCOMPARE(m_presenter->alert()->message, "Couldn’t import " + QFileInfo(clip).fileName() + ": File too large.");
+        QVERIFY(m_imported.isEmpty());
+        QVERIFY(m_library->videos().isEmpty());
+        QCOMPARE(QDir(m_library->videosDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(m_analytics.events.isEmpty());
     }
 
     // A refusal while a card is up waits its turn behind it.

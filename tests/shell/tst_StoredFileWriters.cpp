@@ -194,7 +194,7 @@ private slots:
             imported = awaitTask(library.importVideo(QUrl::fromLocalFile(source)));
         }
         QVERIFY(!imported);
-        QCOMPARE(library.lastImportError(), QStringLiteral("Couldn't import clip.mp4: File too large."));
+        QCOMPARE(library.lastImportError(), QStringLiteral("Couldn’t import clip.mp4: File too large."));
         QCOMPARE(entriesOf(library.videosDir()), before);
         QVERIFY(library.videos().isEmpty());
 

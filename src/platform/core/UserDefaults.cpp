@@ -114,10 +114,14 @@ qsizetype keyLineCount(const QByteArray& text)
     return count;
 }
 
-QString scratchFolder()
+// In memory where the system has a runtime folder: the text is made there, away from a full disk.
+const QString& scratchFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    static const QString folder = [] {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    }();
+    return folder;
 }
 
 // QSettings treats '/' as a group separator; keys are stored verbatim otherwise.
