@@ -300,7 +300,7 @@ private slots:
         QFETCH(qint64, limit);
         CacheFixture fixture;
         CacheManifest manifest;
-        for (const QString& id : { "dunes", "tide", "ember" })
+        for (const char* id : { "dunes", "tide", "ember" })
             fixture.storeLoop(manifest, id, minute(1));
         fixture.writeManifest(manifest.toJson());
         const QByteArray before = readAll(fixture.cacheDir() + "/cache-manifest.json");
