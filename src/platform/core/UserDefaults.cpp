@@ -253,6 +253,9 @@ void UserDefaults::removeObject(const QString& key)
 
 void UserDefaults::synchronize()
 {
+    // As QSettings::sync: with nothing to write, what another writer stored is read.
+    if (m_changed.isEmpty() && QFileInfo(m_path).isFile())
+        m_values = readValues(m_path);
     save();
 }
 
