@@ -202,7 +202,9 @@ QCoro::Task<std::optional<UserVideo>> UserVideoLibrary::importVideo(QUrl source)
     if (filename.isEmpty()) {
         Log::warning(lcCatalog, "UserVideoLibrary",
                      QStringLiteral("copy failed: no free name for %1 in %2").arg(desired, m_videosDir));
-        m_lastImportError = QStringLiteral("Couldn’t import %1: there is no free name for it in %2.").arg(desired, m_videosDir);
+        m_lastImportError = QFileInfo(m_videosDir).isDir()
+            ? QStringLiteral("Couldn’t import %1: there is no free name for it in %2.").arg(desired, m_videosDir)
+            : QStringLiteral("Couldn’t import %1: %2 is not a folder.").arg(desired, m_videosDir);
         co_return std::nullopt;
     }
 

@@ -277,8 +277,8 @@ private slots:
         QVERIFY(m_presenter->alert()->message.startsWith("That file type isn’t supported."));
     }
 
-    // The copy fails after the checks: no callback, no event, no card.
-    void failedCopyEndsSilently()
+    // The copy fails after the checks: no callback, no event, and a card that says why.
+    void failedCopyIsExplainedWithoutImporting()
     {
         QTemporaryDir scratch;
         const QString clip = scratch.filePath("clip.mp4");
@@ -296,7 +296,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
         QVERIFY(m_imported.isEmpty());
         QVERIFY(m_analytics.events.isEmpty());
-        QVERIFY(!m_presenter->alert());
+        QVERIFY(m_presenter->alert());
+        QCOMPARE(m_presenter->alert()->message, "Couldn’t import clip.mp4: " + videos + " is not a folder.");
         QVERIFY(QFile::remove(videos));
     }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -139,28 +140,40 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
+std::shared_ptr<UserDefaults::Shared> UserDefaults::sharedFor(const QString& filePath)
+{
+    static QHash<QString, std::weak_ptr<Shared>> open;
+    const QString key = QFileInfo(filePath).absoluteFilePath();
+    if (std::shared_ptr<Shared> shared = open.value(key).lock())
+        return shared;
+    auto shared = std::make_shared<Shared>();
+    shared->path = filePath;
+    checkSettingsFile(filePath);
+    shared->values = readValues(filePath);
+    open.insert(key, shared);
+    return shared;
+}
+
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_path(filePath)
+    , m_shared(sharedFor(filePath))
 {
-    checkSettingsFile(m_path);
-    m_values = readValues(m_path);
 }
 
 UserDefaults::~UserDefaults()
 {
-    if (m_savePending)
+    if (m_shared->savePending)
         save();
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
 {
-    return m_values.value(storedKey(key));
+    return m_shared->values.value(storedKey(key));
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_values.contains(storedKey(key));
+    return m_shared->values.contains(storedKey(key));
 }
 
 bool UserDefaults::boolForKey(const QString& key) const
@@ -245,8 +258,8 @@ void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) {
 
 void UserDefaults::removeObject(const QString& key)
 {
-    m_values.remove(storedKey(key));
-    m_changed.insert(storedKey(key));
+    m_shared->values.remove(storedKey(key));
+    m_shared->changed.insert(storedKey(key));
     scheduleSave();
     emit valueChanged(key);
 }
@@ -254,15 +267,15 @@ void UserDefaults::removeObject(const QString& key)
 void UserDefaults::synchronize()
 {
     // As QSettings::sync: with nothing to write, what another writer stored is read.
-    if (m_changed.isEmpty() && QFileInfo(m_path).isFile())
-        m_values = readValues(m_path);
+    if (m_shared->changed.isEmpty() && QFileInfo(m_shared->path).isFile())
+        m_shared->values = readValues(m_shared->path);
     save();
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_values.insert(storedKey(key), value);
-    m_changed.insert(storedKey(key));
+    m_shared->values.insert(storedKey(key), value);
+    m_shared->changed.insert(storedKey(key));
     scheduleSave();
     emit valueChanged(key);
 }
@@ -270,39 +283,39 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
 // Changes made in one turn of the event loop are saved together.
 void UserDefaults::scheduleSave()
 {
-    if (m_savePending)
+    if (m_shared->savePending)
         return;
-    m_savePending = true;
+    m_shared->savePending = true;
     QMetaObject::invokeMethod(this, &UserDefaults::save, Qt::QueuedConnection);
 }
 
 void UserDefaults::save()
 {
-    m_savePending = false;
-    if (m_changed.isEmpty())
+    m_shared->savePending = false;
+    if (m_shared->changed.isEmpty())
         return;
     // What another writer stored meanwhile stays, apart from the keys changed here.
-    QVariantMap merged = QFileInfo(m_path).isFile() ? readValues(m_path) : QVariantMap();
-    for (const QString& key : std::as_const(m_changed)) {
-        if (m_values.contains(key))
-            merged.insert(key, m_values.value(key));
+    QVariantMap merged = QFileInfo(m_shared->path).isFile() ? readValues(m_shared->path) : QVariantMap();
+    for (const QString& key : std::as_const(m_shared->changed)) {
+        if (m_shared->values.contains(key))
+            merged.insert(key, m_shared->values.value(key));
         else
             merged.remove(key);
     }
     QString failure;
     const QByteArray text = iniText(merged, &failure);
     if (failure.isEmpty())
-        failure = AtomicFile::tryWrite(m_path, text, AtomicFile::privateMode);
+        failure = AtomicFile::tryWrite(m_shared->path, text, AtomicFile::privateMode);
     if (!failure.isEmpty()) {
         // Kept in memory and tried again with the next change; said once per run of failures.
-        if (!m_lastSaveFailed)
+        if (!m_shared->lastSaveFailed)
             Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not saved, the previous file is kept: %1").arg(failure));
-        m_lastSaveFailed = true;
+        m_shared->lastSaveFailed = true;
         return;
     }
-    m_lastSaveFailed = false;
-    m_changed.clear();
-    m_values = merged;
+    m_shared->lastSaveFailed = false;
+    m_shared->changed.clear();
+    m_shared->values = merged;
 }
 
 QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure) const

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 // The application's small persistent state, one value per verbatim key.
 // Absent values read as false, 0 or empty; nothing is registered as a default.
 class UserDefaults : public QObject
@@ -63,10 +65,18 @@ private:
     // set when it could not be made whole.
     QByteArray iniText(const QVariantMap& values, QString* failure) const;
 
-    QString m_path;
-    QVariantMap m_values;
-    // Changed since the last save; merged into what the file holds then, as QSettings would.
-    QSet<QString> m_changed;
-    bool m_savePending = false;
-    bool m_lastSaveFailed = false;
+    // One per file in the process, shared by every store over it (as QSettings shares its file),
+    // so that a second store sees what the first has not saved yet.
+    struct Shared
+    {
+        QString path;
+        QVariantMap values;
+        // Changed since the last save; merged into what the file holds then, as QSettings would.
+        QSet<QString> changed;
+        bool savePending = false;
+        bool lastSaveFailed = false;
+    };
+    static std::shared_ptr<Shared> sharedFor(const QString& filePath);
+
+    std::shared_ptr<Shared> m_shared;
 };
