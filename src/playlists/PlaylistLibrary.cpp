@@ -440,3 +440,5 @@ QVariant PlaylistLibrary::prefetchingForViews() const
 {
     return m_prefetching ? QVariant::fromValue(*m_prefetching) : QVariant();
 }
+
+#include "moc_PlaylistLibrary.cpp"

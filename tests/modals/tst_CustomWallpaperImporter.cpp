@@ -13,7 +13,7 @@
 #include "support/TestFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMedia.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/TestMedia.h"
 #include "telemetry/CrashBreadcrumb.h"
-#include "telemetry/CrashReport.h"
+#include "account/CrashReport.h"
 #include "telemetry/CrashReporter.h"
 
 #include <QDir>

@@ -341,3 +341,4 @@ QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure) co
     }
     return text;
 }
+#include "moc_UserDefaults.cpp"
