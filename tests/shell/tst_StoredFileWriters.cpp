@@ -97,14 +97,14 @@ class tst_StoredFileWriters : public QObject
                     } };
         }
         if (name == "edit still") {
-            return { dir.filePath("stills/edit.jpg"), [=] {
+            return { dir.filePath("stills/edit.jpg"), [=, this] {
                         LogCapture log;
                         EditStillStore::extract(m_clip, dir.filePath("stills/edit.jpg"));
                         return log.lines().join('\n');
                     } };
         }
         if (name == "wallpaper sync file") {
-            return { AppDelegate::currentLoopPathFile(), [=] {
+            return { AppDelegate::currentLoopPathFile(), [=, this] {
                         LogCapture log;
                         AppDelegate::writeCurrentLoopPath(QUrl::fromLocalFile(m_clip));
                         return log.lines().join('\n');
