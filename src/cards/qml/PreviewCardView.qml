@@ -11,9 +11,9 @@ Column {
 
     // A Loop value.
     property var loop
-    property WallpaperEngine engine: null
+    property var engine: null
     property PlaybackCoordinator coordinator: null
-    property CacheManager cacheManager: null
+    property var cacheManager: null
     // The running quick adjust of this loop, if any.
     property AdjustSession adjust: null
     readonly property PreviewCardModel model: cardModel
