@@ -57,6 +57,7 @@ Item {
         id: loopCard
 
         PreviewCardView {
+            objectName: "loopCard"
             loop: cardChooser.loop
             engine: root.engine
             coordinator: root.coordinator
