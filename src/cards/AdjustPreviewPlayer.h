@@ -1,12 +1,11 @@
 #pragma once
 
+#include "editor/EditorPreviewController.h"
 #include "platform/media/PreviewLayerView.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class EditorPreviewController;
-Q_MOC_INCLUDE("editor/EditorPreviewController.h")
 
 // The live preview of a quick adjust: the session's own player, shown whole (letterboxed), in a
 // preview layer that lets clicks through. The player stays the session's: this view neither makes

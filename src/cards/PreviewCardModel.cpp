@@ -4,7 +4,7 @@
 #include "catalog/CacheManager.h"
 #include "catalog/CatalogMediaUrl.h"
 #include "engine/WallpaperEngine.h"
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>

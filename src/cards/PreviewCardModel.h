@@ -4,7 +4,7 @@
 #include "catalog/Loop.h"
 #include "engine/DisplayInfo.h"
 #include "engine/WallpaperEngine.h"
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 
 #include <QHash>
 #include <QList>

@@ -250,3 +250,5 @@ void CachedImage::componentComplete()
     QQuickItem::componentComplete();
     restartLoad();
 }
+
+#include "moc_CachedImage.cpp"

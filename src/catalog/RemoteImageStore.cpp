@@ -176,3 +176,5 @@ bool RemoteImageStore::isAllowedSource(const QUrl& url) const
         return HttpClient::isAllowed(url);
     return AppPaths::isInsideFolders(url.toLocalFile(), m_localFolders);
 }
+
+#include "moc_RemoteImageStore.cpp"

@@ -1,7 +1,7 @@
 // The cards' views drawn by the software Quick backend: call-to-action labels of every kind, the
 // media frame's title, and the loop card over an engine with fake players, a still from the
 // application's folder and a preview served on loopback.
-#include "cards/HeroCTAStyle.h"
+#include "theme/HeroCTAStyle.h"
 #include "cards/PreviewCardModel.h"
 #include "editor/AdjustSession.h"
 #include "platform/core/AppPaths.h"
@@ -26,7 +26,8 @@ namespace {
 
 const char labels[] = R"(
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Cards
 
 Rectangle {
     width: 900
@@ -63,7 +64,8 @@ Rectangle {
 
 const char frames[] = R"(
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Cards
 
 Rectangle {
     width: 960
@@ -83,7 +85,8 @@ Rectangle {
 
 const char loopCard[] = R"(
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Cards
 
 Rectangle {
     width: 1040

@@ -17,7 +17,7 @@
 #include "platform/window/DockPanel.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/AppDelegate.h"
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 #include "support/AppDelegateTestAccess.h"
 #include "support/CacheFixture.h"
 #include "support/FakeRotationTimers.h"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import Tavro
+import Tavro.Theme
 
 // A card's media frame, 880 × 495: the media full-bleed (its items round their own corners, as the
 // software scene graph has no masks), a shade darkening the top and the bottom, the eyebrow and the

@@ -1,6 +1,10 @@
 import QtQuick
 import QtQuick.Controls
-import Tavro
+import Tavro.Theme
+import Tavro.Catalog
+import Tavro.Editor
+import Tavro.Playback
+import Tavro.Cards
 
 // The card of one catalog loop: the media frame (hero still, then the looping preview once it can
 // play, or the live adjusted preview while adjusting) with the pill naming the displays that show

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 // The card of an item whose own card is still to come: its media frame with its kind and name.
 AuxPreviewFrame {

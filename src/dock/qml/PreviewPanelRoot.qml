@@ -1,5 +1,8 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Playback
+import Tavro.Cards
+import Tavro.Dock
 
 // The preview panel: the one card the dock's state calls for (PreviewCardChooser) over a clear
 // layer. A click on the clear layer beside the card closes one thing (the host's closePreview);

@@ -1,4 +1,4 @@
-#include "cards/HeroCTAStyle.h"
+#include "theme/HeroCTAStyle.h"
 
 #include "theme/VXJColor.h"
 #include "theme/VXJGradient.h"
@@ -97,3 +97,5 @@ TextStyle HeroCTAStyle::lookNamed(const QString& kind)
 {
     return look(kindNamed(kind).value_or(Kind::ghost));
 }
+
+#include "moc_HeroCTAStyle.cpp"

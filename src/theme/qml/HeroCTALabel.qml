@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Tavro
+import Tavro.Theme
 
 // A call-to-action button label in the look of `kind` ("primary", "pro", "destructive", "ghost",
 // "displayActive", "displayTarget"): the text in capitals, an optional symbol after it in the same
