@@ -201,11 +201,11 @@ private slots:
         const QImage shot = view->grabWindow();
         const auto besideCapsule = [&](const char* name) {
             QQuickItem* label = item(*view, name);
-            return shot.pixelColor(label->mapToScene(QPointF(label->width() / 2, label->height() + 4)).toPoint());
+            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, label->height() + 4)) * shot.devicePixelRatio()).toPoint());
         };
         const auto insideCapsule = [&](const char* name) {
             QQuickItem* label = item(*view, name);
-            return shot.pixelColor(label->mapToScene(QPointF(label->width() / 2, 4)).toPoint());
+            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, 4)) * shot.devicePixelRatio()).toPoint());
         };
         QCOMPARE(besideCapsule("displayActive"), VXJColor::bg());
         QVERIFY(besideCapsule("primary") != VXJColor::bg());
@@ -275,7 +275,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), 30000);
         QQuickItem* player = item(*view, "previewPlayer");
         QTRY_COMPARE_WITH_TIMEOUT(player->opacity(), 1.0, 5000);
-        const QPoint centre = player->mapToScene(QPointF(player->width() / 2, player->height() / 2)).toPoint();
+        const QPoint centre = (player->mapToScene(QPointF(player->width() / 2, player->height() / 2)) * view->devicePixelRatio()).toPoint();
         const QColor first = view->grabWindow().pixelColor(centre);
         QTRY_VERIFY_WITH_TIMEOUT(view->grabWindow().pixelColor(centre) != first, 10000);
         QuickItems::keepShot(*view, QStringLiteral("loop-card-video"));

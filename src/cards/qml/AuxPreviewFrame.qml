@@ -47,7 +47,6 @@ Item {
     // The shade: darker at the top behind the close button and at the bottom behind the texts.
     Shape {
         anchors.fill: parent
-        readonly property real r: root.cornerRadius
 
         ShapePath {
             strokeColor: "transparent"
