@@ -321,9 +321,9 @@ private slots:
         server.enqueue(200, "{}");
         auto client = rig.client(server, 8192);
         logNumbered(*client, 0, 500);
+        client->waitForFile();
         const qsizetype kept = client->queuedEvents();
         QVERIFY2(kept > 10 && kept < 100, qPrintable(QString::number(kept)));
-        client->waitForFile();
         QVERIFY(QFile(rig.queueFile()).size() <= 8192);
 
         tick(*client);

@@ -22,6 +22,8 @@ constexpr qint64 headerReserve = 64;
 // A collector's reply is a status line; anything longer is not read.
 constexpr qint64 maxReplyBytes = 64 * 1024;
 constexpr std::chrono::seconds requestDeadline { 30 };
+// Events encoded per turn of the event loop: a fraction of a millisecond.
+constexpr qsizetype encodeSliceEvents = 200;
 
 bool isRetryable(int status)
 {
@@ -55,6 +57,9 @@ BatchingAnalyticsClient::BatchingAnalyticsClient(Configuration configuration, Ht
 {
     m_fileWorker.setMaxThreadCount(1);
     m_fileWorker.setObjectName(QStringLiteral("tavro.analytics.queue"));
+    m_encodeTimer.setSingleShot(true);
+    m_encodeTimer.setInterval(0);
+    connect(&m_encodeTimer, &QTimer::timeout, this, &BatchingAnalyticsClient::encodeSlice);
     m_writeTimer.setSingleShot(true);
     connect(&m_writeTimer, &QTimer::timeout, this, &BatchingAnalyticsClient::writeNow);
     m_sendTimer.setInterval(m_configuration.sendInterval);
@@ -65,8 +70,8 @@ BatchingAnalyticsClient::BatchingAnalyticsClient(Configuration configuration, Ht
 
 BatchingAnalyticsClient::~BatchingAnalyticsClient()
 {
-    if (m_writePending)
-        writeNow();
+    if (m_writePending || !m_pending.empty())
+        persistNow();
     m_fileWorker.waitForDone();
 }
 
@@ -87,6 +92,8 @@ void BatchingAnalyticsClient::setCollectionEnabled(bool enabled)
     m_sendTimer.stop();
     m_writeTimer.stop();
     m_writePending = false;
+    m_encodeTimer.stop();
+    m_pending.clear();
     m_queue.clear();
     m_queuedBytes = 0;
     m_dropped = 0;
@@ -113,29 +120,44 @@ void BatchingAnalyticsClient::logEvent(const QString& name, const QVariantMap& p
 {
     if (!m_enabled)
         return;
-    enqueue(encodeEvent(name, parameters));
+    m_pending.push_back({ name, parameters, m_userId, m_userProperties, m_clock() });
+    if (!m_encodeTimer.isActive())
+        m_encodeTimer.start();
 }
 
-QByteArray BatchingAnalyticsClient::encodeEvent(const QString& name, const QVariantMap& parameters) const
+void BatchingAnalyticsClient::encodeSlice()
 {
-    QJsonObject event {
-        { QStringLiteral("name"), name },
-        { QStringLiteral("parameters"), withoutEmailAddresses(parameters) },
-        { QStringLiteral("userProperties"), withoutEmailAddresses(m_userProperties) },
-        { QStringLiteral("timestampMs"), m_clock() },
-        { QStringLiteral("installId"), m_configuration.installId },
-    };
-    if (m_userId)
-        event.insert(QStringLiteral("userId"), *m_userId);
-    return QJsonDocument(event).toJson(QJsonDocument::Compact);
+    encodePending(encodeSliceEvents);
+    if (!m_pending.empty())
+        m_encodeTimer.start();
 }
 
-void BatchingAnalyticsClient::enqueue(QByteArray json)
+void BatchingAnalyticsClient::encodePending(qsizetype count)
 {
-    m_queuedBytes += json.size() + 1;
-    m_queue.push_back({ m_nextSequence++, std::move(json) });
+    if (m_pending.empty() || count <= 0)
+        return;
+    for (qsizetype i = 0; i < count && !m_pending.empty(); ++i) {
+        QByteArray json = encodeEvent(m_pending.front());
+        m_pending.pop_front();
+        m_queuedBytes += json.size() + 1;
+        m_queue.push_back({ m_nextSequence++, std::move(json) });
+    }
     dropOldestBeyondBound();
     scheduleWrite();
+}
+
+QByteArray BatchingAnalyticsClient::encodeEvent(const LoggedEvent& logged) const
+{
+    QJsonObject event {
+        { QStringLiteral("name"), logged.name },
+        { QStringLiteral("parameters"), withoutEmailAddresses(logged.parameters) },
+        { QStringLiteral("userProperties"), withoutEmailAddresses(logged.userProperties) },
+        { QStringLiteral("timestampMs"), logged.timestampMs },
+        { QStringLiteral("installId"), m_configuration.installId },
+    };
+    if (logged.userId)
+        event.insert(QStringLiteral("userId"), *logged.userId);
+    return QJsonDocument(event).toJson(QJsonDocument::Compact);
 }
 
 void BatchingAnalyticsClient::dropOldestBeyondBound()
@@ -205,17 +227,29 @@ void BatchingAnalyticsClient::scheduleWrite()
 void BatchingAnalyticsClient::writeNow()
 {
     m_writeTimer.stop();
-    if (!m_writePending)
+    if (!m_writePending || !m_enabled)
         return;
+    // Events still being encoded are written with the file's next state.
+    if (!m_pending.empty()) {
+        m_writeTimer.start(m_configuration.writeDelay);
+        return;
+    }
     m_writePending = false;
-    if (!m_enabled)
-        return;
     // The worker gets a copy; a later change schedules its own write, run after this one.
     m_fileWorker.start([path = m_configuration.queueFilePath, bytes = queueFileBytes()] {
         const QString problem = AtomicFile::tryWrite(path, bytes, AtomicFile::privateMode);
         if (!problem.isEmpty())
             Log::warning(lcTelemetry(), logType, QStringLiteral("queue not stored: ") + problem);
     });
+}
+
+void BatchingAnalyticsClient::persistNow()
+{
+    if (!m_enabled)
+        return;
+    encodePending(qsizetype(m_pending.size()));
+    m_writePending = true;
+    writeNow();
 }
 
 void BatchingAnalyticsClient::removeQueueFile()
@@ -225,8 +259,8 @@ void BatchingAnalyticsClient::removeQueueFile()
 
 void BatchingAnalyticsClient::waitForFile()
 {
-    if (m_writePending)
-        writeNow();
+    if (m_writePending || !m_pending.empty())
+        persistNow();
     m_fileWorker.waitForDone();
 }
 
@@ -245,7 +279,7 @@ void BatchingAnalyticsClient::networkReturned()
 
 void BatchingAnalyticsClient::startSending(SteadyTime until)
 {
-    if (!m_enabled || m_sending || m_queue.empty())
+    if (!m_enabled || m_sending || queuedEvents() == 0)
         return;
     sendBatches(until);
 }
@@ -258,7 +292,11 @@ QCoro::Task<> BatchingAnalyticsClient::sendBatches(SteadyTime until)
     QPointer<BatchingAnalyticsClient> self(this);
     const quint64 generation = m_generation;
     Outcome outcome = Outcome::Delivered;
-    while (outcome != Outcome::Retry && m_enabled && !m_queue.empty() && generation == m_generation) {
+    while (outcome != Outcome::Retry && m_enabled && generation == m_generation) {
+        // A batch needs no more than its own events encoded; the rest follow in slices.
+        encodePending(m_configuration.maxBatchEvents - qsizetype(m_queue.size()));
+        if (m_queue.empty())
+            break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
@@ -353,8 +391,7 @@ void BatchingAnalyticsClient::flushOnQuit()
             loop.exec();
         }
         // Whatever is left waits in the file for the next launch.
-        m_writePending = true;
-        writeNow();
+        persistNow();
     }
     m_fileWorker.waitForDone();
 }

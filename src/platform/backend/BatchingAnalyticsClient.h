@@ -28,6 +28,9 @@ class HttpClient;
 // 429, 5xx and transfer errors keep it and wait before the next attempt (doubling from
 // `firstBackoff` up to `maxBackoff`); any other status drops it with one log line. When the queue
 // outgrows `maxQueueBytes` the oldest events go first; the next batch's "dropped" says how many.
+//
+// logEvent() only keeps what it was given; events are encoded in small slices on later turns of
+// the event loop, so a burst of events costs the caller little more than the calls.
 class BatchingAnalyticsClient : public QObject, public AnalyticsClient
 {
     Q_OBJECT
@@ -64,7 +67,7 @@ public:
     void flushOnQuit() override;
 
     bool isCollectionEnabled() const { return m_enabled; }
-    qsizetype queuedEvents() const { return qsizetype(m_queue.size()); }
+    qsizetype queuedEvents() const { return qsizetype(m_pending.size() + m_queue.size()); }
     // A request to the collector is under way.
     bool isSending() const { return m_sending; }
     // Waits until the worker has written or removed the queue file as last asked.
@@ -82,6 +85,15 @@ signals:
 
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;
+    // An event as logged, not encoded yet.
+    struct LoggedEvent
+    {
+        QString name;
+        QVariantMap parameters;
+        std::optional<QString> userId;
+        QVariantMap userProperties;
+        qint64 timestampMs = 0;
+    };
     struct QueuedEvent
     {
         qint64 sequence = 0;
@@ -89,13 +101,17 @@ private:
     };
     enum class Outcome { Delivered, Retry, Refused };
 
-    QByteArray encodeEvent(const QString& name, const QVariantMap& parameters) const;
-    void enqueue(QByteArray json);
+    QByteArray encodeEvent(const LoggedEvent& event) const;
+    // Encodes up to `count` logged events into the queue, oldest first.
+    void encodePending(qsizetype count);
+    void encodeSlice();
     void dropOldestBeyondBound();
     void loadQueueFile();
     QByteArray queueFileBytes() const;
     void scheduleWrite();
     void writeNow();
+    // Encodes everything logged and writes the file now (before the client goes).
+    void persistNow();
     void removeQueueFile();
     void startSending(SteadyTime until);
     QCoro::Task<> sendBatches(SteadyTime until);
@@ -110,6 +126,7 @@ private:
     bool m_loaded = false;
     std::optional<QString> m_userId;
     QVariantMap m_userProperties;
+    std::deque<LoggedEvent> m_pending;
     std::deque<QueuedEvent> m_queue;
     qint64 m_queuedBytes = 0;
     qint64 m_nextSequence = 1;
@@ -122,5 +139,6 @@ private:
     bool m_writePending = false;
     QTimer m_sendTimer;
     QTimer m_writeTimer;
+    QTimer m_encodeTimer;
     QThreadPool m_fileWorker;
 };
