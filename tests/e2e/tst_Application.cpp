@@ -100,6 +100,10 @@ private slots:
         QVERIFY(seed.waitForFinished(30000));
         QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
 
+        // Analytics events are written to the log at debug level.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tavro.analytics.debug=true"));
+        m_tavro.setProcessEnvironment(environment);
         m_tavro.setProcessChannelMode(QProcess::MergedChannels);
         connect(&m_tavro, &QProcess::readyRead, this, [this] { m_output += m_tavro.readAll(); });
         m_tavro.start(m_app, {});
