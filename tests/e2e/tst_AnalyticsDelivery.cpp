@@ -48,22 +48,7 @@ class tst_AnalyticsDelivery : public QObject
         return url;
     }
 
-    QString windowOfType(const char* type)
-    {
-        QProcess search;
-        search.start("xdotool", {"search", "--pid", QString::number(m_tavro.processId())});
-        search.waitForFinished(10000);
-        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
-            if (id.isEmpty())
-                continue;
-            QProcess properties;
-            properties.start("xprop", {"-id", QString::fromLatin1(id), "_NET_WM_WINDOW_TYPE"});
-            properties.waitForFinished(10000);
-            if (properties.readAllStandardOutput().contains(QByteArray("_NET_WM_WINDOW_TYPE_") + type))
-                return QString::fromLatin1(id);
-        }
-        return {};
-    }
+    QString windowOfType(const char* type) { return ScreenTools::windowOfType(m_tavro.processId(), type); }
 
     // The window's frame on the root window.
     static QRect geometryOf(const QString& window)
