@@ -325,3 +325,5 @@ void DocumentStore::removeListener(int id)
 {
     m_listeners.erase(id);
 }
+
+#include "moc_DocumentStore.cpp"
