@@ -14,8 +14,8 @@
 #include "LoopbackStub.h"
 #include "platform/backend/BatchingAnalyticsClient.h"
 #include "platform/backend/LoggingAnalyticsClient.h"
+#include "platform/backend/TavroAnalytics.h"
 #include "platform/net/HttpClient.h"
-#include "telemetry/TavroAnalytics.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
