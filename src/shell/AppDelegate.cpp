@@ -2,6 +2,7 @@
 
 #include "account/AuthManager.h"
 #include "account/CloudFunctions.h"
+#include "catalog/CacheManager.h"
 #include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
@@ -63,6 +64,7 @@ AppDelegate* AppDelegate::shared()
 AppDelegate::Dependencies AppDelegate::production()
 {
     static LoggingAnalyticsClient analytics;
+    CacheManager::provideShared({&CloudFunctions::downloadToken, &DisplayAssignments::shared()});
     Dependencies deps;
     deps.makeEngine = [] { return ProductionEngine::make(); };
     deps.makeModalPresenter = [] {
