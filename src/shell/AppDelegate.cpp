@@ -3,6 +3,7 @@
 #include "account/AuthManager.h"
 #include "account/CloudFunctions.h"
 #include "account/InstallID.h"
+#include "catalog/CacheManager.h"
 #include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
@@ -83,6 +84,7 @@ AppDelegate* AppDelegate::shared()
 
 AppDelegate::Dependencies AppDelegate::production()
 {
+    CacheManager::provideShared({&CloudFunctions::downloadToken, &DisplayAssignments::shared()});
     Dependencies deps;
     deps.makeEngine = [] { return ProductionEngine::make(); };
     deps.makeModalPresenter = [] {
