@@ -40,11 +40,13 @@ std::optional<QDateTime> CacheEntry::parseDate(const QString& text)
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
-    QDateTime date = QDateTime::fromString(text.chopped(1), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!date.isValid())
+    // Built in UTC from the start: read as local time first, an hour that the local clocks skip
+    // would not exist.
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !time.isValid())
         return std::nullopt;
-    date.setTimeZone(QTimeZone::utc());
-    return date;
+    return QDateTime(day, time, QTimeZone::utc());
 }
 
 QJsonObject CacheEntry::toJson() const

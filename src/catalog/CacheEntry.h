@@ -9,6 +9,9 @@
 // What the download cache knows of one stored loop: one record of the cache manifest.
 struct CacheEntry
 {
+    // Below every catalog version; the next catalog snapshot that lists the loop fills it in.
+    static constexpr qint64 unknownVersion = -1;
+
     QString loopId;
     // The catalog's file name of the loop, kept for reference only.
     QString originalFilename;
@@ -17,6 +20,7 @@ struct CacheEntry
     // Renewed on every playback request; the order of eviction.
     QDateTime lastPlayedDate;
     QDateTime downloadDate;
+    // unknownVersion for a file adopted back after the manifest could not be read.
     qint64 version = 0;
     // Absent for the loop's default file.
     std::optional<QString> variant;

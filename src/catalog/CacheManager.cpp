@@ -5,6 +5,8 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/DisplayVariant.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
 #include "platform/net/HttpClient.h"
 
 #include <QCoroSignal>
@@ -99,9 +101,12 @@ CacheManager::CacheManager(Dependencies dependencies, QObject* parent)
     , m_dependencies(std::move(dependencies))
 {
     prepareFolders();
-    loadManifest();
+    const bool listed = loadManifest();
     cleanupTempFiles();
-    removeUnlistedFiles();
+    if (listed)
+        removeUnlistedFiles();
+    else
+        adoptStoredFiles();
 }
 
 CacheManager::~CacheManager() = default;
@@ -113,16 +118,74 @@ void CacheManager::prepareFolders()
     QFile::setPermissions(m_dependencies.tmpDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void CacheManager::loadManifest()
+QString CacheManager::manifestPath() const
 {
-    QFile file(QDir(m_dependencies.cacheDir).filePath(QLatin1String(CacheManifest::fileName)));
-    if (!file.exists())
+    return QDir(m_dependencies.cacheDir).filePath(QLatin1String(CacheManifest::fileName));
+}
+
+bool CacheManager::loadManifest()
+{
+    const QFileInfo info(manifestPath());
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    QString reason;
+    if (!info.isFile()) {
+        reason = QStringLiteral("not a file");
+    } else if (info.size() > maxManifestBytes) {
+        reason = QStringLiteral("%1 bytes, more than a manifest holds").arg(info.size());
+    } else {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            reason = file.errorString();
+        } else if (const auto manifest = CacheManifest::fromJson(file.read(maxManifestBytes))) {
+            m_manifest = *manifest;
+            return true;
+        } else {
+            reason = QStringLiteral("not a manifest");
+        }
+    }
+    setAsideUnreadableManifest(reason);
+    return false;
+}
+
+// At once, before anything could replace it; each time under a new name.
+void CacheManager::setAsideUnreadableManifest(const QString& reason)
+{
+    QString outcome;
+    try {
+        outcome = QStringLiteral("set aside as %1").arg(QFileInfo(AtomicFile::moveAside(manifestPath())).fileName());
+    } catch (const AtomicFile::WriteError& error) {
+        outcome = QStringLiteral("could not be set aside: %1").arg(error.cause());
+    }
+    Log::warning(lcCatalog, "CacheManager",
+                 QStringLiteral("cache manifest unreadable (%1): %2; the stored files are kept").arg(reason, outcome));
+}
+
+// Every "<loop id>.mp4" becomes an entry again: its size from the file, its dates from the file's
+// modification time, its version unknown until the catalog names it. Other files stay untouched.
+void CacheManager::adoptStoredFiles()
+{
+    const QDir cache(m_dependencies.cacheDir);
+    const auto files = cache.entryInfoList({ QStringLiteral("*.mp4") }, QDir::Files);
+    for (const QFileInfo& file : files) {
+        const QString loopId = file.completeBaseName();
+        if (!Loop::isValidId(loopId) || file.fileName() != loopId + QStringLiteral(".mp4"))
+            continue;
+        QDateTime modified = file.lastModified().toUTC();
+        modified.setTime(QTime(modified.time().hour(), modified.time().minute(), modified.time().second()));
+        CacheEntry entry;
+        entry.loopId = loopId;
+        entry.originalFilename = file.fileName();
+        entry.fileSizeBytes = qMax<qint64>(file.size(), 0);
+        entry.lastPlayedDate = modified;
+        entry.downloadDate = modified;
+        entry.version = CacheEntry::unknownVersion;
+        m_manifest.entries.insert(loopId, entry);
+    }
+    if (m_manifest.entries.isEmpty())
         return;
-    const auto manifest = file.open(QIODevice::ReadOnly) ? CacheManifest::fromJson(file.readAll()) : std::nullopt;
-    if (manifest)
-        m_manifest = *manifest;
-    else
-        m_keepUnreadableManifest = true;
+    // Written now: the next start must not find the files unlisted again.
+    saveManifestIgnoringFailure();
 }
 
 void CacheManager::cleanupTempFiles()
@@ -141,34 +204,29 @@ void CacheManager::cleanupTempFiles()
 // otherwise stay for good; they can be fetched again.
 void CacheManager::removeUnlistedFiles()
 {
-    QSet<QString> kept { QLatin1String(CacheManifest::fileName), QLatin1String(unreadableManifestName) };
+    QSet<QString> kept { QLatin1String(CacheManifest::fileName) };
     for (const QString& loopId : m_manifest.entries.keys())
         kept.insert(QFileInfo(storedFilePath(loopId)).fileName());
     const QDir cache(m_dependencies.cacheDir);
     const auto files = cache.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& file : files)
-        if (!kept.contains(file.fileName()))
+        if (!kept.contains(file.fileName()) && !file.fileName().startsWith(QStringLiteral("cache-manifest.unreadable-")))
             QFile::remove(file.filePath());
 }
 
 void CacheManager::saveManifest()
 {
-    const QDir cache(m_dependencies.cacheDir);
-    if (m_keepUnreadableManifest) {
-        const QString aside = cache.filePath(QLatin1String(unreadableManifestName));
-        QFile::remove(aside);
-        QFile::copy(cache.filePath(QLatin1String(CacheManifest::fileName)), aside);
-    }
     m_manifest.save(m_dependencies.cacheDir);
-    m_keepUnreadableManifest = false;
 }
 
+// The previous file stays when the write fails; the change in memory is kept for the next save.
 bool CacheManager::saveManifestIgnoringFailure()
 {
     try {
         saveManifest();
         return true;
-    } catch (const Error&) {
+    } catch (const AtomicFile::WriteError& error) {
+        Log::warning(lcCatalog, "CacheManager", QStringLiteral("cache manifest not saved: %1").arg(error.cause()));
         return false;
     }
 }
@@ -237,23 +295,29 @@ void CacheManager::evict(const QString& loopId)
     emit cacheChanged();
 }
 
-void CacheManager::reconcile(const QList<Loop>& activeLoops)
+void CacheManager::reconcile(const QList<Loop>& activeLoops, const QSet<QString>& unreadableLoopIds)
 {
     QHash<QString, qint64> activeVersions;
     for (const Loop& loop : activeLoops)
         activeVersions.insert(loop.id, loop.version);
-    bool removed = false;
+    bool changed = false;
     for (auto entry = m_manifest.entries.begin(); entry != m_manifest.entries.end();) {
         const auto active = activeVersions.constFind(entry.key());
-        if (active == activeVersions.cend() || entry->version < active.value()) {
+        if (active == activeVersions.cend() && unreadableLoopIds.contains(entry.key())) {
+            ++entry;
+        } else if (active != activeVersions.cend() && entry->version == CacheEntry::unknownVersion) {
+            entry->version = active.value();
+            changed = true;
+            ++entry;
+        } else if (active == activeVersions.cend() || entry->version < active.value()) {
             QFile::remove(storedFilePath(entry.key()));
             entry = m_manifest.entries.erase(entry);
-            removed = true;
+            changed = true;
         } else {
             ++entry;
         }
     }
-    if (removed)
+    if (changed)
         saveManifestIgnoringFailure();
 }
 

@@ -37,7 +37,8 @@ class CacheManager : public QObject
     Q_PROPERTY(QVariantMap downloadProgress READ downloadProgressMap NOTIFY downloadProgressChanged FINAL)
 public:
     static constexpr int maxCachedLoops = 20;
-    static constexpr const char* unreadableManifestName = "cache-manifest.unreadable.json";
+    // A manifest file larger than this is not read: no cache of twenty loops comes near it.
+    static constexpr qint64 maxManifestBytes = 8 * 1024 * 1024;
 
     class CacheError : public Error
     {
@@ -90,7 +91,9 @@ public:
     // The application's cache under the XDG cache folder, with the services provided.
     static CacheManager& shared();
 
-    // Prepares the folders, reads the manifest and clears out what no entry names.
+    // Prepares the folders and reads the manifest. A readable manifest clears out the files no
+    // entry names; a missing or unreadable one (set aside under a new name, one log line) adopts
+    // the stored files back instead, so nothing is deleted because the list could not be read.
     explicit CacheManager(Dependencies dependencies, QObject* parent = nullptr);
     ~CacheManager() override;
 
@@ -109,7 +112,9 @@ public:
     // Deletes the loop's file and entry; an invalid id is ignored.
     void evict(const QString& loopId);
     // Removes every stored loop that the catalog no longer lists or lists in a higher version.
-    void reconcile(const QList<Loop>& activeLoops);
+    // Loops whose catalog entry could not be decoded are unknown, not gone: they are spared. An
+    // adopted entry of unknown version takes the catalog's version.
+    void reconcile(const QList<Loop>& activeLoops, const QSet<QString>& unreadableLoopIds = {});
 
     // Loop id to the share of its running download, 0 to 1; only while a download whose
     // length is known runs.
@@ -135,7 +140,11 @@ private:
     };
 
     void prepareFolders();
-    void loadManifest();
+    QString manifestPath() const;
+    // True when the manifest file was there and readable.
+    bool loadManifest();
+    void setAsideUnreadableManifest(const QString& reason);
+    void adoptStoredFiles();
     void cleanupTempFiles();
     void removeUnlistedFiles();
     void saveManifest();
@@ -155,8 +164,6 @@ private:
 
     Dependencies m_dependencies;
     CacheManifest m_manifest;
-    // The manifest file could not be read: copy it aside before the first save replaces it.
-    bool m_keepUnreadableManifest = false;
     QHash<QString, double> m_downloadProgress;
     QHash<QString, std::shared_ptr<InFlightDownload>> m_inFlightDownloads;
 };

@@ -1,12 +1,11 @@
 #include "catalog/CacheManifest.h"
 
 #include "catalog/Loop.h"
-#include "platform/core/Error.h"
+#include "platform/core/AtomicFile.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 QByteArray CacheManifest::toJson() const
 {
@@ -42,10 +41,7 @@ std::optional<CacheManifest> CacheManifest::fromJson(const QByteArray& bytes)
 
 void CacheManifest::save(const QString& folder) const
 {
-    QSaveFile file(QDir(folder).filePath(QLatin1String(fileName)));
-    const QByteArray bytes = toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Could not write %1: %2").arg(file.fileName(), file.errorString()));
+    AtomicFile::write(QDir(folder).filePath(QLatin1String(fileName)), toJson());
 }
 
 std::optional<QString> CacheManifest::leastRecentlyPlayed(const QSet<QString>& excluding) const

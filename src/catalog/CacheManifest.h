@@ -22,7 +22,8 @@ struct CacheManifest
     // entry, a key that is no valid loop id) fails the whole document.
     static std::optional<CacheManifest> fromJson(const QByteArray& bytes);
 
-    // Replaces the folder's manifest file atomically; throws Error when the write fails.
+    // Replaces the folder's manifest file atomically; throws AtomicFile::WriteError, naming the
+    // cause, when the write fails, and the previous file stays.
     void save(const QString& folder) const;
 
     // The key of the entry played longest ago among those not excluded; the first in key order

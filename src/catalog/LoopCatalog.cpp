@@ -1,6 +1,7 @@
 #include "catalog/LoopCatalog.h"
 
 #include "catalog/CacheManager.h"
+#include "platform/core/Log.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -84,16 +85,34 @@ void LoopCatalog::handleSnapshot(const std::optional<QList<DocumentStore::Docume
         return;
     }
     QList<Loop> loops;
+    QSet<QString> unreadable;
     loops.reserve(documents->size());
-    for (const DocumentStore::Document& document : *documents)
+    for (const DocumentStore::Document& document : *documents) {
         if (auto loop = Loop::fromDocument(document.id, document.data))
             loops.append(std::move(*loop));
+        else
+            unreadable.insert(document.id);
+    }
+    noteUnreadable(unreadable);
     m_loops = std::move(loops);
+    m_unreadableLoopIds = std::move(unreadable);
     m_hasDeliveredSnapshot = true;
     emit loopsChanged();
     recomputeDerivedData();
     setLoading(false);
-    m_cache.reconcile(m_loops);
+    m_cache.reconcile(m_loops, m_unreadableLoopIds);
+}
+
+// One line per id for the life of the catalog, however often the entry comes back unchanged.
+void LoopCatalog::noteUnreadable(const QSet<QString>& ids)
+{
+    for (const QString& id : ids) {
+        if (m_loggedUnreadableIds.contains(id))
+            continue;
+        m_loggedUnreadableIds.insert(id);
+        Log::warning(lcCatalog, "LoopCatalog",
+                     QStringLiteral("catalog entry %1 unreadable: kept as unknown, its cached file stays").arg(id));
+    }
 }
 
 void LoopCatalog::setLoading(bool loading)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -47,6 +48,8 @@ public:
     // Ends the subscription; the published data stays.
     void stopListening();
     std::optional<Loop> loop(const QString& id) const;
+    // Ids of the latest result's entries that could not be decoded: unknown, not gone.
+    const QSet<QString>& unreadableLoopIds() const { return m_unreadableLoopIds; }
 
     // Season groups in display order: "Other" (also the loops without a season) last, the others
     // by their smallest sortOrder, then by name in code-point order; within a group free loops
@@ -63,6 +66,7 @@ private:
     void handleSnapshot(const std::optional<QList<DocumentStore::Document>>& documents,
                         const std::optional<DocumentStore::QueryError>& error);
     void recomputeDerivedData();
+    void noteUnreadable(const QSet<QString>& ids);
     void setLoading(bool loading);
 
     DocumentStore& m_store;
@@ -73,5 +77,7 @@ private:
     bool m_isLoading = true;
     bool m_hasDeliveredSnapshot = false;
     QHash<QString, Loop> m_loopIndex;
+    QSet<QString> m_unreadableLoopIds;
+    QSet<QString> m_loggedUnreadableIds;
     DocumentStore::ListenerRegistration m_listener;
 };

@@ -1,6 +1,7 @@
 #include "catalog/UserVideoLibrary.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
 #include "platform/media/FrameGrabber.h"
 
@@ -9,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -17,8 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr qint64 copyChunkBytes = 1024 * 1024;
 
 struct ImportedFile
 {
@@ -39,9 +38,14 @@ bool writeThumbnail(const QString& videoPath, const QString& thumbnailPath)
     const QImage frame = FrameGrabber::grab(request);
     if (frame.isNull())
         return false;
-    QSaveFile file(thumbnailPath);
-    return file.open(QIODevice::WriteOnly) && frame.save(&file, "JPEG", UserVideoLibrary::thumbnailJpegQuality)
-        && file.commit();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !frame.save(&buffer, "JPEG", UserVideoLibrary::thumbnailJpegQuality))
+        return false;
+    const QString failure = AtomicFile::tryWrite(thumbnailPath, jpeg);
+    if (!failure.isEmpty())
+        Log::warning(lcCatalog, "UserVideoLibrary", QStringLiteral("thumbnail not written: %1").arg(failure));
+    return failure.isEmpty();
 }
 
 std::optional<QString> thumbnailFor(const QString& videoPath, const QString& thumbnailPath)
@@ -52,32 +56,18 @@ std::optional<QString> thumbnailFor(const QString& videoPath, const QString& thu
 }
 
 // Copies through a temporary file beside the destination that replaces it only once the whole
-// copy is on disk. Returns the reason of a failure, or an empty text.
+// copy is on disk. Returns the system's reason of a failure ("No space left on device"), or an
+// empty text.
 QString copyFile(const QString& sourcePath, const QString& destinationPath)
 {
     if (!QFileInfo(sourcePath).isFile())
-        return QStringLiteral("%1 is not a file").arg(sourcePath);
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return source.errorString();
-    QSaveFile destination(destinationPath);
-    if (!destination.open(QIODevice::WriteOnly))
-        return destination.errorString();
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(copyChunkBytes);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
-            destination.cancelWriting();
-            return source.errorString();
-        }
-        if (destination.write(chunk) != chunk.size()) {
-            const QString reason = destination.errorString();
-            destination.cancelWriting();
-            return reason;
-        }
+        return QStringLiteral("not a file");
+    try {
+        AtomicFile::copy(sourcePath, destinationPath);
+        return {};
+    } catch (const AtomicFile::WriteError& error) {
+        return error.cause();
     }
-    if (!destination.commit())
-        return destination.errorString();
-    return {};
 }
 
 ImportedFile copyAndThumbnail(const QString& sourcePath, const QString& destinationPath, const QString& thumbnailPath)
@@ -205,12 +195,16 @@ QString UserVideoLibrary::reserveFilename(const QString& desired)
 
 QCoro::Task<std::optional<UserVideo>> UserVideoLibrary::importVideo(QUrl source)
 {
+    m_lastImportError.clear();
     const QString sourcePath = source.toLocalFile();
     const QString desired = QFileInfo(sourcePath).fileName();
     const QString filename = desired.isEmpty() ? QString() : reserveFilename(desired);
     if (filename.isEmpty()) {
         Log::warning(lcCatalog, "UserVideoLibrary",
                      QStringLiteral("copy failed: no free name for %1 in %2").arg(desired, m_videosDir));
+        m_lastImportError = QFileInfo(m_videosDir).isDir()
+            ? QStringLiteral("Couldn’t import %1: there is no free name for it in %2.").arg(desired, m_videosDir)
+            : QStringLiteral("Couldn’t import %1: %2 is not a folder.").arg(desired, m_videosDir);
         co_return std::nullopt;
     }
 
@@ -223,6 +217,8 @@ QCoro::Task<std::optional<UserVideo>> UserVideoLibrary::importVideo(QUrl source)
         if (QFileInfo(destination).isFile() && QFileInfo(destination).size() == 0)
             QFile::remove(destination);
         Log::warning(lcCatalog, "UserVideoLibrary", QStringLiteral("copy failed: %1").arg(imported.copyError));
+        if (self)
+            m_lastImportError = QStringLiteral("Couldn’t import %1: %2.").arg(desired, imported.copyError);
         co_return std::nullopt;
     }
     if (!self)

@@ -41,6 +41,9 @@ public:
     // its thumbnail; the new video comes first in `videos`. Nothing when the copy failed (logged),
     // and then the list and the folder are as before.
     QCoro::Task<std::optional<UserVideo>> importVideo(QUrl source);
+    // Why the latest import failed, for the user ("Couldn’t import clip.mp4: No space left on
+    // device."); empty after a successful one.
+    const QString& lastImportError() const { return m_lastImportError; }
     // Deletes the video's file and thumbnail (failures ignored) and drops it from `videos`.
     void removeVideo(const UserVideo& video);
 
@@ -65,4 +68,5 @@ private:
     QList<UserVideo> m_videos;
     QString m_videosDir;
     QString m_thumbsDir;
+    QString m_lastImportError;
 };

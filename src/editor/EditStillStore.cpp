@@ -3,15 +3,17 @@
 #include "editor/EditStore.h"
 #include "editor/StillBackfill.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
 #include "platform/media/FrameGrabber.h"
 #include "platform/media/MediaInspector.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QImageWriter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -177,17 +179,18 @@ bool EditStillStore::extract(const QString& videoPath, const QString& stillPath)
         {videoPath, seconds, QSize(maximumWidth, maximumHeight), FrameGrabber::Tolerance::nearest});
     if (image.isNull())
         return false;
-    // Through a temporary file: a still that is there is always whole.
-    QSaveFile file(stillPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpeg");
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(jpegQuality);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
-        file.cancelWriting();
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
         return false;
-    }
-    return file.commit();
+    // Through a temporary file: a still that is there is always whole.
+    const QString failure = AtomicFile::tryWrite(stillPath, jpeg);
+    if (!failure.isEmpty())
+        Log::warning(lcEditor, "EditStillStore", QStringLiteral("still not written: %1").arg(failure));
+    return failure.isEmpty();
 }
 
 bool EditStillStore::extractAtLowPriority(const Extractor& extract, const QString& videoPath, const QString& stillPath)

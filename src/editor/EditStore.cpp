@@ -1,6 +1,7 @@
 #include "editor/EditStore.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,22 +134,9 @@ void EditStore::remove(const QString& editId)
 
 void EditStore::copyFile(const QString& from, const QString& to)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw StoreError::copyFailed(source.errorString());
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw StoreError::copyFailed(target.errorString());
-    QByteArray block(copyBlockSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = source.read(block.data(), block.size());
-        if (read < 0)
-            throw StoreError::copyFailed(source.errorString());
-        if (read == 0)
-            break;
-        if (target.write(block.constData(), read) != read)
-            throw StoreError::copyFailed(target.errorString());
+    try {
+        AtomicFile::copy(from, to);
+    } catch (const AtomicFile::WriteError& error) {
+        throw StoreError::copyFailed(error.cause());
     }
-    if (!target.flush())
-        throw StoreError::copyFailed(target.errorString());
 }

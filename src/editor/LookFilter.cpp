@@ -1,7 +1,6 @@
 #include "editor/LookFilter.h"
 
-#include <QSaveFile>
-
+#include "platform/core/AtomicFile.h"
 
 LookFilter::LookFilter(int dimension, std::vector<float> table)
     : m_dimension(dimension)
@@ -24,10 +23,12 @@ QByteArray LookFilter::cubeText() const
 
 bool LookFilter::writeCube(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(cubeText()) >= 0 && file.commit())
+    try {
+        AtomicFile::write(path, cubeText());
         return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    } catch (const AtomicFile::WriteError& failure) {
+        if (error)
+            *error = failure.cause();
+        return false;
+    }
 }

@@ -1,15 +1,15 @@
 #include "engine/HeroStills.h"
 
 #include "engine/CachedLoopSource.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
 #include "platform/net/HttpClient.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 namespace {
 
@@ -112,8 +112,7 @@ QCoro::Task<QByteArray> HeroStills::readFile(QString path)
 void HeroStills::store(const QString& path, const QByteArray& bytes)
 {
     // A failed write only costs a download next time.
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
+    const QString failure = AtomicFile::tryWrite(path, bytes);
+    if (!failure.isEmpty())
+        Log::info(lcEngine, "HeroStills", QStringLiteral("still not kept: %1").arg(failure));
 }

@@ -72,9 +72,12 @@ QCoro::Task<> CustomWallpaperImporter::importChosen(UserVideoLibrary& library, Q
     if (!target)
         co_return;
     const std::optional<UserVideo> video = co_await target->importVideo(url);
-    // A failed copy has been logged by the library; the user hears nothing more.
-    if (!video)
+    if (!video) {
+        // The library has logged it; the user learns why where they asked for it.
+        if (target)
+            presentImportFailedAlert(target->lastImportError());
         co_return;
+    }
     TavroAnalytics::log(QStringLiteral("tavro_user_video_imported"), {});
     if (onImported)
         onImported(*video);
@@ -104,6 +107,17 @@ void CustomWallpaperImporter::presentUnsupportedImportAlert(const QString& reaso
     alert.icon = QStringLiteral("exclamationmark.triangle");
     alert.title = alertTitle;
     alert.message = reason + QStringLiteral("\n\n") + supportedFormatsText;
+    alert.detailed = false;
+    alert.primaryLabel = QStringLiteral("OK");
+    ModalPresenter::alert(alert);
+}
+
+void CustomWallpaperImporter::presentImportFailedAlert(const QString& message)
+{
+    TavroAlert alert;
+    alert.icon = QStringLiteral("exclamationmark.triangle");
+    alert.title = alertTitle;
+    alert.message = message;
     alert.detailed = false;
     alert.primaryLabel = QStringLiteral("OK");
     ModalPresenter::alert(alert);

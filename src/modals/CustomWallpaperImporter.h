@@ -36,7 +36,7 @@ public:
 
     // Shows the file chooser and returns once it has closed; the check and the import finish
     // later. `onImported` runs at most once, only after a successful import: a cancelled chooser,
-    // a refused file and a failed copy never call it.
+    // a refused file and a failed copy (explained in an alert card) never call it.
     static void pick(UserVideoLibrary& library, OnImported onImported);
     // The same with the chosen file, for callers that have one already.
     static QCoro::Task<> importChosen(UserVideoLibrary& library, QUrl url, OnImported onImported);
@@ -46,6 +46,8 @@ public:
     static QCoro::Task<std::optional<QString>> unsupportedImportReason(QUrl url);
     // Queues the alert card that explains a refusal.
     static void presentUnsupportedImportAlert(const QString& reason);
+    // Queues the alert card that says why a copy into the library failed.
+    static void presentImportFailedAlert(const QString& message);
 
     // The chooser pick() asks; a DialogFileChooser unless set. Not owned; null restores the dialog.
     static void setFileChooser(FileChooser* chooser);

@@ -86,21 +86,31 @@ void PlaylistLibrary::load()
         m_playlists = *stored;
         return;
     }
-    // Kept aside rather than overwritten by the next, shorter list.
-    m_keepUnreadableAside = true;
+    // Kept aside rather than overwritten by the next, shorter list; never over an earlier copy.
+    m_unreadableAsideKey = freeAsideKey();
     Log::warning(lcShell, logType,
                  QStringLiteral("stored playlists unreadable (%1 bytes): starting without them; the original goes to %2 at the next save")
                      .arg(bytes.size())
-                     .arg(key(unreadablePlaylistsKey)));
+                     .arg(m_unreadableAsideKey));
+}
+
+// "…unreadable", then "…unreadable.2", "…unreadable.3" … for lists found unreadable later.
+QString PlaylistLibrary::freeAsideKey() const
+{
+    const QString first = key(unreadablePlaylistsKey);
+    QString candidate = first;
+    for (int n = 2; m_deps.defaults->contains(candidate); ++n)
+        candidate = first + QLatin1Char('.') + QString::number(n);
+    return candidate;
 }
 
 void PlaylistLibrary::save()
 {
     if (!m_deps.defaults)
         return;
-    if (m_keepUnreadableAside) {
-        m_deps.defaults->setData(key(unreadablePlaylistsKey), m_deps.defaults->dataForKey(key(playlistsKey)));
-        m_keepUnreadableAside = false;
+    if (!m_unreadableAsideKey.isEmpty()) {
+        m_deps.defaults->setData(m_unreadableAsideKey, m_deps.defaults->dataForKey(key(playlistsKey)));
+        m_unreadableAsideKey.clear();
     }
     m_deps.defaults->setData(key(playlistsKey), Playlist::encodeAll(m_playlists));
 }

@@ -44,7 +44,8 @@ class PlaylistLibrary : public QObject
 public:
     static constexpr const char* playlistsKey = "tavro.playlists.v1";
     static constexpr const char* activePlaylistIdKey = "tavro.activePlaylistId.v1";
-    // Where an unreadable stored list goes before the first save replaces it.
+    // Where an unreadable stored list goes before the first save replaces it; a later one gets
+    // ".2", ".3" … after it, so no copy replaces an earlier one.
     static constexpr const char* unreadablePlaylistsKey = "tavro.playlists.v1.unreadable";
     static constexpr const char* frameRateCapKey = "frameRateCap30";
     // Re-draws of a shuffle that hit the item just played, before the draw stands anyway.
@@ -136,6 +137,7 @@ private:
 
     void load();
     void save();
+    QString freeAsideKey() const;
     void setPlaylists(QList<Playlist> playlists);
     void setActivePlaylistId(const std::optional<QString>& id);
     void setCurrentItemId(const std::optional<QString>& id);
@@ -171,8 +173,8 @@ private:
     bool m_missedTick = false;
     QPointer<WallpaperEngine> m_engine;
     QMetaObject::Connection m_renderingObserver;
-    // The stored list could not be read: it is copied aside before the first save replaces it.
-    bool m_keepUnreadableAside = false;
+    // The stored list could not be read: it is copied here before the first save replaces it.
+    QString m_unreadableAsideKey;
     // Only the latest prefetch publishes its progress.
     quint64 m_prefetchGeneration = 0;
 };

@@ -7,11 +7,12 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
 #include "platform/display/ScreenSource.h"
 #include "shell/WallpaperSyncPair.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTimer>
 
 void AppDelegate::scheduleWallpaperSync()
@@ -58,9 +59,7 @@ QString AppDelegate::currentLoopPathFile()
 void AppDelegate::writeCurrentLoopPath(const QUrl& fileURL)
 {
     // Errors leave the old file in place; nothing else depends on it.
-    QSaveFile file(currentLoopPathFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(fileURL.toLocalFile().toUtf8());
-    file.commit();
+    const QString failure = AtomicFile::tryWrite(currentLoopPathFile(), fileURL.toLocalFile().toUtf8());
+    if (!failure.isEmpty())
+        Log::warning(lcShell, "AppDelegate", QStringLiteral("current loop path not written: %1").arg(failure));
 }

@@ -1,11 +1,11 @@
 #include "telemetry/CrashBreadcrumb.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/JsonFields.h"
+#include "platform/core/Log.h"
 
 #include <QJsonDocument>
-#include <QSaveFile>
-
 #include <cmath>
 
 namespace {
@@ -89,7 +89,7 @@ void CrashBreadcrumb::save() const
     const std::optional<QByteArray> bytes = encoded();
     if (!bytes)
         return;
-    QSaveFile file(fileURL());
-    if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size())
-        file.commit();
+    const QString failure = AtomicFile::tryWrite(fileURL(), *bytes, AtomicFile::privateMode);
+    if (!failure.isEmpty())
+        Log::warning(lcTelemetry, "CrashBreadcrumb", QStringLiteral("breadcrumb not written: %1").arg(failure));
 }

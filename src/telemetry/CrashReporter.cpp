@@ -4,6 +4,8 @@
 #include "account/CloudFunctions.h"
 #include "account/InstallID.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "telemetry/CrashSignature.h"
 
@@ -13,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -213,9 +214,11 @@ void CrashReporter::persistPending(const CrashReport& report, const QString& pen
     if (!bytes)
         return;
     QDir().mkpath(pendingDirectory);
-    QSaveFile file(QDir(pendingDirectory).filePath(pendingFileName(report)));
-    if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size())
-        file.commit();
+    // Private like the crash records it comes from.
+    const QString failure =
+        AtomicFile::tryWrite(QDir(pendingDirectory).filePath(pendingFileName(report)), *bytes, AtomicFile::privateMode);
+    if (!failure.isEmpty())
+        Log::warning(lcTelemetry, "CrashReporter", QStringLiteral("pending crash report not kept: %1").arg(failure));
     trimPending(maxPendingFiles, pendingDirectory);
 }
 

@@ -3,6 +3,8 @@
 #include "catalog/CacheManager.h"
 #include "support/AwaitTask.h"
 #include "support/CacheFixture.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 #include "support/StubHttpServer.h"
 
 #include <QSignalSpy>
@@ -192,38 +194,135 @@ private slots:
         QCOMPARE(int(info.st_mode & 0777), 0700);
     }
 
-    void unreadableManifest_data()
+    // A manifest that cannot be read costs no stored video: it goes aside at once under a new
+    // name, one line says so, and the files are listed again from the folder.
+    void unreadableManifestAdoptsTheStoredFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("folder"); // a folder in the manifest's place
         CacheManifest good;
         good.entries.insert("good", { "good", "good.mp4", 9, minute(1), minute(1), 1, std::nullopt });
-        QByteArray oneCorrupt = good.toJson();
-        oneCorrupt.replace("\"fileSizeBytes\":9", "\"fileSizeBytes\":\"nine\"");
+        QByteArray wrongType = good.toJson();
+        wrongType.replace("\"fileSizeBytes\":9", "\"fileSizeBytes\":\"nine\"");
         QByteArray secondEntry = good.toJson();
         secondEntry.replace("{\"entries\":{", "{\"entries\":{\"broken\":{\"loopId\":\"broken\"},");
-        QTest::newRow("one corrupt entry") << secondEntry;
-        QTest::newRow("corrupt only entry") << oneCorrupt;
-        QTest::newRow("not JSON") << QByteArray("\x00\x01garbage", 9);
+        const QByteArray whole = good.toJson();
+        QByteArray huge = "{\"entries\":{},\"padding\":\"" + QByteArray(9 * 1024 * 1024, 'p') + "\"}";
+        QTest::newRow("junk") << QByteArray("\x00\x01garbage", 9) << false;
+        QTest::newRow("one field of the wrong type") << wrongType << false;
+        QTest::newRow("one defective entry of two") << secondEntry << false;
+        QTest::newRow("truncated") << whole.left(whole.size() / 2) << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("a folder in its place") << QByteArray() << true;
+        QTest::newRow("over 8 MiB") << huge << false;
     }
-    void unreadableManifest()
+    void unreadableManifestAdoptsTheStoredFiles()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, folder);
         CacheFixture fixture;
         CacheManifest manifest;
         fixture.storeLoop(manifest, "good", minute(1));
         fixture.storeLoop(manifest, "broken", minute(2));
-        fixture.writeManifest(bytes);
+        TestFiles::write(QDir(fixture.cacheDir()), "not an id.mp4", "kept, not listed");
+        const QString manifestPath = fixture.cacheDir() + "/cache-manifest.json";
+        if (folder)
+            QVERIFY(QDir().mkpath(manifestPath + "/inner"));
+        else
+            fixture.writeManifest(bytes);
+        const QDateTime modified(QDate(2026, 3, 8), QTime(7, 30, 15), QTimeZone::utc());
+        QFile good(fixture.cacheDir() + "/good.mp4");
+        QVERIFY(good.open(QIODevice::ReadWrite) && good.setFileTime(modified.addMSecs(250), QFileDevice::FileModificationTime));
+        good.close();
 
+        std::unique_ptr<CacheManager> cache;
+        {
+            LogCapture log;
+            cache = fixture.make();
+            const QStringList lines = log.lines().filter("[CacheManager] cache manifest unreadable");
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains("set aside as cache-manifest.unreadable-"), qPrintable(lines.first()));
+        }
+        QVERIFY(cache->isCached("good"));
+        QVERIFY(cache->isCached("broken"));
+        QCOMPARE(cache->manifest().entries.size(), 2);
+        const CacheEntry adopted = cache->manifest().entries.value("good");
+        QCOMPARE(adopted.fileSizeBytes, QFileInfo(good).size());
+        QCOMPARE(adopted.lastPlayedDate, modified);
+        QCOMPARE(adopted.downloadDate, modified);
+        QCOMPARE(adopted.variant, std::nullopt);
+        QVERIFY(!cache->needsDownload("good", std::optional<QString>("2160")));
+
+        // Nothing deleted; the unreadable manifest kept aside, and a readable one in its place.
+        const QStringList asides = QDir(fixture.cacheDir()).entryList({ "cache-manifest.unreadable-*" });
+        QCOMPARE(asides.size(), 1);
+        if (folder)
+            QVERIFY(QFileInfo(fixture.cacheDir() + "/" + asides.first() + "/inner").isDir());
+        else
+            QCOMPARE(readAll(fixture.cacheDir() + "/" + asides.first()), bytes);
+        QVERIFY(QFile::exists(fixture.cacheDir() + "/not an id.mp4"));
+        QCOMPARE(CacheManifest::fromJson(readAll(manifestPath))->entries.keys(), QStringList({ "broken", "good" }));
+
+        // The next start reads what was adopted; the catalog then names the versions, and only
+        // a loop that left it goes.
+        cache.reset();
+        cache = fixture.make();
+        QCOMPARE(cache->manifest().entries.value("good"), adopted);
+        Loop listed;
+        listed.id = "good";
+        listed.version = 4;
+        cache->reconcile({ listed });
+        QVERIFY(cache->isCached("good"));
+        QCOMPARE(cache->manifest().entries.value("good").version, 4);
+        QVERIFY(!cache->isCached("broken"));
+        QVERIFY(QFile::exists(cache->storedFilePath("good")));
+
+        // A second damaged manifest goes aside beside the first, never over it.
+        cache.reset();
+        fixture.writeManifest("damaged again");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[CacheManager\\] cache manifest unreadable"));
+        cache = fixture.make();
+        QCOMPARE(QDir(fixture.cacheDir()).entryList({ "cache-manifest.unreadable-*" }).size(), 2);
+        QVERIFY(cache->isCached("good"));
+    }
+
+    // A disk that fills up at the first byte, mid-file or just short of the end keeps the
+    // previous manifest, and says why.
+    void fullDiskKeepsThePreviousManifest_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("at the first byte") << qint64(0);
+        QTest::newRow("mid-file") << qint64(100);
+        QTest::newRow("one byte short") << qint64(-1);
+    }
+    void fullDiskKeepsThePreviousManifest()
+    {
+        QFETCH(qint64, limit);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        for (const char* id : { "dunes", "tide", "ember" })
+            fixture.storeLoop(manifest, id, minute(1));
+        fixture.writeManifest(manifest.toJson());
+        const QByteArray before = readAll(fixture.cacheDir() + "/cache-manifest.json");
         const auto cache = fixture.make();
-        QVERIFY(!cache->isCached("good"));
-        QVERIFY(cache->manifest().entries.isEmpty());
-        // The files it listed can be fetched again; they do not stay unlisted for good.
-        QCOMPARE(fixture.cacheFiles(), QStringList({ "cache-manifest.json" }));
-        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.json"), bytes);
+        if (limit < 0)
+            limit = before.size() - 1;
 
-        cache->evict("good"); // the first save
-        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.unreadable.json"), bytes);
-        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.json"), QByteArray("{\"entries\":{}}"));
+        LogCapture log;
+        {
+            FileSizeLimit::Scoped full(limit);
+            awaitTask(cache->playbackURL("dunes"));
+            awaitTask(cache->playbackURL("tide"));
+        }
+        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.json"), before);
+        QCOMPARE(fixture.cacheFiles(), QStringList({ "cache-manifest.json", "dunes.mp4", "ember.mp4", "tide.mp4" }));
+        QVERIFY2(log.contains("[CacheManager] cache manifest not saved: File too large"), qPrintable(log.lines().join('\n')));
+
+        // Space again: the next save writes what memory holds.
+        cache->evict("ember");
+        const auto saved = CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"));
+        QCOMPARE(saved->entries.keys(), QStringList({ "dunes", "tide" }));
+        QCOMPARE(saved->entries.value("tide").lastPlayedDate, cache->manifest().entries.value("tide").lastPlayedDate);
     }
 
     void downloadStoresFileAndEntry_data()
@@ -528,6 +627,21 @@ private slots:
         QTest::newRow("same version") << 2ll << 2ll << true;
         QTest::newRow("left the catalog") << 2ll << 0ll << false;
     }
+    // An entry that could not be decoded is unknown, not gone: its file stays.
+    void reconcileSparesUnreadableEntries()
+    {
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "playing", minute(0));
+        fixture.storeLoop(manifest, "gone", minute(0));
+        fixture.writeManifest(manifest.toJson());
+        const auto cache = fixture.make();
+        cache->reconcile({}, { "playing" });
+        QVERIFY(cache->isCached("playing"));
+        QVERIFY(QFile::exists(cache->storedFilePath("playing")));
+        QVERIFY(!cache->isCached("gone"));
+    }
+
     void reconcile()
     {
         QFETCH(qint64, cachedVersion);

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -154,6 +155,39 @@ private slots:
                              { "eleven", entry("eleven", "2026-12-02T11:00:00Z") } };
         QCOMPARE(manifest.leastRecentlyPlayed(QSet<QString>(excluded.cbegin(), excluded.cend())).value_or(QString()), expected);
         QVERIFY(!CacheManifest().leastRecentlyPlayed({}));
+    }
+
+    // Run under TZ=America/New_York and TZ=Europe/Berlin (see CMakeLists.txt): stored times are
+    // UTC, so the hours those zones skip or repeat read like any other.
+    void datesReadAsUtcInEveryZone_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const auto utc = [](int year, int month, int day, int hour, int minute) {
+            return QDateTime(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
+        };
+        QTest::newRow("New York's spring gap") << "2026-03-08T02:30:00Z" << utc(2026, 3, 8, 2, 30);
+        QTest::newRow("Berlin's spring gap") << "2026-03-29T02:30:00Z" << utc(2026, 3, 29, 2, 30);
+        QTest::newRow("New York's autumn overlap") << "2026-11-01T01:30:00Z" << utc(2026, 11, 1, 1, 30);
+        QTest::newRow("Berlin's autumn overlap") << "2026-10-25T02:30:00Z" << utc(2026, 10, 25, 2, 30);
+    }
+    void datesReadAsUtcInEveryZone()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        QVERIFY(!qEnvironmentVariableIsEmpty("TZ"));
+        const auto date = CacheEntry::parseDate(text);
+        QVERIFY2(date, qPrintable(text));
+        QCOMPARE(*date, expected);
+        QCOMPARE(date->offsetFromUtc(), 0);
+        QCOMPARE(CacheEntry::formatDate(*date), text);
+
+        // The whole manifest reads, with a loop played in that hour.
+        CacheManifest manifest;
+        manifest.entries.insert("dunes", { "dunes", "dunes.mp4", 9, *date, *date, 1, std::nullopt });
+        const auto reread = CacheManifest::fromJson(manifest.toJson());
+        QVERIFY(reread);
+        QCOMPARE(reread->entries.value("dunes").lastPlayedDate, expected);
     }
 
     void saveReplacesTheFileOrThrows()

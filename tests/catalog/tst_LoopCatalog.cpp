@@ -2,6 +2,7 @@
 // database reach its published lists and the download cache.
 #include "catalog/LoopCatalog.h"
 #include "support/CacheFixture.h"
+#include "support/LogCapture.h"
 #include "support/StdoutCapture.h"
 #include "support/SeasonText.h"
 #include "support/StubHttpServer.h"
@@ -139,6 +140,45 @@ private slots:
         store.pollNow();
         QTest::qWait(200);
         QCOMPARE(server.requests.size(), 3);
+    }
+
+    // One bad field in the entry of the loop on screen: the loop is unknown, not gone. Its file
+    // stays through every poll, and one line names it.
+    void anUndecodableEntryKeepsItsCachedFile()
+    {
+        StubHttpServer server;
+        const QByteArray result = "[" + documentJson("dunes", "\"title\":{\"integerValue\":\"7\"},\"thumbnailUrl\":{\"stringValue\":\"https://t\"},\"filename\":{\"stringValue\":\"f.mp4\"}")
+            + "," + documentJson("tide", required) + "]";
+        for (int poll = 0; poll < 4; ++poll)
+            server.enqueue(200, result);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "dunes", QDateTime::currentDateTimeUtc());
+        fixture.storeLoop(manifest, "gone", QDateTime::currentDateTimeUtc());
+        fixture.writeManifest(manifest.toJson());
+        fixture.assignments.setForAll(DisplayAssignments::Assignment::loop("dunes"), { 1 });
+        const auto cache = fixture.make();
+        DocumentStore::Configuration configuration { QUrl(server.baseUrl()), "demo-tavro", {}, std::chrono::hours(1) };
+        DocumentStore store(configuration, fixture.http);
+        LoopCatalog catalog(store, *cache);
+
+        LogCapture log;
+        catalog.startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(catalog.hasDeliveredSnapshot(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cache->isCached("gone"), 20000);
+        QCOMPARE(catalog.unreadableLoopIds(), QSet<QString>({ "dunes" }));
+        QVERIFY(!catalog.loop("dunes"));
+        QVERIFY(cache->isCached("dunes"));
+        QVERIFY(QFile::exists(cache->storedFilePath("dunes")));
+
+        const qsizetype requests = server.requests.size();
+        store.pollNow();
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() > requests, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(catalog.loops().size(), 1, 20000);
+        QVERIFY(cache->isCached("dunes"));
+        QVERIFY(QFile::exists(cache->storedFilePath("dunes")));
+        QCOMPARE(log.lines().filter("[LoopCatalog] catalog entry dunes unreadable").size(), 1);
+        catalog.stopListening();
     }
 };
 

@@ -11,6 +11,7 @@
 #include "support/FakeScreenSource.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/TestFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMedia.h"
 #include "platform/backend/TavroAnalytics.h"
 
@@ -244,6 +245,24 @@ private slots:
         QCOMPARE(m_analytics.events.size(), 2);
     }
 
+    // A copy that fails (here on a full disk) is explained where the user asked for it.
+    void aFailedCopyIsExplained()
+    {
+        const QString clip = TestMedia::testPattern(160, 90, 30, 1.5);
+        {
+            FileSizeLimit::Scoped full(1024);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\[UserVideoLibrary\\] copy failed: File too large")));
+            pickAndSettle(clip, 0);
+        }
+        QVERIFY(m_presenter->alert());
+        QCOMPARE(m_presenter->alert()->title, QString("Can’t add that video"));
+        QCOMPARE(m_presenter->alert()->message, "Couldn’t import " + QFileInfo(clip).fileName() + ": File too large.");
+        QVERIFY(m_imported.isEmpty());
+        QVERIFY(m_library->videos().isEmpty());
+        QCOMPARE(QDir(m_library->videosDir()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(m_analytics.events.isEmpty());
+    }
+
     // A refusal while a card is up waits its turn behind it.
     void secondRefusalQueuesBehindTheFirst()
     {
@@ -258,8 +277,8 @@ private slots:
         QVERIFY(m_presenter->alert()->message.startsWith("That file type isn’t supported."));
     }
 
-    // The copy fails after the checks: no callback, no event, no card.
-    void failedCopyEndsSilently()
+    // The copy fails after the checks: no callback, no event, and a card that says why.
+    void failedCopyIsExplainedWithoutImporting()
     {
         QTemporaryDir scratch;
         const QString clip = scratch.filePath("clip.mp4");
@@ -277,7 +296,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
         QVERIFY(m_imported.isEmpty());
         QVERIFY(m_analytics.events.isEmpty());
-        QVERIFY(!m_presenter->alert());
+        QVERIFY(m_presenter->alert());
+        QCOMPARE(m_presenter->alert()->message, "Couldn’t import clip.mp4: " + videos + " is not a folder.");
         QVERIFY(QFile::remove(videos));
     }
 

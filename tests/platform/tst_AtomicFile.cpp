@@ -124,6 +124,38 @@ private slots:
 
         QVERIFY_THROWS_EXCEPTION(AtomicFile::WriteError, AtomicFile::copy(dir.filePath(QStringLiteral("missing")), target));
     }
+
+    // Whatever stands at the path (a damaged file, a folder) goes aside under a new name every
+    // time; an earlier copy is never replaced, and copyAside leaves the original in place.
+    void setsAsideUnderANewNameEachTime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cache-manifest.json"));
+        QStringList asides;
+        for (const QByteArray& content : { QByteArray("first"), QByteArray("second"), QByteArray("third") }) {
+            AtomicFile::write(path, content);
+            asides << AtomicFile::moveAside(path);
+            QVERIFY(!QFileInfo::exists(path));
+        }
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("cache-manifest.json/inner")));
+        asides << AtomicFile::moveAside(path);
+        AtomicFile::write(path, "fourth");
+        asides << AtomicFile::copyAside(path);
+
+        QCOMPARE(QSet<QString>(asides.cbegin(), asides.cend()).size(), asides.size());
+        QCOMPARE(readAll(asides.at(0)), QByteArray("first"));
+        QCOMPARE(readAll(asides.at(1)), QByteArray("second"));
+        QCOMPARE(readAll(asides.at(2)), QByteArray("third"));
+        QVERIFY(QFileInfo(asides.at(3) + QStringLiteral("/inner")).isDir());
+        QCOMPARE(readAll(asides.at(4)), QByteArray("fourth"));
+        QCOMPARE(readAll(path), QByteArray("fourth"));
+        for (const QString& aside : asides) {
+            const QString name = QFileInfo(aside).fileName();
+            QVERIFY2(name.startsWith(QStringLiteral("cache-manifest.unreadable-")) && name.endsWith(QStringLiteral(".json")),
+                     qPrintable(name));
+        }
+        QVERIFY_THROWS_EXCEPTION(AtomicFile::WriteError, AtomicFile::moveAside(dir.filePath(QStringLiteral("missing"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

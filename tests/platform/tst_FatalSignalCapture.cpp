@@ -6,6 +6,7 @@
 #include "platform/diagnostics/ProcessMaps.h"
 #include "platform/diagnostics/SignalCodeName.h"
 #include "support/CrashChild.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 
 #include <QJsonArray>
@@ -198,6 +199,44 @@ private slots:
         QStringList kept = recordFiles(root.path());
         kept.sort();
         QCOMPARE(kept, expected);
+    }
+
+    // A record damaged or written by something else is read within bounds: of 200,000 frame
+    // lines only as many are kept as make a call-stack tree that reading and walking can nest.
+    void anOversizedRecordIsReadWithinBounds()
+    {
+        QTemporaryDir folder;
+        QByteArray bytes = "tavro-crash-record 1\nbuild 7\nversion 1.0\nos Debian\nmodel unknown\n"
+                           "signal 11\ncode 1\naddress 0x0\ntime 1765000000.5\npc 0x1000\n";
+        bytes.reserve(bytes.size() + 200000 * 14);
+        for (int frame = 0; frame < 200000; ++frame)
+            bytes += "frame 0x2000\n";
+        bytes += "maps 5\na\nb c\nend\n";
+        TestFiles::write(QDir(folder.path()), "1-1.record", bytes);
+
+        const std::optional<CrashRecord> record = CrashRecord::parse(bytes);
+        QVERIFY(record);
+        QCOMPARE(record->callers.size(), 256);
+
+        CrashDiagnosticsSource source(folder.path());
+        Collector collector;
+        source.addSubscriber(&collector);
+        QCOMPARE(collector.payloads.size(), 1);
+        const QByteArray tree = collector.payloads.first().crashDiagnostics->first().callStackTreeJson;
+        QCOMPARE(framesOf(tree).size(), 257); // the PC and the callers kept
+    }
+
+    // A file where the records folder belongs: the run goes on without crash records, and one
+    // line says so.
+    void aBlockedRecordsFolderIsReported()
+    {
+        const QString records = AppPaths::appSupportDirectory() + QStringLiteral("/crash-records");
+        QDir(records).removeRecursively();
+        QVERIFY(!TestFiles::write(QDir(AppPaths::appSupportDirectory()), "crash-records", "in the folder's place").isEmpty());
+        LogCapture log;
+        FatalSignalCapture::install(attachedFile());
+        QCOMPARE(log.lines().filter(QStringLiteral("[FatalSignalCapture] crash records off")).size(), 1);
+        QFile::remove(records);
     }
 
     void recordParsing_data()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -113,6 +114,36 @@ private slots:
         QVERIFY(!QFile::exists(target()));
         if (kind == "refused" || kind == "file")
             QVERIFY(server.requests.isEmpty());
+    }
+
+    // A gzip bomb: 64 MiB of zeros in a small compressed body. A file download asks for the
+    // bytes as stored and refuses an encoded body; a plain request that Qt cannot decompress fails
+    // rather than passing for a 200 reply.
+    void aBodyQtCannotDecompressIsAFailure()
+    {
+        QProcess gzip;
+        gzip.start(QStringLiteral("gzip"), { QStringLiteral("-c"), QStringLiteral("-1") });
+        QVERIFY(gzip.waitForStarted(20000));
+        const QByteArray zeros(1024 * 1024, '\0');
+        for (int mib = 0; mib < 64; ++mib)
+            gzip.write(zeros);
+        gzip.closeWriteChannel();
+        QVERIFY(gzip.waitForFinished(60000));
+        const QByteArray bomb = gzip.readAllStandardOutput();
+        QVERIFY(bomb.size() > 0 && bomb.size() < 1024 * 1024);
+
+        StubHttpServer server;
+        server.enqueue(200, bomb, "Content-Encoding: gzip\r\n");
+        server.enqueue(200, bomb, "Content-Encoding: gzip\r\n");
+        QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(m_client.download(QUrl(server.baseUrl()), target(), {})));
+        QVERIFY(!QFile::exists(target()));
+        QCOMPARE(server.requests.first().headers.value("accept-encoding"), QByteArray("identity"));
+
+        QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(m_client.get(QUrl(server.baseUrl()), {})));
+        // Small and damaged: no size bound comes into it, only Qt's content error beside 200.
+        QByteArray damaged = bomb.left(10) + QByteArray(64, '\xff');
+        server.enqueue(200, damaged, "Content-Encoding: gzip\r\n");
+        QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(m_client.get(QUrl(server.baseUrl()), {})));
     }
 
     void unwritableTargetIsAFileSystemError()

@@ -1,5 +1,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/UserDefaults.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,6 +35,121 @@ private slots:
         QCOMPARE(dictionary.value("ab").toDouble(), 1765000000.5);
         QCOMPARE(dictionary.value("cd").typeId(), QMetaType::QString);
         QVERIFY(defaults.dictionaryForKey(QStringLiteral("tavro.installId")).isEmpty());
+    }
+
+    // A file as the store writes it, with every kind of value, reads back without being taken
+    // for a damaged one.
+    void aFileAsWrittenIsNotSetAside()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        {
+            UserDefaults defaults(file);
+            defaults.setData(QStringLiteral("bytes"), QByteArray("\x00\x01\xff\n)(", 6));
+            defaults.setString(QStringLiteral("text"), QStringLiteral("two\nlines, \"quoted\" and ünïcødé = ok"));
+            defaults.setDictionary(QStringLiteral("map"), {{"a", 1.5}, {"b", QStringLiteral("x")}});
+            defaults.setStringArray(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")});
+            defaults.setInteger(QStringLiteral("odd/key with spaces"), -7);
+        }
+        LogCapture log;
+        UserDefaults defaults(file);
+        QCOMPARE(defaults.dataForKey(QStringLiteral("bytes")), QByteArray("\x00\x01\xff\n)(", 6));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.ini")});
+        QVERIFY2(log.lines().filter(QStringLiteral("[UserDefaults]")).isEmpty(), qPrintable(log.lines().join('\n')));
+    }
+
+    // A settings file cut off or overwritten with junk: copied aside once (a new name each time)
+    // before anything is written, one line says so, and the values that still read are kept.
+    void aDamagedFileIsCopiedAsideAndWhatReadsIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<QStringList>("kept");
+        const QByteArray whole = "[General]\ntavro.installId=ABC\nframeRateCap30=true\n"
+                                 "tavro.displayAssignments.v1=@ByteArray({\"1\":\"dunes\"})\n";
+        QTest::newRow("cut off in a value")
+            << whole.left(whole.size() - 6) << QStringList{QStringLiteral("tavro.installId"), QStringLiteral("frameRateCap30")};
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("random bytes") << junk << QStringList{};
+        QTest::newRow("junk after good lines")
+            << whole + QByteArray("\xff\xfe=\x01\x02\n", 6) << QStringList{QStringLiteral("tavro.installId"), QStringLiteral("frameRateCap30"), QStringLiteral("tavro.displayAssignments.v1")};
+    }
+    void aDamagedFileIsCopiedAsideAndWhatReadsIsKept()
+    {
+        QFETCH(QByteArray, damage);
+        QFETCH(QStringList, kept);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        for (int round = 1; round <= 2; ++round) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(damage);
+            out.close();
+            LogCapture log;
+            {
+                UserDefaults defaults(file);
+                QCOMPARE(log.lines().filter(QStringLiteral("[UserDefaults] settings file")).size(), 1);
+                const QStringList keys = QSettings(file, QSettings::IniFormat).allKeys();
+                QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()), QSet<QString>(kept.cbegin(), kept.cend()));
+                if (kept.contains(QStringLiteral("tavro.installId")))
+                    QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
+                defaults.setBool(QStringLiteral("written"), true);
+            }
+            const QStringList asides = QDir(dir.path()).entryList({QStringLiteral("defaults.unreadable-*")});
+            QCOMPARE(asides.size(), round);
+            for (const QString& aside : asides) {
+                QFile copy(dir.filePath(aside));
+                QVERIFY(copy.open(QIODevice::ReadOnly));
+                QCOMPARE(copy.readAll(), damage);
+            }
+            QVERIFY(UserDefaults(file).boolForKey(QStringLiteral("written")));
+        }
+    }
+
+    // The store's own save on a disk that fills up mid-file keeps the previous file whole.
+    void aFullDiskKeepsThePreviousFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        {
+            UserDefaults defaults(file);
+            defaults.setString(QStringLiteral("tavro.installId"), QStringLiteral("ABC"));
+        }
+        QFile before(file);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray previous = before.readAll();
+        before.close();
+        UserDefaults defaults(file);
+        defaults.setData(QStringLiteral("big"), QByteArray(8192, 'x'));
+        {
+            LogCapture log;
+            FileSizeLimit::Scoped full(previous.size() + 10);
+            defaults.synchronize();
+            QFile after(file);
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QCOMPARE(after.readAll(), previous);
+            QCOMPARE(log.lines().filter(QStringLiteral("[UserDefaults] settings not saved, the previous file is kept")).size(), 1);
+        }
+        // The change stays in memory and reaches the file once there is room.
+        QCOMPARE(defaults.dataForKey(QStringLiteral("big")), QByteArray(8192, 'x'));
+        defaults.synchronize();
+        QCOMPARE(UserDefaults(file).dataForKey(QStringLiteral("big")), QByteArray(8192, 'x'));
+        QCOMPARE(UserDefaults(file).stringForKey(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
+    }
+
+    // Something else than a file in the settings file's place: the run goes on, and says so once.
+    void aFolderInTheFilesPlaceIsReported()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        QVERIFY(QDir().mkpath(file));
+        LogCapture log;
+        UserDefaults defaults(file);
+        defaults.setBool(QStringLiteral("k"), true);
+        defaults.synchronize();
+        QCOMPARE(log.lines().filter(QStringLiteral("[UserDefaults] settings file")).size(), 1);
+        QVERIFY(QFileInfo(file).isDir());
     }
 
     void stringArraysSurviveAReload_data()

@@ -167,6 +167,16 @@ private slots:
         library->upsert(playlistOf(QStringLiteral("newer"), {}));
         QCOMPARE(m_fixture->defaults->dataForKey(key(PlaylistLibrary::unreadablePlaylistsKey)), bytes);
         QCOMPARE(Playlist::decodeAll(stored())->size(), 2);
+
+        // A list found unreadable later goes beside the first copy, never over it.
+        library.reset();
+        const QByteArray later = bytes + " (later)";
+        setStored(later);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unreadable .* goes to tavro.playlists.v1.unreadable.2 ")));
+        library = makeLibrary();
+        library->upsert(playlistOf(QStringLiteral("again"), {}));
+        QCOMPARE(m_fixture->defaults->dataForKey(key(PlaylistLibrary::unreadablePlaylistsKey)), bytes);
+        QCOMPARE(m_fixture->defaults->dataForKey(key(PlaylistLibrary::unreadablePlaylistsKey) + QStringLiteral(".2")), later);
     }
 
     void editingTheList()

@@ -28,4 +28,29 @@ inline int runLimited(qint64 limitBytes, const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
+// The same limit on this process while it lives, for writes made on worker threads and event
+// loops that a forked child could not run. Only the soft limit moves, so it can be lifted again.
+class Scoped
+{
+public:
+    explicit Scoped(qint64 limitBytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        const rlimit limit { static_cast<rlim_t>(limitBytes), m_previous.rlim_max };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~Scoped()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 } // namespace FileSizeLimit

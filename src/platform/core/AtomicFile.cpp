@@ -2,24 +2,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString causeOf(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void fail(const QString& what, const QString& path, int error)
 {
-    const QString cause = causeOf(error);
+    const QString cause = AtomicFile::causeOf(error);
     throw AtomicFile::WriteError(QStringLiteral("Could not %1 %2: %3").arg(what, QDir::toNativeSeparators(path), cause),
                                  cause);
 }
@@ -98,7 +95,67 @@ private:
     bool m_committed = false;
 };
 
+// "name.unreadable-<UTC time>[-n].suffix" beside path; the first n whose name is free.
+QString asideCandidate(const QString& path, int attempt)
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = info.completeBaseName() + QStringLiteral(".unreadable-") + stamp;
+    if (attempt > 1)
+        name += QLatin1Char('-') + QString::number(attempt);
+    if (!info.suffix().isEmpty() && !info.completeBaseName().isEmpty())
+        name += QLatin1Char('.') + info.suffix();
+    else if (info.completeBaseName().isEmpty())
+        name = info.fileName() + name;
+    return info.dir().filePath(name);
+}
+
+// rename(2) that never replaces: the kernel refuses an existing target, so two copies set aside
+// in the same second keep both.
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the short window between the test and the rename is
+    // acceptable for a copy kept aside.
+    if (QFileInfo::exists(QFile::decodeName(to)) || QFileInfo(QFile::decodeName(to)).isSymLink()) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
 } // namespace
+
+QString AtomicFile::causeOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString AtomicFile::moveAside(const QString& path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 1;; ++attempt) {
+        const QString aside = asideCandidate(path, attempt);
+        if (renameWithoutReplacing(from, QFile::encodeName(aside)))
+            return aside;
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            fail(QStringLiteral("set aside"), path, errno);
+    }
+}
+
+QString AtomicFile::copyAside(const QString& path)
+{
+    for (int attempt = 1;; ++attempt) {
+        const QString aside = asideCandidate(path, attempt);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        copy(path, aside, privateMode);
+        return aside;
+    }
+}
 
 void AtomicFile::write(const QString& path, const QByteArray& data, mode_t mode)
 {

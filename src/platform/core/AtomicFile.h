@@ -46,4 +46,15 @@ public:
     // The same as write, for callers whose failure is only logged: returns the error's message,
     // or an empty string when the file was stored.
     static QString tryWrite(const QString& path, const QByteArray& data, mode_t mode = defaultMode);
+
+    // An unreadable file, or whatever occupies its path, is kept under a name of its own beside it
+    // ("cache-manifest.unreadable-20261216-212500.json", with "-2", "-3" … after the time when
+    // that name is taken), never over an earlier copy. moveAside renames it there, so the path is
+    // free for a fresh file; copyAside leaves it in place. Both return the new path and throw
+    // WriteError when the copy could not be kept.
+    static QString moveAside(const QString& path);
+    static QString copyAside(const QString& path);
+
+    // The system's description of an errno value ("No space left on device").
+    static QString causeOf(int error);
 };

@@ -1,11 +1,129 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/AppPaths.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include "platform/core/AppPaths.h"
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace {
+
+// A line as the settings file is written: blank, "[group]", or "key=value" with a printable
+// ASCII key, in UTF-8, with a complete "@ByteArray(…)" or "@Variant(…)" value.
+bool isWrittenLine(const QByteArray& line)
+{
+    if (line.isEmpty())
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(line);
+    if (utf8.hasError())
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            return false;
+    if (line.startsWith('['))
+        return line.endsWith(']');
+    const qsizetype equals = line.indexOf('=');
+    if (equals <= 0)
+        return false;
+    for (const char c : line.left(equals))
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    const QByteArray value = line.mid(equals + 1).trimmed();
+    if (value.startsWith("@ByteArray(") || value.startsWith("@Variant("))
+        return value.endsWith(')');
+    return true;
+}
+
+// The lines that read as written; a last line without its line break was cut off.
+QList<QByteArray> writtenLines(const QByteArray& bytes, bool* intact)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    *intact = bytes.isEmpty() || bytes.endsWith('\n');
+    lines.removeLast(); // after the final line break, or the cut-off line
+    QList<QByteArray> kept;
+    for (const QByteArray& line : lines) {
+        if (isWrittenLine(line))
+            kept.append(line);
+        else
+            *intact = false;
+    }
+    return kept;
+}
+
+// Before QSettings reads the file: one that cannot be read as written is copied aside (a new name
+// each time) and replaced by the lines that still read, so no damage is turned into keys and
+// written back; a path taken by something else than a file is reported. One log line each.
+void checkSettingsFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    if (!info.isFile()) {
+        Log::warning(lcSystem, "UserDefaults",
+                     QStringLiteral("settings file %1 is not a file: settings are not kept this run").arg(path));
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings file %1 unreadable: %2").arg(path, file.errorString()));
+        return;
+    }
+    bool intact = true;
+    const QList<QByteArray> kept = writtenLines(file.readAll(), &intact);
+    if (intact)
+        return;
+    try {
+        const QString aside = AtomicFile::copyAside(path);
+        AtomicFile::write(path, kept.isEmpty() ? QByteArray() : kept.join('\n') + '\n', AtomicFile::privateMode);
+        Log::warning(lcSystem, "UserDefaults",
+                     QStringLiteral("settings file %1 damaged: copied aside as %2; the %3 lines that still read are kept")
+                         .arg(path, QFileInfo(aside).fileName())
+                         .arg(kept.size()));
+    } catch (const AtomicFile::WriteError& error) {
+        Log::warning(lcSystem, "UserDefaults",
+                     QStringLiteral("settings file %1 damaged and not set aside (%2): reading what still reads")
+                         .arg(path, error.cause()));
+    }
+}
+
+QVariantMap readValues(const QString& path)
+{
+    QVariantMap values;
+    const QSettings file(path, QSettings::IniFormat);
+    for (const QString& key : file.allKeys())
+        values.insert(key, file.value(key));
+    return values;
+}
+
+// Key lines of the text: one per value, as QSettings writes it.
+qsizetype keyLineCount(const QByteArray& text)
+{
+    qsizetype count = 0;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty() && !line.startsWith('['))
+            ++count;
+    return count;
+}
+
+// In memory where the system has a runtime folder: the text is made there, away from a full disk.
+const QString& scratchFolder()
+{
+    static const QString folder = [] {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    }();
+    return folder;
+}
 
 // QSettings treats '/' as a group separator; keys are stored verbatim otherwise.
 QString storedKey(const QString& key)
@@ -22,20 +140,40 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
+std::shared_ptr<UserDefaults::Shared> UserDefaults::sharedFor(const QString& filePath)
+{
+    static QHash<QString, std::weak_ptr<Shared>> open;
+    const QString key = QFileInfo(filePath).absoluteFilePath();
+    if (std::shared_ptr<Shared> shared = open.value(key).lock())
+        return shared;
+    auto shared = std::make_shared<Shared>();
+    shared->path = filePath;
+    checkSettingsFile(filePath);
+    shared->values = readValues(filePath);
+    open.insert(key, shared);
+    return shared;
+}
+
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_settings(filePath, QSettings::IniFormat)
+    , m_shared(sharedFor(filePath))
 {
+}
+
+UserDefaults::~UserDefaults()
+{
+    if (m_shared->savePending)
+        save();
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const
 {
-    return m_settings.value(storedKey(key));
+    return m_shared->values.value(storedKey(key));
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_settings.contains(storedKey(key));
+    return m_shared->values.contains(storedKey(key));
 }
 
 bool UserDefaults::boolForKey(const QString& key) const
@@ -120,19 +258,87 @@ void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) {
 
 void UserDefaults::removeObject(const QString& key)
 {
-    m_settings.remove(storedKey(key));
+    m_shared->values.remove(storedKey(key));
+    m_shared->changed.insert(storedKey(key));
+    scheduleSave();
     emit valueChanged(key);
 }
 
 void UserDefaults::synchronize()
 {
-    m_settings.sync();
+    // As QSettings::sync: with nothing to write, what another writer stored is read.
+    if (m_shared->changed.isEmpty() && QFileInfo(m_shared->path).isFile())
+        m_shared->values = readValues(m_shared->path);
+    save();
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_settings.setValue(storedKey(key), value);
+    m_shared->values.insert(storedKey(key), value);
+    m_shared->changed.insert(storedKey(key));
+    scheduleSave();
     emit valueChanged(key);
 }
 
+// Changes made in one turn of the event loop are saved together.
+void UserDefaults::scheduleSave()
+{
+    if (m_shared->savePending)
+        return;
+    m_shared->savePending = true;
+    QMetaObject::invokeMethod(this, &UserDefaults::save, Qt::QueuedConnection);
+}
+
+void UserDefaults::save()
+{
+    m_shared->savePending = false;
+    if (m_shared->changed.isEmpty())
+        return;
+    // What another writer stored meanwhile stays, apart from the keys changed here.
+    QVariantMap merged = QFileInfo(m_shared->path).isFile() ? readValues(m_shared->path) : QVariantMap();
+    for (const QString& key : std::as_const(m_shared->changed)) {
+        if (m_shared->values.contains(key))
+            merged.insert(key, m_shared->values.value(key));
+        else
+            merged.remove(key);
+    }
+    QString failure;
+    const QByteArray text = iniText(merged, &failure);
+    if (failure.isEmpty())
+        failure = AtomicFile::tryWrite(m_shared->path, text, AtomicFile::privateMode);
+    if (!failure.isEmpty()) {
+        // Kept in memory and tried again with the next change; said once per run of failures.
+        if (!m_shared->lastSaveFailed)
+            Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not saved, the previous file is kept: %1").arg(failure));
+        m_shared->lastSaveFailed = true;
+        return;
+    }
+    m_shared->lastSaveFailed = false;
+    m_shared->changed.clear();
+    m_shared->values = merged;
+}
+
+QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure) const
+{
+    static int serial = 0;
+    const QString scratch = QDir(scratchFolder()).filePath(
+        QStringLiteral("tavro-settings-%1-%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
+    {
+        QSettings writer(scratch, QSettings::IniFormat);
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            writer.setValue(value.key(), value.value());
+        writer.sync();
+    }
+    QFile file(scratch);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(scratch);
+    bool intact = true;
+    writtenLines(text, &intact);
+    if (!intact || keyLineCount(text) != values.size()) {
+        *failure = QStringLiteral("the settings could not be written whole in %1").arg(scratchFolder());
+        return {};
+    }
+    return text;
+}
 #include "moc_UserDefaults.cpp"

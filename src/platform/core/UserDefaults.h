@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QSettings>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
 
 // The application's small persistent state, one value per verbatim key.
 // Absent values read as false, 0 or empty; nothing is registered as a default.
@@ -16,6 +19,8 @@ public:
 
     // A store over its own file, for tests and tools.
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    // Saves what is still pending.
+    ~UserDefaults() override;
 
     bool boolForKey(const QString& key) const;
     qint64 integerForKey(const QString& key) const;
@@ -45,7 +50,8 @@ public:
     void setArray(const QString& key, const QVariantList& value);
     void removeObject(const QString& key);
 
-    // Writes pending changes to disk now; they are written on exit anyway.
+    // Writes pending changes to disk now; they are written on exit anyway. The file is replaced
+    // in one step: a disk that fills up leaves the previous file whole, and one line says why.
     void synchronize();
 
 signals:
@@ -53,6 +59,24 @@ signals:
 
 private:
     void setValue(const QString& key, const QVariant& value);
+    void scheduleSave();
+    void save();
+    // The file's text for the values, made by QSettings in a scratch file; empty with `failure`
+    // set when it could not be made whole.
+    QByteArray iniText(const QVariantMap& values, QString* failure) const;
 
-    mutable QSettings m_settings;
+    // One per file in the process, shared by every store over it (as QSettings shares its file),
+    // so that a second store sees what the first has not saved yet.
+    struct Shared
+    {
+        QString path;
+        QVariantMap values;
+        // Changed since the last save; merged into what the file holds then, as QSettings would.
+        QSet<QString> changed;
+        bool savePending = false;
+        bool lastSaveFailed = false;
+    };
+    static std::shared_ptr<Shared> sharedFor(const QString& filePath);
+
+    std::shared_ptr<Shared> m_shared;
 };

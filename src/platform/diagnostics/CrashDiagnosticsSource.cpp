@@ -2,6 +2,7 @@
 
 #include "platform/diagnostics/CrashRecord.h"
 #include "platform/diagnostics/CrashRecordFiles.h"
+#include "platform/diagnostics/CrashRecordFormat.h"
 #include "platform/diagnostics/FatalSignalCapture.h"
 #include "platform/diagnostics/ProcessMaps.h"
 #include "platform/diagnostics/SignalCodeName.h"
@@ -81,7 +82,7 @@ void CrashDiagnosticsSource::addSubscriber(DiagnosticSubscriber* subscriber)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.read(CrashRecordFormat::maxRecordBytes);
         file.close();
         // Gone before it is reported: a crash while reporting cannot deliver it twice.
         if (!QFile::remove(path))

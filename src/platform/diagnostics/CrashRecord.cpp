@@ -37,7 +37,9 @@ std::optional<CrashRecord> CrashRecord::parse(const QByteArray& bytes)
         const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
         if (key == CrashRecordFormat::maps || key == CrashRecordFormat::attachment) {
             const qsizetype size = qBound<qsizetype>(0, value.toLongLong(), bytes.size() - position);
-            const QByteArray content = bytes.mid(position, size);
+            const qsizetype limit = key == CrashRecordFormat::maps ? CrashRecordFormat::maxMapsBytes
+                                                                   : CrashRecordFormat::maxAttachmentBytes;
+            const QByteArray content = bytes.mid(position, qMin(size, limit));
             position += size + 1; // the content, then its line break
             if (key == CrashRecordFormat::maps)
                 record.maps = content;
@@ -62,7 +64,8 @@ std::optional<CrashRecord> CrashRecord::parse(const QByteArray& bytes)
         } else if (key == CrashRecordFormat::pc) {
             record.pc = hexValue(value);
         } else if (key == CrashRecordFormat::frame) {
-            record.callers.append(hexValue(value));
+            if (record.callers.size() < CrashRecordFormat::maxReadFrames)
+                record.callers.append(hexValue(value));
         }
     }
     if (!hasSignal || !hasTime)

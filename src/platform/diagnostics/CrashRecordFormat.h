@@ -44,4 +44,11 @@ inline constexpr int maxFrames = 128;
 inline constexpr long maxMapsBytes = 1024 * 1024;
 inline constexpr long maxAttachmentBytes = 64 * 1024;
 
+// Reading is bounded whatever a damaged or foreign file holds: frame lines beyond maxReadFrames
+// are ignored (the writer keeps maxFrames), and no more than maxRecordBytes are read, room for
+// 64 KiB of lines beside the largest maps and attachment sections the writer keeps.
+inline constexpr int maxReadFrames = 256;
+inline constexpr long maxLineBytes = 64 * 1024;
+inline constexpr long maxRecordBytes = maxLineBytes + maxMapsBytes + maxAttachmentBytes;
+
 } // namespace CrashRecordFormat

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/Log.h"
 #include "platform/diagnostics/CrashRecordFiles.h"
 #include "platform/diagnostics/CrashRecordFormat.h"
 
@@ -343,8 +344,14 @@ void FatalSignalCapture::install(const QString& attachedFile)
 
     if (!copyPath(attachedFile, attachedPath))
         attachedPath[0] = '\0';
-    if (!openRecord())
+    if (!openRecord()) {
+        const int cause = errno;
+        // The run goes on without crash reports; say so once rather than not at all.
+        Log::warning(lcSystem, "FatalSignalCapture",
+                     QStringLiteral("crash records off: cannot open a record in %1: %2")
+                         .arg(FatalSignalCapture::recordsDirectory(), QString::fromLocal8Bit(std::strerror(cause))));
         return;
+    }
     // backtrace() loads the unwinder on its first call, which allocates: do it now.
     void* warmUp[4];
     ::backtrace(warmUp, 4);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QCoroNetworkReply>
 
+#include <algorithm>
 #include <memory>
 
 
@@ -35,14 +36,34 @@ QString printable(const QUrl& url)
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString();
 }
 
-// Qt reports an HTTP status of 400 or more as an error too; those replies are whole replies.
-// Everything else (connection, timeout, cut-off, proxy, protocol failures) means the transfer failed.
-bool isStatusError(QNetworkReply::NetworkError code)
+// Qt reports an HTTP status of 400 or more as an error too; those replies are whole replies. Any
+// other error fails the transfer, also one that comes with a 2xx status (a body Qt could not
+// decompress is reported as a content error beside status 200).
+bool isStatusError(const QNetworkReply& reply)
 {
+    const QNetworkReply::NetworkError code = reply.error();
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() < 400)
+        return false;
     return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
         || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError)
         || code == QNetworkReply::ProtocolInvalidOperationError
         || code == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+// A request that asked for the body as stored ("Accept-Encoding: identity") gets no decompression
+// from Qt; a body the server encoded all the same is not the file that was asked for.
+std::optional<NetworkError> unaskedEncoding(const HttpClient::Headers& sent, const QNetworkReply& reply)
+{
+    const bool identityOnly = std::any_of(sent.cbegin(), sent.cend(), [](const auto& header) {
+        return header.first.compare("Accept-Encoding", Qt::CaseInsensitive) == 0 && header.second == "identity";
+    });
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!identityOnly || encoding.isEmpty() || encoding == "identity")
+        return std::nullopt;
+    return NetworkError(QNetworkReply::UnknownContentError,
+                        QStringLiteral("The server sent the file encoded as \"%1\", which was not asked for")
+                            .arg(QString::fromLatin1(encoding)));
 }
 
 // Qt sometimes finishes a reply with a status of 400 or more as complete although the connection
@@ -255,7 +276,7 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
 
     if (watch->failure)
         throw *watch->failure;
-    if (reply->error() != QNetworkReply::NoError && !isStatusError(reply->error()))
+    if (reply->error() != QNetworkReply::NoError && !isStatusError(*reply))
         throw NetworkError(reply->error(), reply->errorString());
     // A last piece may still wait unread when the reply finished without another readyRead.
     if (reply->isOpen() && reply->bytesAvailable() > 0)
@@ -263,6 +284,8 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
             throw *refusal;
     if (std::optional<NetworkError> incomplete = cutOff(*reply, watch->received))
         throw *incomplete;
+    if (std::optional<NetworkError> encoded = unaskedEncoding(outgoing.headers, *reply))
+        throw *encoded;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     co_return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
 }
@@ -281,7 +304,8 @@ QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progres
     auto status = std::make_shared<std::optional<int>>();
     // Every body is written as it comes; only a 2xx body is kept as the file.
     BodySink intoFile = [writer](const QByteArray& piece) { return writer->append(piece); };
-    Outgoing outgoing { "GET", std::move(url), {}, {}, false };
+    // The file as stored on the server: nothing for Qt to decompress on the way.
+    Outgoing outgoing { "GET", std::move(url), { { "Accept-Encoding", "identity" } }, {}, false };
     std::exception_ptr transferFailure;
     try {
         *status = co_await send(std::move(outgoing), options, std::move(intoFile), std::move(onProgress));

@@ -1,10 +1,11 @@
 #include "platform/system/XdgAutostartLoginItem.h"
 
+#include "platform/core/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -109,11 +110,10 @@ void XdgAutostartLoginItem::registerItem()
     if (!QDir().mkpath(m_folder))
         throw Error(QStringLiteral("Couldn't turn on launch at login: the folder %1 could not be made.").arg(m_folder));
 
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(entry()) < 0
-        || !file.commit()) {
-        throw Error(QStringLiteral("Couldn't turn on launch at login: %1").arg(file.errorString()));
+    try {
+        AtomicFile::write(entryPath(), entry());
+    } catch (const AtomicFile::WriteError& error) {
+        throw Error(QStringLiteral("Couldn't turn on launch at login: %1.").arg(error.cause()));
     }
 }
 
