@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QIcon>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVariant>
@@ -42,6 +43,7 @@ class QWindow;
 class SettingsViewModel;
 class SettingsWindow;
 class SignInFollower;
+class TrayHostWatcher;
 class ScreenSource;
 class UserDefaults;
 class UserVideoLibrary;
@@ -233,6 +235,8 @@ private:
     void startScreenCaptureObserver();
     QList<ScreenCaptureObserver::CaptureContent> captureContents() const;
     void installStatusItem();
+    void makeStatusItem();
+    static QIcon statusItemIcon();
     void scheduleUpdateChecks();
     void startSignInObserver();
     void showDockOrLogin();
@@ -284,6 +288,8 @@ private:
 
     // The tray menu's entries, as widgets or for a tray host's exported menu.
     void fillStatusMenu(QMenu& menu, bool exported);
+    // Fills the exported menu again when what it offers has changed, or always with `force`.
+    void refreshExportedStatusMenu(bool force);
     void runStatusMenuEntry(const StatusMenuModel::Entry& entry);
 
     // Engine notifications.
@@ -312,6 +318,8 @@ private:
     std::unique_ptr<PerformanceMonitor> m_perfMonitor;
     QPointer<QMenu> m_currentContextMenu;
     std::unique_ptr<QMenu> m_exportedStatusMenu;
+    std::optional<StatusMenuModel::State> m_exportedMenuState;
+    std::unique_ptr<TrayHostWatcher> m_trayHostWatcher;
     std::unique_ptr<SettingsViewModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsHost;
     QHash<quint32, LoopPlaySession> m_loopSessions;

@@ -33,6 +33,8 @@ public:
 
     // True once the first frame can be shown.
     virtual bool isReadyForDisplay() const = 0;
+    // True once the file turned out not to play (failed() was or is about to be emitted).
+    virtual bool hasFailed() const { return false; }
 
     // A new item that draws this player's video filling the item, cropped rather than letterboxed.
     // The caller owns the item; it may outlive the player.

@@ -31,6 +31,7 @@ public:
     bool isFrameRateCapped() const override { return m_capped; }
     double currentTime() const override { return m_time; }
     bool isReadyForDisplay() const override { return m_ready; }
+    bool hasFailed() const override { return m_failed; }
     QQuickItem* createVideoItem() override;
 
     VideoRenderer renderer() const { return m_renderer; }
