@@ -138,9 +138,11 @@ private slots:
     void secondLaunchBringsTheSignInCardForward()
     {
         // The card was closed above; a second launch, as from a menu, shows it again and ends.
-        const QString panel = windowOfType("UTILITY");
-        QVERIFY(!panel.isEmpty());
-        QVERIFY(!isViewable(panel));
+        const auto cardShown = [this] {
+            const QString panel = windowOfType("UTILITY");
+            return !panel.isEmpty() && isViewable(panel);
+        };
+        QVERIFY(!cardShown());
         QProcess second;
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(m_app, {});
@@ -150,8 +152,8 @@ private slots:
         const QByteArray said = second.readAll();
         QVERIFY2(said.contains("already running"), said.constData());
         QVERIFY2(!said.contains("did not answer"), said.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(isViewable(panel), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_output.contains("[ActivationService] asked to come forward"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardShown(), 10000);
         QCOMPARE(m_tavro.state(), QProcess::Running);
         ScreenTools::monitorShot(0, "application-monitor-A-brought-forward");
     }

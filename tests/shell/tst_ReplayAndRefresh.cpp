@@ -6,6 +6,7 @@
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/StdoutCapture.h"
+#include "support/TestFiles.h"
 #include "telemetry/TavroAnalytics.h"
 
 #include <QFile>
@@ -318,8 +319,13 @@ private slots:
         LogCapture log;
         rig.delegate->refetchVariantsIfNeeded();
         QTRY_COMPARE(rig.files.requests.size(), 2);
-        if (meanwhile == "freeze")
+        if (meanwhile == "freeze") {
+            // A stored hero still to show: without a picture the freeze would not hold.
+            QVERIFY(QDir().mkpath(rig.engine.heroStillsDirectory()));
+            QVERIFY(!TestFiles::write(QDir(rig.engine.heroStillsDirectory()), QStringLiteral("aurora.img"),
+                                      TestFiles::png(Qt::blue)).isEmpty());
             rig.eng().freezeDisplay(1, FreezeSource::manual);
+        }
         else if (meanwhile == "unplug")
             rig.engine.screens->setScreens({FakeScreenSource::display(2, QRect(0, 0, 2560, 1440))}, 2);
         else if (meanwhile == "switch")

@@ -48,7 +48,8 @@ Item {
         objectName: "loginScroller"
         anchors.fill: parent
         z: 103
-        visible: loginCard.visible
+        // Not the card's own visibility, which follows this item's.
+        visible: loginCard.opacity > 0
         clip: true
         contentWidth: Math.max(width, loginCard.width)
         contentHeight: Math.max(height, loginCard.height)
