@@ -189,6 +189,8 @@ public:
     static QString currentLoopPathFile();
 
     // Tray icon and windows.
+    // The tray icon's picture: it reads on light and on dark panels.
+    static QIcon statusItemIcon();
     // Sets whether the application's windows show in the taskbar from the stored switch.
     static void applyDockIconPreference();
     // The tray icon's action. Without a click from the tray host it acts as a left click.
@@ -236,7 +238,6 @@ private:
     QList<ScreenCaptureObserver::CaptureContent> captureContents() const;
     void installStatusItem();
     void makeStatusItem();
-    static QIcon statusItemIcon();
     void scheduleUpdateChecks();
     void startSignInObserver();
     void showDockOrLogin();
