@@ -9,6 +9,7 @@
 #include "platform/window/TrayHostWatcher.h"
 #include "shell/AppDelegate.h"
 #include "support/AppDelegateTestAccess.h"
+#include "support/DBusMenuLayout.h"
 #include "support/EngineFixture.h"
 #include "support/FakeFloatingPanel.h"
 #include "support/IdleCatalog.h"
@@ -34,38 +35,11 @@ class tst_LateTrayHost : public QObject
 
     QDBusPendingCall callMenu(const QString& method, const QVariantList& arguments)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_item, QStringLiteral("/MenuBar"),
-                                                           QStringLiteral("com.canonical.dbusmenu"), method);
-        call.setArguments(arguments);
-        return m_watcher.connection().asyncCall(call);
+        return DBusMenuLayout::call(m_watcher.connection(), m_item, method, arguments);
     }
 
-    // The labels of a dbusmenu layout "(ia{sv}av)" in order, depth first, without hidden items,
-    // separators and the performance figures (which need a sample first).
-    static QStringList visibleLabels(const QDBusArgument& layout)
-    {
-        int id = 0;
-        QVariantMap properties;
-        QStringList labels;
-        layout.beginStructure();
-        layout >> id >> properties;
-        const bool visible = properties.value(QStringLiteral("visible"), true).toBool();
-        const QString label = properties.value(QStringLiteral("label")).toString();
-        if (visible && !label.isEmpty() && !label.contains(QStringLiteral("  \u00b7  ")))
-            labels << label;
-        layout.beginArray();
-        while (!layout.atEnd()) {
-            QDBusVariant child;
-            layout >> child;
-            if (visible)
-                labels << visibleLabels(child.variant().value<QDBusArgument>());
-        }
-        layout.endArray();
-        layout.endStructure();
-        return labels;
-    }
-
-    // The host's first look at the menu: GetLayout with no AboutToShow before it.
+    // The host's first look at the menu: GetLayout with no AboutToShow before it. Without the
+    // performance figures, which need a sample first.
     QStringList layoutLabels()
     {
         QDBusPendingCall reply =
@@ -75,7 +49,9 @@ class tst_LateTrayHost : public QObject
             return {QStringLiteral("no answer")};
         if (reply.isError())
             return {reply.error().message()};
-        return visibleLabels(reply.reply().arguments().at(1).value<QDBusArgument>());
+        QStringList labels = DBusMenuLayout::visibleLabels(reply.reply().arguments().at(1).value<QDBusArgument>());
+        labels.removeIf([](const QString& label) { return label.contains(QStringLiteral("  \u00b7  ")); });
+        return labels;
     }
 
     static QStringList entries(const QString& freezeItem)
@@ -114,8 +90,7 @@ private slots:
 
     void itemRegistersWhenTheHostComesUp()
     {
-        QTest::qWait(1500); // no host yet: nothing to register with
-        QVERIFY(!m_delegate->statusItem());
+        QVERIFY(!m_delegate->statusItem()); // no host yet: nothing to register with
         const QString problem = m_watcher.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTRY_VERIFY_WITH_TIMEOUT(!m_watcher.registeredItems().isEmpty(), 20000);

@@ -6,8 +6,6 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 
-#include <xcb/xcb.h>
-
 bool TrayHostWatcher::anyHostPresent()
 {
     return StatusNotifierHost::isRegistered() || xembedTrayPresent();
@@ -16,14 +14,7 @@ bool TrayHostWatcher::anyHostPresent()
 bool TrayHostWatcher::xembedTrayPresent()
 {
     xcb_connection_t* connection = X11Connection::current();
-    if (!connection)
-        return false;
-    const quint32 selection = X11Connection::atom(connection, "_NET_SYSTEM_TRAY_S0");
-    if (!selection)
-        return false;
-    const X11Connection::Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    return connection && X11Connection::selectionOwned(connection, "_NET_SYSTEM_TRAY_S0");
 }
 
 TrayHostWatcher::TrayHostWatcher(QObject* parent)
