@@ -10,6 +10,7 @@
 #include <QScreen>
 
 SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialProperties)
+    : QQuickView(&Theme::sharedEngine(), nullptr)
 {
     setTitle(QLatin1String(titleText));
     setFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -18,7 +19,6 @@ SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialPr
     setFormat(surface);
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeRootObjectToView);
-    Theme::installInto(*engine());
     setInitialProperties(initialProperties);
     setSource(content);
     for (const QQmlError& error : errors())
@@ -81,3 +81,5 @@ void SettingsWindow::mousePressEvent(QMouseEvent* event)
     if (!event->isAccepted() && event->button() == Qt::LeftButton)
         startSystemMove();
 }
+
+#include "moc_SettingsWindow.cpp"

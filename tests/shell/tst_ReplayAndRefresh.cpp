@@ -2,12 +2,12 @@
 // the restore at the first sign-in, and the swap to the download variant that fits the displays
 // now. A real engine with fake players and displays, a stub catalog and a loopback file server.
 #include "engine/WallpaperWindow.h"
+#include "platform/backend/TavroAnalytics.h"
 #include "support/LogCapture.h"
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/StdoutCapture.h"
 #include "support/TestFiles.h"
-#include "telemetry/TavroAnalytics.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -59,3 +59,5 @@ void PlayerLayer::fitVideoItem()
         m_videoItem->setSize(size());
     }
 }
+
+#include "moc_PlayerLayer.cpp"

@@ -70,3 +70,5 @@ void ActivationService::Activate(const QVariantMap&)
     if (m_onActivate)
         m_onActivate();
 }
+
+#include "moc_ActivationService.cpp"

@@ -155,3 +155,5 @@ bool DockPanel::compositingActive()
     xcb_connection_t* connection = X11Connection::current();
     return connection && X11Connection::selectionOwned(connection, "_NET_WM_CM_S0");
 }
+
+#include "moc_DockPanel.cpp"

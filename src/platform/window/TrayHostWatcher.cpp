@@ -42,3 +42,5 @@ void TrayHostWatcher::check()
     m_poll.stop();
     emit appeared();
 }
+
+#include "moc_TrayHostWatcher.cpp"
