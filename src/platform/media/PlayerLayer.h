@@ -23,6 +23,10 @@ public:
     // True when a player is set and its first frame can be shown.
     bool isReadyForDisplay() const;
 
+    // Rounds the video's corners where the video item can (logical pixels); 0 draws it square.
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
+
 signals:
     void readyForDisplayChanged();
 
@@ -37,4 +41,5 @@ private:
     QPointer<QQuickItem> m_videoItem;
     QMetaObject::Connection m_readyConnection;
     QMetaObject::Connection m_failedConnection;
+    qreal m_cornerRadius = 0;
 };
