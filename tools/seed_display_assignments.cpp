@@ -4,14 +4,17 @@
 //
 //     tavro_seed_assignments [--if-absent] <video file>
 //
-// With --if-absent nothing is changed when assignments are already stored.
+// With --if-absent nothing is changed when assignments are already stored. A file the application
+// could not add as a wallpaper of the user's own is refused with the same message, exit status 1.
 #include "engine/DisplayAssignments.h"
+#include "modals/CustomWallpaperImporter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/X11ScreenSource.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QUrl>
 
 int main(int argc, char* argv[])
 {
@@ -33,6 +36,12 @@ int main(int argc, char* argv[])
     const QFileInfo video(arguments.first());
     if (!video.isFile()) {
         err << "no video file at " << video.filePath() << "\n";
+        return 1;
+    }
+    QCoro::Task<std::optional<QString>> check =
+        CustomWallpaperImporter::unsupportedImportReason(QUrl::fromLocalFile(video.absoluteFilePath()));
+    if (const std::optional<QString> reason = QCoro::waitFor(check)) {
+        err << video.filePath() << ": " << *reason << " " << CustomWallpaperImporter::supportedFormatsText << "\n";
         return 1;
     }
 

@@ -136,7 +136,8 @@ public:
     LoopPlayer* player(quint32 displayID) const;
 
     // Freezing displays to stills. A freeze pauses the display's player and then shows a still of its
-    // current frame (else of its loop's hero still) in place of the player, which goes away.
+    // current frame (else of its loop's hero still) in place of the player, which goes away. Without
+    // either picture the freeze is undone: the display plays on and is not frozen.
     const QHash<quint32, FrozenInfo>& frozenInfo() const { return m_frozenInfo; }
     void freezeDisplay(quint32 displayID, FreezeSource source);
     // Freezes every display that has a player.
@@ -228,6 +229,7 @@ private:
     std::chrono::system_clock::time_point now() const;
     QString displayUuid(quint32 displayID) const;
     void markFrozen(quint32 displayID, FreezeSource source);
+    void abandonFreeze(quint32 displayID, FreezeSource source);
     QCoro::Task<> makeFreezeStill(quint32 displayID, FreezeSource source, std::optional<QString> loopId);
     QCoro::Task<QImage> grabCurrentFrame(quint32 displayID);
     QCoro::Task<QImage> fetchHeroStill(const QString& loopId);

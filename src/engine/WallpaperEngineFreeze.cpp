@@ -6,6 +6,7 @@
 #include "engine/WallpaperWindow.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Error.h"
+#include "platform/core/Log.h"
 #include "platform/media/FrameGrabber.h"
 #include "platform/media/LoopPlayer.h"
 #include "platform/net/HttpClient.h"
@@ -84,13 +85,27 @@ QCoro::Task<> WallpaperEngine::makeFreezeStill(quint32 displayID, FreezeSource s
     // Unfrozen, or replaced by new playback, while the still was being made.
     if (!m_frozenDisplays.contains(displayID))
         co_return;
-    if (!image.isNull()) {
-        if (WallpaperWindow* window = m_windows.value(displayID))
-            window->setStill(image);
-        releasePlayer(displayID);
-        reconcilePlayback();
+    if (image.isNull()) {
+        abandonFreeze(displayID, source);
+        co_return;
     }
+    if (WallpaperWindow* window = m_windows.value(displayID))
+        window->setStill(image);
+    releasePlayer(displayID);
+    reconcilePlayback();
     emit wallpaperDisplayFrozen(displayID, rawValue(source), loopId ? QVariant(*loopId) : QVariant());
+}
+
+// Without a still the display keeps its wallpaper playing, as a restore does, and is not frozen.
+void WallpaperEngine::abandonFreeze(quint32 displayID, FreezeSource source)
+{
+    Log::info(lcEngine, logType, QStringLiteral("no still for display %1: it keeps playing").arg(displayID));
+    m_frozenDisplays.remove(displayID);
+    m_frozenInfo.remove(displayID);
+    if (source == FreezeSource::manual)
+        m_deps.frozenStore->setFrozen(false, displayID);
+    emit frozenDisplaysChanged();
+    reconcilePlayback();
 }
 
 QCoro::Task<QImage> WallpaperEngine::grabCurrentFrame(quint32 displayID)

@@ -172,10 +172,22 @@ void ModalPresenter::reportAlertCardSize(const QUuid& alertId, qreal width, qrea
     reportAlertCardSize(AlertCardMeasurement{alertId, QSizeF(width, height)});
 }
 
+void ModalPresenter::reportLoginCardSize(qreal width, qreal height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const QSizeF size(width, height);
+    if (m_loginCardSize == size)
+        return;
+    m_loginCardSize = size;
+    QMetaObject::invokeMethod(this, &ModalPresenter::reframeForMeasurement, Qt::QueuedConnection);
+}
+
 void ModalPresenter::syncPanelVisibility()
 {
     if (m_suspendedForExternalAuth)
         return;
+    updateSeeThrough();
     if (!m_activeModal && !m_showOnboarding && !m_alert) {
         if (m_panel)
             m_panel->orderOut();
@@ -209,27 +221,61 @@ void ModalPresenter::createPanelIfNeeded()
 QRectF ModalPresenter::panelFrame() const
 {
     const QRectF screen = screenFrame();
-    if (m_activeModal || m_showOnboarding || !m_alert)
+    const bool fullDisplay = m_activeModal || m_showOnboarding;
+    if (!fullDisplay && !m_alert)
         return screen;
-    QSizeF size(unmeasuredAlertWidth, unmeasuredAlertHeight);
-    if (m_alertMeasurement && m_alertMeasurement->id == m_alert->id)
-        size = m_alertMeasurement->size + QSizeF(alertMarginNow(), alertMarginNow());
+    QSizeF size;
+    if (seeThroughNow()) {
+        if (fullDisplay)
+            return screen;
+        size = alertCardSize(alertMargin);
+    } else {
+        // See-through pixels would come out black around the cards and hide the wallpaper.
+        size = shownCardsSize();
+    }
     size = size.boundedTo(screen.size());
     const QPointF origin = screen.center() - QPointF(size.width() / 2, size.height() / 2);
     return QRectF(origin, size);
 }
 
-// Around the card lies see-through panel; where it would come out black it is left out.
-qreal ModalPresenter::alertMarginNow() const
+QSizeF ModalPresenter::alertCardSize(qreal margin) const
+{
+    if (m_alertMeasurement && m_alert && m_alertMeasurement->id == m_alert->id)
+        return m_alertMeasurement->size + QSizeF(margin, margin);
+    return QSizeF(unmeasuredAlertWidth, unmeasuredAlertHeight);
+}
+
+QSizeF ModalPresenter::shownCardsSize() const
+{
+    QSizeF size(0, 0);
+    if (m_activeModal)
+        size = size.expandedTo(loginCardSize());
+    if (m_showOnboarding)
+        size = size.expandedTo(onboardingCardSize);
+    if (m_alert)
+        size = size.expandedTo(alertCardSize(0));
+    return size;
+}
+
+bool ModalPresenter::seeThroughNow() const
 {
     if (!m_deps.translucentPanels || m_deps.translucentPanels())
-        return alertMargin;
+        return true;
     static bool noted = false;
     if (!noted) {
         noted = true;
-        Log::info(lcModals(), logType, QStringLiteral("no compositing manager: alert panels are framed to their cards"));
+        Log::info(lcModals(), logType, QStringLiteral("no compositing manager: panels are framed to their cards"));
     }
-    return 0;
+    return false;
+}
+
+void ModalPresenter::updateSeeThrough()
+{
+    const bool seeThrough = seeThroughNow();
+    if (seeThrough == m_seeThrough)
+        return;
+    m_seeThrough = seeThrough;
+    emit seeThroughChanged();
 }
 
 QRectF ModalPresenter::screenFrame() const

@@ -36,6 +36,7 @@ class ModalPresenter : public QObject, public ExternalAuthPresenter
     Q_PROPERTY(TavroAlert alert READ shownAlertOrEmpty NOTIFY alertChanged FINAL)
     Q_PROPERTY(int transitionMs READ transitionMs NOTIFY transitionMsChanged FINAL)
     Q_PROPERTY(QObject* authManager READ authManager CONSTANT FINAL)
+    Q_PROPERTY(bool seeThrough READ seeThrough NOTIFY seeThroughChanged FINAL)
 
 public:
     // Makes the panel, framed to contentRect, whose view draws this presenter.
@@ -49,7 +50,8 @@ public:
         // Handed to the sign-in card; not owned, may be null.
         QObject* authManager = nullptr;
         // Whether see-through panel pixels show what lies beneath (a compositing manager runs).
-        // Without it an alert-only panel is framed to the card itself. Unset: see-through works.
+        // Without it the panel is framed to the cards it shows and nothing is dimmed. Unset:
+        // see-through works.
         std::function<bool()> translucentPanels;
         // Where "hasSeenOnboarding" is kept; the standard defaults when null.
         UserDefaults* defaults = nullptr;
@@ -64,6 +66,9 @@ public:
     static constexpr qreal unmeasuredAlertWidth = 740;
     static constexpr qreal unmeasuredAlertHeight = 640;
     static constexpr qreal alertMargin = 120;
+    // The onboarding card, and the sign-in card until its view has reported its size.
+    static constexpr QSizeF onboardingCardSize{480, 400};
+    static constexpr QSizeF unmeasuredLoginCardSize{380, 600};
 
     // The presenter the application made; null before it exists and after it is gone.
     static ModalPresenter* shared();
@@ -114,6 +119,9 @@ public:
     // The alert card's size report; ignored when empty or equal to the last one.
     void reportAlertCardSize(const std::optional<AlertCardMeasurement>& report);
     void reportAlertCardSize(const QUuid& alertId, qreal width, qreal height);
+    // The sign-in card's laid-out size; re-frames a panel framed to its cards. Empty sizes are ignored.
+    Q_INVOKABLE void reportLoginCardSize(qreal width, qreal height);
+    QSizeF loginCardSize() const { return m_loginCardSize.value_or(unmeasuredLoginCardSize); }
     // The same for the view, which names alerts by TavroAlert::key().
     Q_INVOKABLE void pressPrimaryOf(const QString& alertKey) { pressPrimary(QUuid::fromString(alertKey)); }
     Q_INVOKABLE void pressSecondaryOf(const QString& alertKey) { pressSecondary(QUuid::fromString(alertKey)); }
@@ -138,6 +146,9 @@ public:
     // How long the view animates the change being made now: 0 for an unanimated change.
     int transitionMs() const { return m_transitionMs; }
     QObject* authManager() const { return m_deps.authManager; }
+    // Whether the panel's see-through pixels show what lies beneath: the dimming layer is drawn
+    // only then. Read again each time the panel is brought in line.
+    bool seeThrough() const { return m_seeThrough; }
 
 signals:
     void activeModalChanged();
@@ -145,6 +156,7 @@ signals:
     void alertChanged();
     void alertMeasurementChanged();
     void transitionMsChanged();
+    void seeThroughChanged();
 
 private:
     void setTransition(int milliseconds);
@@ -152,7 +164,11 @@ private:
     void reframeForMeasurement();
     void createPanelIfNeeded();
     void press(const QUuid& alertId, const TavroAlert::Action TavroAlert::*action);
-    qreal alertMarginNow() const;
+    bool seeThroughNow() const;
+    void updateSeeThrough();
+    // The area of the cards shown now, each centred on the display: what an opaque panel covers.
+    QSizeF shownCardsSize() const;
+    QSizeF alertCardSize(qreal margin) const;
 
     Dependencies m_deps;
     std::optional<HomeModal> m_activeModal;
@@ -163,4 +179,6 @@ private:
     std::unique_ptr<FloatingPanel> m_panel;
     bool m_suspendedForExternalAuth = false;
     int m_transitionMs = 0;
+    std::optional<QSizeF> m_loginCardSize;
+    bool m_seeThrough = true;
 };

@@ -117,7 +117,9 @@ QVariantList SettingsViewModel::switchRows() const
                   QStringLiteral("Freeze wallpapers to a still image while on battery power"), "savePowerOnBattery"),
         switchRow(Row::reduceFrameRate, QStringLiteral("Reduce Frame Rate"),
                   QStringLiteral("Play wallpapers at 30 fps to reduce GPU load"), "frameRateCap"),
-        switchRow(Row::hideDockIcon, QStringLiteral("Hide Dock Icon"), QStringLiteral("Run from the system tray only"),
+        // On Linux the switch keeps the windows out of the taskbar; "dock" is Tavro's own panel here.
+        switchRow(Row::hideDockIcon, QStringLiteral("Hide from Taskbar"),
+                  QStringLiteral("Run from the system tray only, without a taskbar entry"),
                   "hideDockIcon"),
     };
 }

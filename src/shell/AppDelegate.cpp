@@ -40,12 +40,14 @@
 #include "telemetry/ScreenCaptureObserver.h"
 #include "platform/backend/TavroAnalytics.h"
 #include "theme/SymbolImageProvider.h"
+#include "platform/window/TrayHostWatcher.h"
 
 #include "BuildConfig.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMap>
+#include <QPainter>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -266,13 +268,40 @@ QList<ScreenCaptureObserver::CaptureContent> AppDelegate::captureContents() cons
 
 void AppDelegate::installStatusItem()
 {
-    // Without a tray host the icon simply does not show; the application runs on.
-    const QImage symbol = SymbolImageProvider::render(QStringLiteral("photo.on.rectangle"), Qt::white, 2, QSize(64, 64));
-    m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(symbol)));
+    // Without any tray host yet (a panel that starts after the application), the icon waits for
+    // one: made now, it would never reach a StatusNotifier host that comes later.
+    if (!TrayHostWatcher::anyHostPresent()) {
+        Log::info(lcShell(), logType, QStringLiteral("no tray host yet: the tray icon waits for one"));
+        m_trayHostWatcher = std::make_unique<TrayHostWatcher>();
+        connect(m_trayHostWatcher.get(), &TrayHostWatcher::appeared, this, [this] {
+            m_trayHostWatcher.release()->deleteLater();
+            makeStatusItem();
+        });
+        return;
+    }
+    makeStatusItem();
+}
+
+void AppDelegate::makeStatusItem()
+{
+    m_statusItem = std::make_unique<QSystemTrayIcon>(statusItemIcon());
     m_statusItem->setToolTip(QStringLiteral("TAVRO"));
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
     exportStatusMenu();
     m_statusItem->show();
+}
+
+QIcon AppDelegate::statusItemIcon()
+{
+    // White strokes over a dark outline: the symbol reads on light and on dark panels alike.
+    const QSize size(64, 64);
+    const QString symbol = QStringLiteral("photo.on.rectangle");
+    QImage icon = SymbolImageProvider::render(symbol, QColor(0, 0, 0, 200), 4.5, size);
+    const QImage strokes = SymbolImageProvider::render(symbol, Qt::white, 2, size);
+    QPainter painter(&icon);
+    painter.drawImage(0, 0, strokes);
+    painter.end();
+    return QIcon(QPixmap::fromImage(icon));
 }
 
 void AppDelegate::showDockOrLogin()

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QIcon>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVariant>
@@ -43,6 +44,7 @@ class QWindow;
 class SettingsViewModel;
 class SettingsWindow;
 class SignInFollower;
+class TrayHostWatcher;
 class ScreenSource;
 class UserDefaults;
 class UserVideoLibrary;
@@ -188,6 +190,8 @@ public:
     static QString currentLoopPathFile();
 
     // Tray icon and windows.
+    // The tray icon's picture: it reads on light and on dark panels.
+    static QIcon statusItemIcon();
     // Sets whether the application's windows show in the taskbar from the stored switch.
     static void applyDockIconPreference();
     // The tray icon's action. Without a click from the tray host it acts as a left click.
@@ -234,6 +238,7 @@ private:
     void startScreenCaptureObserver();
     QList<ScreenCaptureObserver::CaptureContent> captureContents() const;
     void installStatusItem();
+    void makeStatusItem();
     void scheduleUpdateChecks();
     void startSignInObserver();
     void showDockOrLogin();
@@ -285,6 +290,8 @@ private:
 
     // The tray menu's entries, as widgets or for a tray host's exported menu.
     void fillStatusMenu(QMenu& menu, bool exported);
+    // Fills the exported menu again when what it offers has changed, or always with `force`.
+    void refreshExportedStatusMenu(bool force);
     void runStatusMenuEntry(const StatusMenuModel::Entry& entry);
 
     // Engine notifications.
@@ -313,6 +320,8 @@ private:
     std::unique_ptr<PerformanceMonitor> m_perfMonitor;
     QPointer<QMenu> m_currentContextMenu;
     std::unique_ptr<QMenu> m_exportedStatusMenu;
+    std::optional<StatusMenuModel::State> m_exportedMenuState;
+    std::unique_ptr<TrayHostWatcher> m_trayHostWatcher;
     std::unique_ptr<SettingsViewModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsHost;
     QHash<quint32, LoopPlaySession> m_loopSessions;

@@ -143,13 +143,31 @@ void AppDelegate::exportStatusMenu()
         return;
     m_exportedStatusMenu = std::make_unique<QMenu>();
     QMenu* exported = m_exportedStatusMenu.get();
-    connect(exported, &QMenu::aboutToShow, this, [this, exported] {
-        exported->clear();
-        fillStatusMenu(*exported, true);
-    });
+    // Filled from the start and kept current: a host may read the layout before it says the menu
+    // opens, or without saying so at all.
+    refreshExportedStatusMenu(true);
+    connect(exported, &QMenu::aboutToShow, this, [this] { refreshExportedStatusMenu(false); });
     // Connected after the refill, so that the first sample reaches the new items.
     new ExportedMenuSampling(*exported, [this]() -> PerformanceMonitor& { return perfMonitor(); });
+    const auto refresh = [this] { refreshExportedStatusMenu(false); };
+    for (auto change : {&WallpaperEngine::frozenDisplaysChanged, &WallpaperEngine::renderingDisplaysChanged,
+                        &WallpaperEngine::loopIdsPerDisplayChanged, &WallpaperEngine::connectedDisplaysChanged})
+        connect(m_engine.get(), change, exported, refresh);
+    connect(&m_dockController->uiState(), &DockUIState::edgeChanged, exported, refresh);
     m_statusItem->setContextMenu(exported);
+}
+
+void AppDelegate::refreshExportedStatusMenu(bool force)
+{
+    QMenu* exported = m_exportedStatusMenu.get();
+    if (!exported)
+        return;
+    const StatusMenuModel::State state = menuState(*m_engine, *m_dockController);
+    if (!force && m_exportedMenuState == state)
+        return;
+    m_exportedMenuState = state;
+    exported->clear();
+    fillStatusMenu(*exported, true);
 }
 
 void AppDelegate::toggleFreezeAll()

@@ -4,6 +4,7 @@
 #include "theme/Theme.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QScreen>
@@ -23,14 +24,31 @@ SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialPr
     for (const QQmlError& error : errors())
         Log::warning(lcShell(), "AppDelegate", QStringLiteral("the settings view failed: %1").arg(error.toString()));
 
-    QRect frame(QPoint(0, 0), contentSize);
+    fitToMainDisplay();
+}
+
+QRect SettingsWindow::frameWithin(const QRect& workArea)
+{
+    // Larger than the work area (a small display, a large scale), it takes the work area and its
+    // content scrolls.
+    QRect frame(QPoint(0, 0), contentSize.boundedTo(workArea.size()));
+    frame.moveCenter(workArea.center());
+    return frame;
+}
+
+void SettingsWindow::fitToMainDisplay()
+{
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        frame.moveCenter(screen->availableGeometry().center());
-    setGeometry(frame);
+        setGeometry(frameWithin(screen->availableGeometry()));
+    else
+        resize(contentSize);
 }
 
 void SettingsWindow::present()
 {
+    // Reopened where it was left, unless that no longer fits (its display changed meanwhile).
+    if (!isVisible() && !(screen() && screen()->availableGeometry().contains(geometry())))
+        fitToMainDisplay();
     show();
     raise();
     requestActivate();
@@ -45,6 +63,16 @@ bool SettingsWindow::event(QEvent* event)
         return true;
     }
     return QQuickView::event(event);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event)
+{
+    QQuickView::keyPressEvent(event);
+    // Escape closes the window unless the view used it (a field or a sheet of its own).
+    if (!event->isAccepted() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+    }
 }
 
 void SettingsWindow::mousePressEvent(QMouseEvent* event)

@@ -2,8 +2,9 @@
 
 #include <QQuickView>
 
-// The settings window: borderless, dark, 620 × 660, centred on the main display when first made,
-// dragged by its background. Closing it only hides it, so its view keeps its state until it is shown
+// The settings window: borderless, dark, 620 × 660 (no larger than the main display's work area),
+// centred on the main display when first made (and when it no longer fits where it was left), dragged
+// by its background, closed by Escape. Closing it only hides it, so its view keeps its state until it is shown
 // again. It hosts whatever view it is given; the view draws its own background.
 class SettingsWindow : public QQuickView
 {
@@ -19,7 +20,14 @@ public:
     // Shows the window in front and gives it the keyboard.
     void present();
 
+    // Where the window goes in a work area (global coordinates).
+    static QRect frameWithin(const QRect& workArea);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void fitToMainDisplay();
 };

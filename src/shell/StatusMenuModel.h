@@ -38,6 +38,8 @@ struct State
     bool anyPlayer = false;
     bool anyFrozen = false;
     DockEdge edge = DockEdge::left;
+
+    bool operator==(const State&) const = default;
 };
 
 QList<Entry> entries(const State& state);

@@ -3,6 +3,7 @@
 #include "platform/core/SingleInstanceLock.h"
 #include "platform/diagnostics/FatalSignalCapture.h"
 #include "platform/media/VideoRendererChoice.h"
+#include "platform/system/ActivationService.h"
 #include "shell/AppDelegate.h"
 #include "telemetry/CrashBreadcrumb.h"
 
@@ -18,10 +19,13 @@ int main(int argc, char* argv[])
     AllocatorTuning::returnLargeBlocksToTheSystem();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
-    // A second copy leaves before it touches the display.
+    // A second copy asks the running one to come forward and leaves before it touches the display.
     SingleInstanceLock instance(QStringLiteral("tavro"));
     if (!instance.tryLock()) {
+        const QCoreApplication busClient(argc, argv);
         QTextStream(stderr) << "Tavro is already running.\n";
+        if (!ActivationService::activateRunning())
+            QTextStream(stderr) << "It did not answer on the session bus.\n";
         return 0;
     }
     QApplication app(argc, argv);
@@ -38,5 +42,8 @@ int main(int argc, char* argv[])
     AppDelegate delegate(AppDelegate::production());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
+    // Later launches bring the dock, or the sign-in card, forward.
+    ActivationService activation([&delegate] { delegate.openWindowAction(); });
+    activation.registerOnSessionBus();
     return QApplication::exec();
 }

@@ -2,8 +2,8 @@
 // (1920x1080 at 0,0, the main one) and B (1920x1080 at 1920,0) under openbox with a compositor,
 // the local backend's peers running and HOME seeded as scripts/run seeds it: stored wallpapers
 // play on both monitors before anyone signs in, the sign-in card comes up over monitor A while
-// both keep rendering, a second copy exits at once, closing the only window keeps it running, and
-// SIGTERM shuts it down cleanly.
+// both keep rendering, closing the only window keeps it running, a second launch brings the card
+// forward and exits, and SIGTERM shuts it down cleanly.
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
 
@@ -111,18 +111,6 @@ private slots:
         QVERIFY(m_output.contains("tavro_display_profile"));
     }
 
-    void secondCopyExitsAtOnce()
-    {
-        QProcess second;
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(m_app, {});
-        QVERIFY(second.waitForFinished(20000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(second.readAll().contains("already running"), "the second copy says why it ends");
-        QCOMPARE(m_tavro.state(), QProcess::Running);
-    }
-
     void closingTheOnlyWindowKeepsItRunning()
     {
         const QString panel = windowOfType("UTILITY");
@@ -134,6 +122,29 @@ private slots:
         QString seen;
         QVERIFY2(keepsRendering(1920, {{960, 540}}, &seen), qPrintable("monitor B: " + seen));
         ScreenTools::monitorShot(0, "application-monitor-A-after-close");
+    }
+
+    void secondLaunchBringsTheSignInCardForward()
+    {
+        // The card was closed above; a second launch, as from a menu, shows it again and ends.
+        const auto cardShown = [this] {
+            const QString panel = windowOfType("UTILITY");
+            return !panel.isEmpty() && isViewable(panel);
+        };
+        QVERIFY(!cardShown());
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(m_app, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.readAll();
+        QVERIFY2(said.contains("already running"), said.constData());
+        QVERIFY2(!said.contains("did not answer"), said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(m_output.contains("[ActivationService] asked to come forward"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardShown(), 10000);
+        QCOMPARE(m_tavro.state(), QProcess::Running);
+        ScreenTools::monitorShot(0, "application-monitor-A-brought-forward");
     }
 
     void sigtermShutsDownCleanly()

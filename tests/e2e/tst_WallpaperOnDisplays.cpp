@@ -7,6 +7,7 @@
 #include "platform/window/OcclusionMonitor.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
+#include "theme/ThemeColors.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -219,8 +220,10 @@ private slots:
         QTest::newRow("missing") << m_dir.filePath(QStringLiteral("missing.mp4"));
         QTest::newRow("empty") << m_dir.filePath(QStringLiteral("empty.mp4"));
         QTest::newRow("garbage") << m_dir.filePath(QStringLiteral("garbage.mp4"));
+        QTest::newRow("text") << m_dir.filePath(QStringLiteral("notavideo.mp4"));
     }
 
+    // A file that cannot be played leaves its displays in the surface colour, never black.
     void badFilesNeverCrash()
     {
         QFETCH(QString, path);
@@ -231,6 +234,10 @@ private slots:
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, '\x5a'));
         garbage.close();
+        QFile text(m_dir.filePath(QStringLiteral("notavideo.mp4")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("This is not a video.\n");
+        text.close();
 
         m_engine->playOnAllTransient(QUrl::fromLocalFile(path), std::nullopt, false);
         QList<std::shared_ptr<QSignalSpy>> failures;
@@ -239,6 +246,11 @@ private slots:
         for (const auto& failed : failures)
             QTRY_COMPARE_WITH_TIMEOUT(failed->count(), 1, 20000);
         QCOMPARE(m_engine->renderingDisplays().size(), 2); // counts as playing, shows nothing
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, ThemeColors::tavroSurface(), &seen)
+                                      && monitorShows(1920, ThemeColors::tavroSurface(), &seen),
+                                  qPrintable(seen), 10000);
+        keepScreenshot(QStringLiteral("unplayable-%1.png").arg(QFileInfo(path).completeBaseName()));
         m_engine->stop();
     }
 };

@@ -66,10 +66,10 @@ private slots:
         QTest::addColumn<QUrl>("file");
         QTest::addColumn<QString>("loopId"); // empty: the user's own file
         QTest::addColumn<bool>("heroServed");
-        QTest::addColumn<QColor>("still"); // invalid: no still, the paused player stays
+        QTest::addColumn<QColor>("still"); // invalid: no still, the display plays on unfrozen
         QTest::newRow("grabbed frame") << redClip() << QStringLiteral("loop1") << true << QColor(Qt::red);
         QTest::newRow("no frame: hero still") << missingClip() << QStringLiteral("loop1") << true << QColor(Qt::blue);
-        QTest::newRow("neither: paused player kept") << missingClip() << QString() << false << QColor();
+        QTest::newRow("neither: plays on") << missingClip() << QString() << false << QColor();
         QTest::newRow("no frame, hero still fails") << missingClip() << QStringLiteral("loop1") << false << QColor();
         QTest::newRow("id with a slash: hero still, never on disk") << missingClip() << QStringLiteral("a/b") << true
                                                                     << QColor(Qt::blue);
@@ -90,12 +90,25 @@ private slots:
         engine->playTransient(redClip(), std::nullopt, right, false);
         QSignalSpy frozen(engine.get(), &WallpaperEngine::wallpaperDisplayFrozen);
 
+        QSignalSpy frozenChanges(engine.get(), &WallpaperEngine::frozenDisplaysChanged);
         engine->freezeDisplay(left, FreezeSource::manual);
         QVERIFY(engine->frozenDisplays().contains(left));
         QCOMPARE(engine->frozenInfo().value(left).source, FreezeSource::manual);
         QVERIFY(engine->player(left)->isPaused());
         QCOMPARE(storedFreezes(), QStringLiteral(R"(["%1"])").arg(uuidOf(left)));
 
+        if (!still.isValid()) {
+            // No picture to show: the wallpaper keeps playing and the display is not frozen.
+            QTRY_COMPARE_WITH_TIMEOUT(frozenChanges.count(), 2, 20000);
+            QVERIFY(engine->frozenDisplays().isEmpty());
+            QVERIFY(!engine->frozenInfo().contains(left));
+            QVERIFY(!engine->window(left)->hasStill());
+            QVERIFY(engine->player(left) && !engine->player(left)->isPaused());
+            QCOMPARE(storedFreezes(), QStringLiteral("[]"));
+            QCOMPARE(frozen.count(), 0);
+            QVERIFY(!engine->player(right)->isPaused());
+            return;
+        }
         QTRY_COMPARE_WITH_TIMEOUT(frozen.count(), 1, 20000);
         QCOMPARE(frozen[0][0].value<quint32>(), left);
         QCOMPARE(frozen[0][1].toString(), QStringLiteral("manual"));
@@ -103,13 +116,8 @@ private slots:
         if (!loopId.isEmpty())
             QCOMPARE(frozen[0][2].toString(), loopId);
 
-        if (still.isValid()) {
-            QVERIFY(stillShows(*engine, left, still));
-            QVERIFY(!engine->player(left));
-        } else {
-            QVERIFY(!engine->window(left)->hasStill());
-            QVERIFY(engine->player(left) && engine->player(left)->isPaused());
-        }
+        QVERIFY(stillShows(*engine, left, still));
+        QVERIFY(!engine->player(left));
         QVERIFY(engine->frozenDisplays().contains(left));
         QVERIFY(!engine->player(right)->isPaused()); // the other display plays on
         QCOMPARE(engine->loopIdsPerDisplay().value(left), loopId);
@@ -122,7 +130,7 @@ private slots:
         QTest::addColumn<QUrl>("file");
         QTest::addColumn<bool>("needsReplay");
         QTest::newRow("still shown, no player") << redClip() << true;
-        QTest::newRow("paused player kept") << missingClip() << false;
+        // A paused player that is kept (its still still pending) resumes: unfrozenWhileTheStillIsPendingKeepsPlaying.
     }
 
     void unfreezeSaysWhetherToReplay()

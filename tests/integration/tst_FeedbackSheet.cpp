@@ -257,11 +257,19 @@ private slots:
         QCOMPARE(item("supportEmailLink")->childItems().first()->property("text").toString(),
                  QStringLiteral("Email ") + QString::fromUtf8(BuildConfig::supportEmail));
         keepShot(QStringLiteral("feedback-sheet"));
+        // One opener per click: the second click's line comes after exactly one of the first's.
+        const QString mail = QStringLiteral("mailto:") + QString::fromUtf8(BuildConfig::supportEmail);
+        const auto opened = [this] {
+            QFile record(m_openedRecord);
+            return record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                    : QStringList();
+        };
         click("supportEmailLink");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_openedRecord), 20000);
-        QFile record(m_openedRecord);
-        QVERIFY(record.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(record.readAll()).trimmed(), QStringLiteral("mailto:") + QString::fromUtf8(BuildConfig::supportEmail));
+        QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 20000);
+        QCOMPARE(opened(), QStringList{mail});
+        click("supportEmailLink");
+        QTRY_VERIFY_WITH_TIMEOUT(opened().size() >= 2, 20000);
+        QCOMPARE(opened(), (QStringList{mail, mail}));
         click("feedbackCancel");
         QTRY_VERIFY(!item("feedbackView"));
     }

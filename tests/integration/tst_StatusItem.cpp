@@ -11,6 +11,7 @@
 #include "platform/system/SystemMonitorApp.h"
 #include "shell/AppDelegate.h"
 #include "support/AppDelegateTestAccess.h"
+#include "support/DBusMenuLayout.h"
 #include "support/AuthEmulatorProbe.h"
 #include "support/AwaitTask.h"
 #include "support/EngineFixture.h"
@@ -95,38 +96,9 @@ class tst_StatusItem : public QObject
         m_watcher.connection().asyncCall(call);
     }
 
-    // Calls the exported menu like a host does, without waiting.
     QDBusPendingCall callMenu(const QString& method, const QVariantList& arguments)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_item, QStringLiteral("/MenuBar"),
-                                                           QStringLiteral("com.canonical.dbusmenu"), method);
-        call.setArguments(arguments);
-        return m_watcher.connection().asyncCall(call);
-    }
-
-    // The labels of a dbusmenu layout "(ia{sv}av)" in order, depth first, without hidden items and
-    // separators.
-    static QStringList visibleLabels(const QDBusArgument& layout)
-    {
-        int id = 0;
-        QVariantMap properties;
-        QStringList labels;
-        layout.beginStructure();
-        layout >> id >> properties;
-        const bool visible = properties.value(QStringLiteral("visible"), true).toBool();
-        const QString label = properties.value(QStringLiteral("label")).toString();
-        if (visible && !label.isEmpty())
-            labels << label;
-        layout.beginArray();
-        while (!layout.atEnd()) {
-            QDBusVariant child;
-            layout >> child;
-            if (visible)
-                labels << visibleLabels(child.variant().value<QDBusArgument>());
-        }
-        layout.endArray();
-        layout.endStructure();
-        return labels;
+        return DBusMenuLayout::call(m_watcher.connection(), m_item, method, arguments);
     }
 
     ModalPresenter& presenter() { return *m_delegate->modalPresenter(); }
@@ -298,7 +270,7 @@ private slots:
         // What the host draws: the figures are text lines among the items.
         QStringList titles;
         QStringList figures;
-        for (const QString& label : visibleLabels(reply.reply().arguments().at(1).value<QDBusArgument>())) {
+        for (const QString& label : DBusMenuLayout::visibleLabels(reply.reply().arguments().at(1).value<QDBusArgument>())) {
             if (label.contains(QStringLiteral("  \u00b7  ")))
                 figures << label.section(QLatin1Char(' '), 0, 0);
             else

@@ -144,16 +144,59 @@ private slots:
         QCOMPARE(m_presenter->panelFrame(), expected);
     }
 
-    void withoutCompositingTheAlertPanelIsTheCard()
+    void withoutCompositingThePanelIsTheCards_data()
     {
-        // See-through pixels would come out black around the card.
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<bool>("onboarding");
+        QTest::addColumn<bool>("alert");
+        QTest::addColumn<QSizeF>("loginReport"); // empty: none yet
+        QTest::addColumn<QRect>("mainDisplay");
+        QTest::addColumn<QRectF>("expected");
+        // Each card centred on the main display B (1920,0 1920x1080); the alert card is 520 x 300.
+        QTest::newRow("alert") << false << false << true << QSizeF() << displayB << QRectF(2880 - 260, 540 - 150, 520, 300);
+        QTest::newRow("login before its report") << true << false << false << QSizeF() << displayB
+                                                 << QRectF(2880 - 190, 540 - 300, 380, 600);
+        QTest::newRow("login") << true << false << false << QSizeF(380, 520) << displayB << QRectF(2880 - 190, 540 - 260, 380, 520);
+        QTest::newRow("login and alert") << true << false << true << QSizeF(380, 520) << displayB
+                                         << QRectF(2880 - 260, 540 - 260, 520, 520);
+        QTest::newRow("onboarding") << false << true << false << QSizeF() << displayB << QRectF(2880 - 240, 540 - 200, 480, 400);
+        QTest::newRow("login taller than the display") << true << false << false << QSizeF(380, 700) << QRect(0, 0, 960, 540)
+                                                       << QRectF(480 - 190, 0, 380, 540);
+    }
+
+    void withoutCompositingThePanelIsTheCards()
+    {
+        // See-through pixels would come out black around the cards, hiding the wallpaper.
+        QFETCH(bool, login);
+        QFETCH(bool, onboarding);
+        QFETCH(bool, alert);
+        QFETCH(QSizeF, loginReport);
+        QFETCH(QRect, mainDisplay);
+        QFETCH(QRectF, expected);
         m_translucent = false;
-        const TavroAlert alert = makeAlert(QStringLiteral("A"));
-        m_presenter->setAlert(alert);
-        m_presenter->setAlertMeasurement(AlertCardMeasurement{alert.id, QSizeF(520, 300)});
-        QCOMPARE(m_presenter->panelFrame(), QRectF(2880 - 260, 540 - 150, 520, 300));
-        m_presenter->present(HomeModal::login);
-        QCOMPARE(m_presenter->panelFrame(), QRectF(displayB));
+        m_screens.setScreens({FakeScreenSource::display(7, mainDisplay)}, 7);
+        if (login)
+            m_presenter->present(HomeModal::login);
+        m_presenter->setShowOnboarding(onboarding);
+        if (alert) {
+            const TavroAlert shown = makeAlert(QStringLiteral("A"));
+            m_presenter->setAlert(shown);
+            m_presenter->setAlertMeasurement(AlertCardMeasurement{shown.id, QSizeF(520, 300)});
+        }
+        if (!loginReport.isEmpty())
+            m_presenter->reportLoginCardSize(loginReport.width(), loginReport.height());
+        m_presenter->reportLoginCardSize(0, 0); // ignored
+        QCOMPARE(m_presenter->panelFrame(), expected);
+        settle();
+        QVERIFY(!m_presenter->seeThrough()); // no dimming layer
+
+        // A compositing manager that starts later: the panel covers the display and dims it again.
+        m_translucent = true;
+        settle();
+        m_presenter->syncPanelVisibility();
+        QVERIFY(m_presenter->seeThrough());
+        if (login || onboarding)
+            QCOMPARE(m_presenter->panelFrame(), QRectF(mainDisplay));
     }
 
     void nothingShownMakesNoPanel()

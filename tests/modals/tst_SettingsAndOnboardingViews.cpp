@@ -72,7 +72,7 @@ private slots:
         QVERIFY(launch->property("checked").toBool());
         QTest::qWait(200); // the switch's slide, for the picture
         // Each switch is centred on its row's texts.
-        for (const char* name : {"switchLaunchatLogin", "switchSavePoweronBattery", "switchHideDockIcon"}) {
+        for (const char* name : {"switchLaunchatLogin", "switchSavePoweronBattery", "switchHidefromTaskbar"}) {
             QQuickItem* control = child(root, name);
             QQuickItem* row = control->parentItem()->parentItem();
             const qreal middle = control->mapToItem(row, QPointF(0, control->height() / 2)).y();

@@ -2,11 +2,12 @@
 // the restore at the first sign-in, and the swap to the download variant that fits the displays
 // now. A real engine with fake players and displays, a stub catalog and a loopback file server.
 #include "engine/WallpaperWindow.h"
+#include "platform/backend/TavroAnalytics.h"
 #include "support/LogCapture.h"
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/StdoutCapture.h"
-#include "platform/backend/TavroAnalytics.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -318,8 +319,13 @@ private slots:
         LogCapture log;
         rig.delegate->refetchVariantsIfNeeded();
         QTRY_COMPARE(rig.files.requests.size(), 2);
-        if (meanwhile == "freeze")
+        if (meanwhile == "freeze") {
+            // A stored hero still to show: without a picture the freeze would not hold.
+            QVERIFY(QDir().mkpath(rig.engine.heroStillsDirectory()));
+            QVERIFY(!TestFiles::write(QDir(rig.engine.heroStillsDirectory()), QStringLiteral("aurora.img"),
+                                      TestFiles::png(Qt::blue)).isEmpty());
             rig.eng().freezeDisplay(1, FreezeSource::manual);
+        }
         else if (meanwhile == "unplug")
             rig.engine.screens->setScreens({FakeScreenSource::display(2, QRect(0, 0, 2560, 1440))}, 2);
         else if (meanwhile == "switch")

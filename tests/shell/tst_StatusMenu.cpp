@@ -3,6 +3,7 @@
 // the explainer's text and the dock edge's stored form.
 #include "dock/DockEdge.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/AppDelegate.h"
 #include "shell/ExportedMenuSampling.h"
 #include "shell/StatusMenuBuilder.h"
 #include "shell/StatusMenuModel.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QWidgetAction>
@@ -261,6 +263,34 @@ private slots:
         monitor.start();
         monitor.stop();
         QCOMPARE(figures(), (QStringList{"CPU", "MEMORY"}));
+    }
+
+    void iconReadsOnLightAndDarkPanels_data()
+    {
+        QTest::addColumn<QColor>("panel");
+        QTest::newRow("light") << QColor(Qt::white);
+        QTest::newRow("grey") << QColor(128, 128, 128);
+        QTest::newRow("dark") << QColor(Qt::black);
+    }
+
+    void iconReadsOnLightAndDarkPanels()
+    {
+        QFETCH(QColor, panel);
+        QImage shown(22, 22, QImage::Format_RGB32);
+        shown.fill(panel);
+        QPainter painter(&shown);
+        AppDelegate::statusItemIcon().paint(&painter, shown.rect());
+        painter.end();
+        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            shown.scaled(88, 88).save(QDir(folder).filePath(QStringLiteral("tray-icon-on-%1.png").arg(QTest::currentDataTag())));
+        // Enough of the symbol stands well apart from the panel to be seen.
+        int distinct = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                distinct += std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) > 96 ? 1 : 0;
+        }
+        QVERIFY2(distinct >= 30, qPrintable(QString::number(distinct)));
     }
 
     void menuExportedToATrayHost()

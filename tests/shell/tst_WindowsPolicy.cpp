@@ -3,6 +3,7 @@
 #include "modals/SettingsViewModel.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/window/DesktopWindow.h"
 #include "platform/window/TaskbarPresence.h"
 #include "shell/AboutBox.h"
 #include "shell/AppDelegate.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -49,6 +52,20 @@ bool inTaskbar(const QWindow& window)
 {
     const QString states = netWmState(window);
     return !states.contains(QStringLiteral("SKIP_TASKBAR")) && !states.contains(QStringLiteral("SKIP_PAGER"));
+}
+
+// The WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
 }
 
 WId activeWindow()
@@ -163,7 +180,20 @@ private slots:
         QVERIFY(about.text().contains(QStringLiteral("TAVRO")));
         QVERIFY(about.informativeText().contains(QStringLiteral("4K live wallpapers for your desktop.")));
         QVERIFY(about.informativeText().contains(QString::fromUtf8(BuildConfig::webServerURL)));
+        // The version and build, as Settings shows the version.
+        QVERIFY(about.text().contains(QStringLiteral("Version %1 (build %2)")
+                                          .arg(QString::fromUtf8(BuildConfig::appVersion), QString::fromUtf8(BuildConfig::buildNumber))));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), about.winId(), 10000);
+        // On the main display (B), centred.
+        const QRect main = QGuiApplication::primaryScreen()->availableGeometry();
+        QTRY_VERIFY_WITH_TIMEOUT((about.frameGeometry().center() - main.center()).manhattanLength() <= 40, 10000);
+        // The secondary text on the dark surface reads at the design tokens' contrast (4.5:1 at least).
+        const QColor surface = about.palette().color(QPalette::Window);
+        const QRegularExpression secondaryColour(QStringLiteral("color:(#[0-9a-f]{6})"));
+        const QColor secondary(secondaryColour.match(about.informativeText()).captured(1));
+        QVERIFY(secondary.isValid());
+        QVERIFY2(contrast(secondary, surface) >= 4.5, qPrintable(QString::number(contrast(secondary, surface))));
+        QVERIFY(contrast(about.palette().color(QPalette::WindowText), surface) >= 7);
         ScreenTools::monitorShot(about.screen()->geometry().x(), QStringLiteral("about-dialog"));
         // One at a time.
         QCOMPARE(&AboutBox::show(), &about);
@@ -186,11 +216,20 @@ private slots:
         settings->present();
         QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
 
-        // 620 × 660, centred on the main display, no frame, in front with the keyboard.
+        // 620 × 660, or the main display's work area where that is smaller (at scale 2), centred on
+        // the main display, no frame, in front with the keyboard.
         const QRect main = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(QGuiApplication::primaryScreen()->name(), QStringLiteral("B"));
-        QTRY_COMPARE_WITH_TIMEOUT(settings->geometry().size(), QSize(620, 660), 10000);
+        const QSize expected = QSize(620, 660).boundedTo(main.size());
+        QTRY_COMPARE_WITH_TIMEOUT(settings->geometry().size(), expected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT((settings->geometry().center() - main.center()).manhattanLength() <= 2, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(main.contains(DesktopWindow::actualGeometry(settings.get())),
+                                  qPrintable(QStringLiteral("on screen at %1,%2 %3x%4")
+                                                 .arg(DesktopWindow::actualGeometry(settings.get()).x())
+                                                 .arg(DesktopWindow::actualGeometry(settings.get()).y())
+                                                 .arg(DesktopWindow::actualGeometry(settings.get()).width())
+                                                 .arg(DesktopWindow::actualGeometry(settings.get()).height())),
+                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(frameExtents(*settings), QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
         ScreenTools::monitorShot(1920, QStringLiteral("settings-window"));
@@ -217,10 +256,19 @@ private slots:
         QCOMPARE(cap->property("checked").toBool(), true);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
 
-        // The view's close button asks the window's owner to close it.
+        // Escape closes it; the next opening shows it again.
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), 10000);
+        settings->present();
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
+
+        // The view's close button, on screen, asks the window's owner to close it.
         auto* done = visualChild(settings->rootObject(), QStringLiteral("closeButton"));
         QVERIFY(done);
         const QPoint centre = done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint();
+        QVERIFY(settings->geometry().contains(settings->mapToGlobal(centre)));
+        QVERIFY(main.contains(settings->mapToGlobal(centre)));
         QTest::mouseClick(settings.get(), Qt::LeftButton, {}, centre);
         QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 10000);
     }

@@ -3,7 +3,9 @@ import Tavro.Account
 import Tavro.Modals
 
 // The modal panel's content: from back to front the dimming layer, the sign-in card, the onboarding
-// card and the alert card, each shown while the presenter says so. Keeps no state of its own.
+// card and the alert card, each shown while the presenter says so. Keeps no state of its own. The
+// dimming layer needs see-through pixels; without them the panel is only as large as its cards. A
+// sign-in card taller than the panel scrolls.
 Item {
     id: root
 
@@ -35,29 +37,44 @@ Item {
         id: dimming
         anchors.fill: parent
         color: "black"
-        opacity: root.fullDisplay ? 0.5 : 0
+        opacity: root.fullDisplay && root.presenter.seeThrough ? 0.5 : 0
         visible: opacity > 0
         Behavior on opacity {
             NumberAnimation { duration: root.presenter.transitionMs; easing.type: Easing.InOutQuad }
         }
     }
 
-    LoginCard {
-        id: loginCard
-        anchors.centerIn: parent
+    Flickable {
+        id: loginScroller
+        objectName: "loginScroller"
+        anchors.fill: parent
         z: 103
-        opacity: root.presenter.loginShown ? 1 : 0
-        visible: opacity > 0
-        onCloseClicked: root.presenter.dismissModal()
-        Behavior on opacity {
-            NumberAnimation { duration: root.presenter.transitionMs; easing.type: Easing.InOutQuad }
-        }
+        // Not the card's own visibility, which follows this item's.
+        visible: loginCard.opacity > 0
+        clip: true
+        contentWidth: Math.max(width, loginCard.width)
+        contentHeight: Math.max(height, loginCard.height)
+        interactive: contentHeight > height || contentWidth > width
+        boundsBehavior: Flickable.StopAtBounds
 
-        // A new login view for each showing, kept while the card fades out.
-        Loader {
-            active: root.presenter.loginShown || loginCard.visible
-            sourceComponent: LoginView {
-                auth: root.presenter.authManager // qmllint disable unqualified
+        LoginCard {
+            id: loginCard
+            anchors.centerIn: parent
+            opacity: root.presenter.loginShown ? 1 : 0
+            visible: opacity > 0
+            onCloseClicked: root.presenter.dismissModal()
+            onImplicitWidthChanged: root.presenter.reportLoginCardSize(implicitWidth, implicitHeight)
+            onImplicitHeightChanged: root.presenter.reportLoginCardSize(implicitWidth, implicitHeight)
+            Behavior on opacity {
+                NumberAnimation { duration: root.presenter.transitionMs; easing.type: Easing.InOutQuad }
+            }
+
+            // A new login view for each showing, kept while the card fades out.
+            Loader {
+                active: root.presenter.loginShown || loginCard.visible
+                sourceComponent: LoginView {
+                    auth: root.presenter.authManager // qmllint disable unqualified
+                }
             }
         }
     }

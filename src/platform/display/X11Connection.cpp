@@ -22,6 +22,16 @@ quint32 X11Connection::atom(xcb_connection_t* connection, const QByteArray& name
     return reply ? reply->atom : 0;
 }
 
+bool X11Connection::selectionOwned(xcb_connection_t* connection, const QByteArray& selectionName)
+{
+    const quint32 selection = atom(connection, selectionName);
+    if (!selection)
+        return false;
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 xcb_connection_t* X11Connection::openPrivate()
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);

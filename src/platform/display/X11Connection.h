@@ -25,6 +25,10 @@ enum class AtomLookup { CreateIfMissing, OnlyIfExists };
 // The atom of a name; 0 when the name is empty, the lookup fails or (OnlyIfExists) no such atom exists.
 quint32 atom(xcb_connection_t* connection, const QByteArray& name, AtomLookup lookup = AtomLookup::CreateIfMissing);
 
+// Whether some client owns the selection of that name (a manager announces itself this way:
+// _NET_WM_CM_S0 for a compositing manager, _NET_SYSTEM_TRAY_S0 for a tray).
+bool selectionOwned(xcb_connection_t* connection, const QByteArray& selectionName);
+
 struct FreeReply
 {
     void operator()(void* reply) const { std::free(reply); }

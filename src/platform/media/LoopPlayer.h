@@ -42,6 +42,8 @@ public:
 
     // True once the first frame can be shown.
     virtual bool isReadyForDisplay() const = 0;
+    // True once the file turned out not to play (failed() was or is about to be emitted).
+    virtual bool hasFailed() const { return false; }
 
     virtual void setFitMode(FitMode mode) = 0;
     virtual FitMode fitMode() const = 0;

@@ -39,6 +39,7 @@ public:
     bool isFrameRateCapped() const override { return m_capped; }
     double currentTime() const override { return m_time; }
     bool isReadyForDisplay() const override { return m_ready; }
+    bool hasFailed() const override { return m_failed; }
     void setFitMode(FitMode mode) override;
     FitMode fitMode() const override { return m_fitMode; }
     QQuickItem* createVideoItem() override;

@@ -15,16 +15,20 @@ void PlayerLayer::setPlayer(std::shared_ptr<LoopPlayer> player)
     if (player == m_player)
         return;
     disconnect(m_readyConnection);
+    disconnect(m_failedConnection);
     delete m_videoItem.data();
     m_player = std::move(player);
     if (m_player) {
         m_readyConnection = connect(m_player.get(), &LoopPlayer::readyForDisplayChanged,
                                     this, &PlayerLayer::readyForDisplayChanged);
+        m_failedConnection = connect(m_player.get(), &LoopPlayer::failed, this, &PlayerLayer::hideVideo);
         m_videoItem = m_player->createVideoItem();
         if (m_videoItem) {
             m_videoItem->setParentItem(this);
             m_videoItem->setProperty("cornerRadius", m_cornerRadius);
             fitVideoItem();
+            if (m_player->hasFailed())
+                hideVideo();
         }
     }
     emit readyForDisplayChanged();
@@ -46,6 +50,14 @@ void PlayerLayer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeo
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     fitVideoItem();
+}
+
+// A file that cannot be played shows what lies beneath (the window's surface colour), not the
+// video item's empty black picture.
+void PlayerLayer::hideVideo()
+{
+    if (m_videoItem)
+        m_videoItem->setVisible(false);
 }
 
 void PlayerLayer::fitVideoItem()

@@ -6,7 +6,8 @@
 #include <QQuickItem>
 #include <memory>
 
-// An item that shows one LoopPlayer's video over its whole area (aspect-fill).
+// An item that shows one LoopPlayer's video over its whole area (aspect-fill), and nothing once the
+// player has failed.
 // The video item inside comes from the player, so the renderer it uses stays the player's business.
 class PlayerLayer : public QQuickItem
 {
@@ -34,9 +35,11 @@ protected:
 
 private:
     void fitVideoItem();
+    void hideVideo();
 
     std::shared_ptr<LoopPlayer> m_player;
     QPointer<QQuickItem> m_videoItem;
     QMetaObject::Connection m_readyConnection;
+    QMetaObject::Connection m_failedConnection;
     qreal m_cornerRadius = 0;
 };

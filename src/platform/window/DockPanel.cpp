@@ -151,16 +151,9 @@ QList<quint32> DockPanel::stackingOrder()
 
 bool DockPanel::compositingActive()
 {
-    xcb_connection_t* connection = X11Connection::current();
-    if (!connection)
-        return false;
     // The compositing manager of screen 0 owns the selection _NET_WM_CM_S0.
-    const quint32 selection = X11Connection::atom(connection, "_NET_WM_CM_S0");
-    if (!selection)
-        return false;
-    const X11Connection::Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    xcb_connection_t* connection = X11Connection::current();
+    return connection && X11Connection::selectionOwned(connection, "_NET_WM_CM_S0");
 }
 
 #include "moc_DockPanel.cpp"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QStringList>
+#include <QVariantMap>
+
+// A tray host's side of the menu an item exports at /MenuBar (com.canonical.dbusmenu).
+namespace DBusMenuLayout {
+
+// Calls the item's menu like a host does, without waiting: the item may answer from the caller's
+// own event loop.
+inline QDBusPendingCall call(const QDBusConnection& bus, const QString& item, const QString& method,
+                             const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(item, QStringLiteral("/MenuBar"),
+                                                          QStringLiteral("com.canonical.dbusmenu"), method);
+    message.setArguments(arguments);
+    return bus.asyncCall(message);
+}
+
+// The labels of a layout "(ia{sv}av)" in order, depth first, without hidden items and separators.
+inline QStringList visibleLabels(const QDBusArgument& layout)
+{
+    int id = 0;
+    QVariantMap properties;
+    QStringList labels;
+    layout.beginStructure();
+    layout >> id >> properties;
+    const bool visible = properties.value(QStringLiteral("visible"), true).toBool();
+    const QString label = properties.value(QStringLiteral("label")).toString();
+    if (visible && !label.isEmpty())
+        labels << label;
+    layout.beginArray();
+    while (!layout.atEnd()) {
+        QDBusVariant child;
+        layout >> child;
+        if (visible)
+            labels << visibleLabels(child.variant().value<QDBusArgument>());
+    }
+    layout.endArray();
+    layout.endStructure();
+    return labels;
+}
+
+} // namespace DBusMenuLayout
