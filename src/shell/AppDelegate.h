@@ -53,9 +53,10 @@ struct LoopEdit;
 // launch it creates the long-lived services in a fixed order, installs the tray icon, follows the
 // sign-in state and shows the dock or the sign-in card; at quit it flushes telemetry and stops
 // playback. Its play and stop paths, play sessions, replays and wallpaper sync are a
-// PlayPathsService it makes and forwards to; the coordinator and the dock get that service.
+// PlayPathsService it makes and forwards to (its PlayPaths operations included); the coordinator
+// and the dock get that service.
 // Main thread only.
-class AppDelegate : public QObject, private SignInActions, public PlaylistItemPlayer
+class AppDelegate : public QObject, private SignInActions, public PlaylistItemPlayer, public PlayPaths
 {
     Q_OBJECT
 
@@ -124,7 +125,7 @@ public:
     void applicationWillTerminate();
 
     // Services made at launch; null before it.
-    WallpaperEngine* engine() const { return m_engine.get(); }
+    WallpaperEngine* engine() const override { return m_engine.get(); }
     DockController* dockController() const { return m_dockController.get(); }
     ModalPresenter* modalPresenter() const { return m_modalPresenter.get(); }
     LoopCatalog* catalog() const { return m_catalog; }
@@ -140,30 +141,30 @@ public:
     // Play and stop paths: the user's explicit choices. Each one ends the play sessions it
     // replaces, records what the displays now show and brings the breadcrumb and sync up to date.
     // A catalog loop (cached) on every connected display, or on one.
-    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source)
+    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source) override
     {
         m_playPaths->playLoop(fileURL, loopId, source);
     }
-    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource source)
+    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource source) override
     {
         m_playPaths->playLoop(fileURL, loopId, displayID, source);
     }
     // One of the user's own videos on every display.
-    void playCustomWallpaper(const QUrl& fileURL) { m_playPaths->playCustomWallpaper(fileURL); }
+    void playCustomWallpaper(const QUrl& fileURL) override { m_playPaths->playCustomWallpaper(fileURL); }
     // The stored file of a saved version on one display, or on every display without one.
-    void playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID)
+    void playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID) override
     {
         m_playPaths->playEdit(edit, fileURL, displayID);
     }
     // Ends every play session with the reason and stops playback on every display; what is
     // stored for the displays stays.
-    void stopLoop(const QString& reason) { m_playPaths->stopLoop(reason); }
+    void stopLoop(const QString& reason) override { m_playPaths->stopLoop(reason); }
     // Stops one display and forgets its stored choice and manual freeze.
-    void stopLoop(quint32 displayID, const QString& reason) { m_playPaths->stopLoop(displayID, reason); }
+    void stopLoop(quint32 displayID, const QString& reason) override { m_playPaths->stopLoop(displayID, reason); }
     // The generation of the latest request per display; the paths above move it.
-    PlayRequestGenerations& playRequests() { return m_playPaths->playRequests(); }
+    PlayRequestGenerations& playRequests() override { return m_playPaths->playRequests(); }
     // What is stored for the display by its UUID; none without a UUID or an entry of its own.
-    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const
+    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const override
     {
         return m_playPaths->storedAssignment(displayID);
     }
