@@ -124,7 +124,37 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.monotonicNow)
         m_deps.monotonicNow = [] { return std::chrono::steady_clock::now(); };
+    m_playPaths = std::make_unique<PlayPathsService>(playPathsDependencies());
     processDelegate = this;
+}
+
+PlayPathsService::Dependencies AppDelegate::playPathsDependencies()
+{
+    PlayPathsService::Dependencies paths;
+    paths.engine = [this] { return m_engine.get(); };
+    paths.catalog = [this] { return m_catalog; };
+    paths.screens = m_deps.screens;
+    paths.defaults = m_deps.defaults;
+    paths.assignments = m_deps.assignments;
+    paths.cache = m_deps.cache;
+    paths.editPlayback = m_deps.editPlayback;
+    paths.frozenStore = m_deps.frozenStore;
+    paths.playlists = m_deps.playlists;
+    paths.editsAccount = m_deps.editsAccount;
+    paths.editFile = m_deps.editFile;
+    paths.recordLoopPlay = m_deps.recordLoopPlay;
+    paths.syncCurrentWallpaper = m_deps.syncCurrentWallpaper;
+    paths.secondsSinceLastAccounted = m_deps.secondsSinceLastAccounted;
+    paths.incrementPlaySeconds = m_deps.incrementPlaySeconds;
+    paths.editIdOnDisplay = m_deps.editIdOnDisplay;
+    if (m_deps.auth)
+        paths.isSignedIn = [auth = m_deps.auth] { return auth().isSignedIn(); };
+    paths.updateCrashBreadcrumb = [this] { updateCrashBreadcrumb(); };
+    paths.resolvePlaylistItem = [this](PlaylistItem item) { return resolvePlaylistItemURL(std::move(item)); };
+    paths.now = m_deps.now;
+    paths.monotonicNow = m_deps.monotonicNow;
+    paths.wallpaperSyncDelay = m_deps.wallpaperSyncDelay;
+    return paths;
 }
 
 AppDelegate::~AppDelegate()
@@ -185,7 +215,7 @@ void AppDelegate::createServices()
     dock.showSettingsWindow = [this] { showSettingsWindow(); };
     dock.makeCoordinator = [this] {
         PlaybackCoordinator::Dependencies coordinator;
-        coordinator.paths = [this]() -> PlayPaths* { return this; };
+        coordinator.paths = [this]() -> PlayPaths* { return m_playPaths.get(); };
         return std::make_unique<PlaybackCoordinator>(std::move(coordinator));
     };
     m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), std::move(dock));

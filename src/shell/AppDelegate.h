@@ -3,7 +3,7 @@
 #include "engine/DisplayAssignments.h"
 #include "playlists/PlaylistItemPlayer.h"
 #include "playback/LoopFetch.h"
-#include "playback/PlayPaths.h"
+#include "playback/PlayPathsService.h"
 #include "playback/PlayRequestGenerations.h"
 #include "playback/PlaylistItemPlayback.h"
 #include "shell/DisplayProfile.h"
@@ -54,8 +54,10 @@ struct LoopEdit;
 // The application's composition root. Made once by main and kept for the life of the process: at
 // launch it creates the long-lived services in a fixed order, installs the tray icon, follows the
 // sign-in state and shows the dock or the sign-in card; at quit it flushes telemetry and stops
-// playback. It also holds the play sessions of each display and the debounced wallpaper sync.
-// Everything else reaches it through shared(). Main thread only.
+// playback. Its play and stop paths, play sessions, replays and wallpaper sync are a
+// PlayPathsService it makes and forwards to (its PlayPaths operations included); the coordinator
+// and the dock get that service.
+// Main thread only.
 class AppDelegate : public QObject, private SignInActions, public PlaylistItemPlayer, public PlayPaths
 {
     Q_OBJECT
@@ -66,20 +68,9 @@ public:
     static QString analyticsValue(PlaySource source) { return playSourceValue(source); }
 
     // A display that began to show a catalog loop: the record its stop event is made from.
-    struct LoopPlaySession
-    {
-        QString loopId;
-        QString loopTitle;
-        bool isFree = false;
-        QString displayName;
-        // Reported as the start; the duration is measured on the monotonic clock, so a clock set
-        // back while the session is open never makes it negative.
-        QDateTime startedAt;
-        std::chrono::steady_clock::time_point startedMonotonic;
-    };
-
-    using WallClock = std::function<QDateTime()>;
-    using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+    using LoopPlaySession = PlayPathsService::LoopPlaySession;
+    using WallClock = PlayPathsService::WallClock;
+    using MonotonicClock = PlayPathsService::MonotonicClock;
 
     // What the delegate builds the application from; production() gives the real services. Tests
     // replace the parts they observe.
@@ -144,50 +135,65 @@ public:
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     // The tray menu's performance sampler, made on first use.
     PerformanceMonitor& perfMonitor();
-    const QHash<quint32, LoopPlaySession>& loopSessions() const { return m_loopSessions; }
+    const QHash<quint32, LoopPlaySession>& loopSessions() const { return m_playPaths->loopSessions(); }
+    // The play and stop paths, as the coordinator and the dock reach them.
+    PlayPaths& playPaths() { return *m_playPaths; }
+    PlayPathsService& playPathsService() { return *m_playPaths; }
 
     // Play and stop paths: the user's explicit choices. Each one ends the play sessions it
     // replaces, records what the displays now show and brings the breadcrumb and sync up to date.
     // A catalog loop (cached) on every connected display, or on one.
-    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source) override;
-    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource source) override;
+    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source) override
+    {
+        m_playPaths->playLoop(fileURL, loopId, source);
+    }
+    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource source) override
+    {
+        m_playPaths->playLoop(fileURL, loopId, displayID, source);
+    }
     // One of the user's own videos on every display.
-    void playCustomWallpaper(const QUrl& fileURL) override;
+    void playCustomWallpaper(const QUrl& fileURL) override { m_playPaths->playCustomWallpaper(fileURL); }
     // The stored file of a saved version on one display, or on every display without one.
-    void playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID) override;
+    void playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID) override
+    {
+        m_playPaths->playEdit(edit, fileURL, displayID);
+    }
     // Ends every play session with the reason and stops playback on every display; what is
     // stored for the displays stays.
-    void stopLoop(const QString& reason) override;
+    void stopLoop(const QString& reason) override { m_playPaths->stopLoop(reason); }
     // Stops one display and forgets its stored choice and manual freeze.
-    void stopLoop(quint32 displayID, const QString& reason) override;
+    void stopLoop(quint32 displayID, const QString& reason) override { m_playPaths->stopLoop(displayID, reason); }
     // The generation of the latest request per display; the paths above move it.
-    PlayRequestGenerations& playRequests() override { return m_playRequests; }
+    PlayRequestGenerations& playRequests() override { return m_playPaths->playRequests(); }
     // What is stored for the display by its UUID; none without a UUID or an entry of its own.
-    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const override;
+    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const override
+    {
+        return m_playPaths->storedAssignment(displayID);
+    }
 
     // Restores the stored wallpaper of every connected display that has no player yet.
-    void restoreLastLoop() override;
+    void restoreLastLoop() override { m_playPaths->restoreLastLoop(); }
     // Plays the display's content again after a freeze released its player.
-    QCoro::Task<> replayAfterUnfreeze(quint32 displayID);
+    QCoro::Task<> replayAfterUnfreeze(quint32 displayID) { return m_playPaths->replayAfterUnfreeze(displayID); }
     // Swaps in the fitting download variant where the connected displays no longer match it.
-    void refetchVariantsIfNeeded();
+    void refetchVariantsIfNeeded() { m_playPaths->refetchVariantsIfNeeded(); }
     // Drops every freeze before the user's own playback replaces the stills.
     void clearFreezeForExplicitPlayback() override;
     // The user started a playlist: requests still waiting for their files lose every display.
-    void playlistActivatedByUser() override;
+    void playlistActivatedByUser() override { m_playPaths->playlistActivatedByUser(); }
 
     // Playlist items: played on every display that is not frozen, remembering nothing.
     QCoro::Task<bool> playPlaylistItem(PlaylistItem item, bool crossfade, std::function<bool()> stillValid) override;
 
     // Play sessions: closes the display's open session, if any, with its stop record.
-    void recordPlayStop(quint32 displayID, const QString& reason);
+    void recordPlayStop(quint32 displayID, const QString& reason) { m_playPaths->recordPlayStop(displayID, reason); }
 
     // Wallpaper sync: every change asks for a push, which happens once the requests stop.
-    void scheduleWallpaperSync();
-    void pushWallpaperSync();
+    void scheduleWallpaperSync() { m_playPaths->scheduleWallpaperSync(); }
+    void pushWallpaperSync() { m_playPaths->pushWallpaperSync(); }
     // The one-line file naming the video last set on every display or on the main display.
-    static void writeCurrentLoopPath(const QUrl& fileURL);
-    static QString currentLoopPathFile();
+    static void writeCurrentLoopPath(const QUrl& fileURL) { PlayPathsService::writeCurrentLoopPath(fileURL); }
+    static QString currentLoopPathFile() { return PlayPathsService::currentLoopPathFile(); }
 
     // Tray icon and windows.
     // The tray icon's picture: it reads on light and on dark panels.
@@ -259,30 +265,11 @@ private:
     void stopAllPlayback(const QString& reason) override;
     void closeSettings() override { closeSettingsWindow(); }
 
-    // Pieces of the play paths.
-    CacheManager& cache() const;
-    EditPlaybackState& editPlayback() const;
-    PlaylistLibrary& playlists() const;
-    // The display's UUID text; empty when it has none or is not connected.
-    QString displayUuid(quint32 displayID) const;
-    // The main display's id; 0 matches no display.
-    quint32 mainDisplayId() const;
-    bool frameRateCapOn() const;
-    LoopFetch::Source fetchSource(const Loop& loop) const;
-    // The catalog loop with that id, first match; none without a catalog.
-    std::optional<Loop> catalogLoop(const QString& loopId) const;
-    void openSession(quint32 displayID, const Loop& loop, const QString& displayName);
-    void logLoopPlayed(const Loop& loop, const QString& scope, PlaySource source, int displayCount,
-                       const QString& displayName);
-    void updateBreadcrumbAndSync();
-    // stopLoop(on:reason:) without moving the display's request generation.
-    void stopDisplay(quint32 displayID, const QString& reason);
-    // The replay's two ends: the still removed and the display forgotten, or the still only.
-    void releaseDisplay(quint32 displayID);
-    void clearStill(quint32 displayID);
-    bool isConnected(quint32 displayID) const;
-    QCoro::Task<> replayStoredLoop(quint32 displayID, QString loopId, PlayRequestGenerations::Generation noted);
-    QCoro::Task<> refreshVariant(quint32 displayID, Loop loop, LoopFetch::Source source);
+    // Pieces the delegate shares with its play paths.
+    CacheManager& cache() const { return m_playPaths->cache(); }
+    EditPlaybackState& editPlayback() const { return m_playPaths->editPlayback(); }
+    std::optional<Loop> catalogLoop(const QString& loopId) const { return m_playPaths->catalogLoop(loopId); }
+    PlayPathsService::Dependencies playPathsDependencies();
 
     // Playlist items.
     QCoro::Task<std::optional<PlaylistItemPlayback::Resolved>> resolvePlaylistItemURL(PlaylistItem item);
@@ -300,9 +287,11 @@ private:
     void handleDisplayFrozen(quint32 displayID, const QString& source, const QVariant& loopId);
     QCoro::Task<> handleDisplayUnfrozen(quint32 displayID, QString source, qint64 frozenDurationMs, bool needsReplay);
     void handleScreenParametersChanged();
-    QString displayName(quint32 displayID) const;
+    QString displayName(quint32 displayID) const { return m_playPaths->displayName(displayID); }
 
     Dependencies m_deps;
+    // Made first and gone last: everything the delegate makes may reach the play paths.
+    std::unique_ptr<PlayPathsService> m_playPaths;
 
     // The application's services and windows, in the order launch makes them.
     std::unique_ptr<WallpaperEngine> m_engine;
@@ -314,7 +303,6 @@ private:
     LoopCatalog* m_catalog = nullptr;
     std::unique_ptr<UserVideoLibrary> m_userVideoLibrary;
     std::unique_ptr<QTimer> m_updateCheckTimer;
-    std::unique_ptr<QTimer> m_wallpaperSyncTimer;
     QList<QMetaObject::Connection> m_notificationObservers;
     std::unique_ptr<QTimer> m_variantRefetchWork;
     std::unique_ptr<PerformanceMonitor> m_perfMonitor;
@@ -324,7 +312,5 @@ private:
     std::unique_ptr<TrayHostWatcher> m_trayHostWatcher;
     std::unique_ptr<SettingsViewModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsHost;
-    QHash<quint32, LoopPlaySession> m_loopSessions;
-    PlayRequestGenerations m_playRequests;
     std::unique_ptr<SignInFollower> m_signInFollower;
 };

@@ -93,17 +93,6 @@ void AppDelegate::handleAutoRestoredPlayback(quint32 displayID, const QString& l
     if (m_deps.recordLoopPlay)
         m_deps.recordLoopPlay(loop->id);
     // Replaces an older session of the display without a stop record.
-    m_loopSessions.insert(displayID, LoopPlaySession{loop->id, loop->title, loop->free, name, m_deps.now(),
-                                                     m_deps.monotonicNow()});
-}
-
-QString AppDelegate::displayName(quint32 displayID) const
-{
-    if (m_engine) {
-        for (const DisplayInfo& display : m_engine->connectedDisplays()) {
-            if (display.id == displayID)
-                return display.name;
-        }
-    }
-    return QStringLiteral("Unknown");
+    m_playPaths->openSession(displayID, LoopPlaySession{loop->id, loop->title, loop->free, name, m_deps.now(),
+                                                        m_deps.monotonicNow()});
 }

@@ -14,7 +14,7 @@ namespace {
 // Displays 1 (1080 pixels high) and 2 (1440): paid loops are fetched as "1440".
 struct BackendRig : PlayPathsRig
 {
-    PlaybackCoordinator coordinator{{&cache(), engine.screens.get(), engine.defaults.get(), [this] { return delegate.get(); }}};
+    PlaybackCoordinator coordinator{{&cache(), engine.screens.get(), engine.defaults.get(), [this] { return playPaths(); }}};
 
     explicit BackendRig(const LocalBackendUser& user)
         : PlayPathsRig(

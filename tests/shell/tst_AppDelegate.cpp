@@ -4,7 +4,7 @@
 #include "engine/WallpaperEngine.h"
 #include "shell/AppDelegate.h"
 #include "shell/CaptureContents.h"
-#include "shell/WallpaperSyncPair.h"
+#include "playback/WallpaperSyncPair.h"
 #include "support/AppDelegateTestAccess.h"
 #include "support/CatalogStub.h"
 #include "support/EngineFixture.h"

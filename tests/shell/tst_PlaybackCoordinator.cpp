@@ -25,7 +25,7 @@ const QList<CatalogStub::Entry> catalogLoops{
 // The rig and a coordinator that works through its delegate, cache and displays.
 struct CoordinatorRig : PlayPathsRig
 {
-    PlaybackCoordinator coordinator{{&cache(), engine.screens.get(), engine.defaults.get(), [this] { return delegate.get(); }}};
+    PlaybackCoordinator coordinator{{&cache(), engine.screens.get(), engine.defaults.get(), [this] { return playPaths(); }}};
 
     CoordinatorRig()
         : PlayPathsRig(catalogLoops)

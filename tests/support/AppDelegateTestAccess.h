@@ -29,10 +29,10 @@ struct AppDelegateTestAccess
     static void observeWallpaperNotifications(AppDelegate& delegate) { delegate.observeWallpaperNotifications(); }
     static void openSession(AppDelegate& delegate, quint32 displayID, const AppDelegate::LoopPlaySession& session)
     {
-        delegate.m_loopSessions.insert(displayID, session);
+        delegate.m_playPaths->openSession(displayID, session);
     }
     static QTimer* variantRefetchWork(AppDelegate& delegate) { return delegate.m_variantRefetchWork.get(); }
-    static QTimer* wallpaperSyncTimer(AppDelegate& delegate) { return delegate.m_wallpaperSyncTimer.get(); }
+    static QTimer* wallpaperSyncTimer(AppDelegate& delegate) { return delegate.m_playPaths->wallpaperSyncTimer(); }
     static std::optional<QString> primaryLoopId(const AppDelegate& delegate) { return delegate.primaryLoopId(); }
     static void logDisplayProfile(AppDelegate& delegate) { delegate.logDisplayProfile(); }
 };

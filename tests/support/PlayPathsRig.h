@@ -97,6 +97,8 @@ struct PlayPathsRig
         delegate.reset();
     }
 
+    // The delegate's play paths, as the coordinator and the dock reach them; null once it is gone.
+    PlayPaths* playPaths() { return delegate ? &delegate->playPaths() : nullptr; }
     WallpaperEngine& eng() { return *delegate->engine(); }
     CacheManager& cache() { return *catalog.cache; }
 

@@ -1,4 +1,4 @@
-#include "shell/WallpaperSyncPair.h"
+#include "playback/WallpaperSyncPair.h"
 
 WallpaperSyncPair WallpaperSyncPair::describe(const MainDisplay& display, const TitleLookup& title)
 {
