@@ -2,6 +2,7 @@
 
 #include "dock/DockEdge.h"
 #include "dock/DockPanelKind.h"
+#include "dock/DockTileSources.h"
 #include "playlists/PlaylistItem.h"
 
 #include <QMargins>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class DockTileList;
 class DockUIState;
 class DockViewHost;
 class FloatingPanel;
@@ -66,8 +68,12 @@ public:
         // Makes the playback coordinator the dock's views set wallpapers through; the
         // application's own (on the shared cache, displays and delegate) when unset.
         std::function<std::unique_ptr<PlaybackCoordinator>()> makeCoordinator;
-        // Where the edge is kept; the standard defaults when null.
+        // Where the edge and the favourites are kept; the standard defaults when null.
         UserDefaults* defaults = nullptr;
+        // What the strip's tiles are made of; none: no catalog, videos, versions or playlists.
+        DockTileSources tileSources;
+        // Plays a video the user just imported through the strip on every display.
+        std::function<void(const QUrl& fileURL)> playCustomWallpaper;
     };
 
     // The application's dock: real panels on the application's screens.
@@ -101,6 +107,8 @@ public:
     // The state the dock's views share. Setting its edge stores the edge and shows the dock there.
     DockUIState& uiState() const { return *m_uiState; }
     LibrarySelectionModel& selection() const { return *m_selection; }
+    // The strip's tiles and what a tap on one does.
+    DockTileList& tiles() const { return *m_tiles; }
     // The one coordinator of the dock's and cards' play and remove requests, made with the dock.
     PlaybackCoordinator& coordinator() const { return *m_coordinator; }
     // The callbacks the views are given.
@@ -156,6 +164,7 @@ private:
     UserDefaults& m_defaults;
     std::unique_ptr<DockUIState> m_uiState;
     std::unique_ptr<LibrarySelectionModel> m_selection;
+    std::unique_ptr<DockTileList> m_tiles;
     std::unique_ptr<PlaybackCoordinator> m_coordinator;
     DockViewHost* m_viewHost = nullptr;
     std::unique_ptr<FloatingPanel> m_panels[4];

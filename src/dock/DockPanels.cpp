@@ -8,6 +8,8 @@
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
 #include "editor/EditPlaybackState.h"
+#include "editor/EditStillStore.h"
+#include "dock/DockTileList.h"
 #include "editor/LoopEditLibrary.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/Log.h"
@@ -51,7 +53,9 @@ QVariantMap viewInputs(DockController& dock, DockPanelKind kind)
             {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
             {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
             {QStringLiteral("playlistLibrary"), object(&PlaylistLibrary::shared())},
-            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())}};
+            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())},
+            {QStringLiteral("stills"), object(&EditStillStore::shared())},
+            {QStringLiteral("tiles"), object(&dock.tiles())}};
 }
 
 qint64 monotonicMs()
@@ -95,9 +99,18 @@ std::unique_ptr<FloatingPanel> DockPanels::make(DockController& dock, DockPanelK
     return panel;
 }
 
-DockController::Dependencies DockController::productionDependencies(WallpaperEngine&, LoopCatalog&, UserVideoLibrary*)
+DockController::Dependencies DockController::productionDependencies(WallpaperEngine& engine, LoopCatalog& catalog,
+                                                                    UserVideoLibrary* userVideoLibrary)
 {
     Dependencies deps;
+    deps.tileSources.catalog = &catalog;
+    deps.tileSources.cache = &CacheManager::shared();
+    deps.tileSources.videos = userVideoLibrary;
+    deps.tileSources.edits = &LoopEditLibrary::shared();
+    deps.tileSources.stills = &EditStillStore::shared();
+    deps.tileSources.playlists = &PlaylistLibrary::shared();
+    deps.tileSources.engine = &engine;
+    deps.tileSources.editPlayback = &EditPlaybackState::shared();
     deps.screens = &X11ScreenSource::shared();
     deps.makePanel = &DockPanels::make;
     deps.makeClickMonitor = [] { return std::make_unique<XInputClickMonitor>(); };

@@ -156,6 +156,11 @@ void AppDelegate::createServices()
         dock.screens = m_deps.screens;
     dock.defaults = m_deps.defaults;
     dock.showSettingsWindow = [this] { showSettingsWindow(); };
+    dock.tileSources.cache = &cache();
+    dock.tileSources.editPlayback = &editPlayback();
+    dock.tileSources.playlists = &playlists();
+    dock.tileSources.storedAssignment = [this](quint32 displayID) { return storedAssignment(displayID); };
+    dock.playCustomWallpaper = [this](const QUrl& fileURL) { playCustomWallpaper(fileURL); };
     m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), std::move(dock));
 }
 
