@@ -2,6 +2,8 @@
 
 #include "catalog/RemoteImageStore.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
@@ -71,6 +73,34 @@ void CachedImage::setFillMode(FillMode mode)
     m_fillMode = mode;
     update();
     emit fillModeChanged();
+}
+
+void CachedImage::setCornerRadius(qreal radius)
+{
+    radius = qMax<qreal>(0, radius);
+    if (qFuzzyCompare(radius + 1, m_cornerRadius + 1))
+        return;
+    m_cornerRadius = radius;
+    update();
+    emit cornerRadiusChanged();
+}
+
+QImage CachedImage::roundedPart(const QRectF& source, const QRectF& target) const
+{
+    const QRect pixels = source.toAlignedRect().intersected(m_loaded.rect());
+    QImage rounded(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    // The radius in image pixels on each axis, so that the drawn corner is round at any scale.
+    const qreal radiusX = qMin(m_cornerRadius * pixels.width() / target.width(), pixels.width() / 2.0);
+    const qreal radiusY = qMin(m_cornerRadius * pixels.height() / target.height(), pixels.height() / 2.0);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), pixels.size()), radiusX, radiusY);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(shape);
+    painter.drawImage(QPointF(0, 0), m_loaded, pixels);
+    painter.end();
+    return rounded;
 }
 
 void CachedImage::setPlaceholder(QQuickItem* placeholder)
@@ -169,15 +199,27 @@ QSGNode* CachedImage::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         node->setOwnsTexture(true);
         m_imageChanged = true;
     }
-    if (m_imageChanged) {
+    QRectF source;
+    QRectF target;
+    placeImage(m_fillMode, QSizeF(m_loaded.size()), boundingRect(), source, target);
+    if (m_cornerRadius > 0 && !target.isEmpty()) {
+        // The rounded texture holds only the drawn part, remade when that part or its scale changes.
+        const QSizeF radius(m_cornerRadius * source.width() / target.width(), m_cornerRadius * source.height() / target.height());
+        if (m_imageChanged || source != m_textureSource || radius != m_textureRadius) {
+            node->setTexture(window()->createTextureFromImage(roundedPart(source, target)));
+            m_textureSource = source;
+            m_textureRadius = radius;
+            m_imageChanged = false;
+        }
+        source = QRectF(QPointF(0, 0), source.toAlignedRect().intersected(m_loaded.rect()).size());
+    } else if (m_imageChanged || !m_textureRadius.isEmpty()) {
         node->setTexture(window()->createTextureFromImage(m_loaded));
+        m_textureSource = {};
+        m_textureRadius = {};
         m_imageChanged = false;
     }
     node->setFiltering(QSGTexture::Linear);
     node->setMipmapFiltering(QSGTexture::None);
-    QRectF source;
-    QRectF target;
-    placeImage(m_fillMode, QSizeF(m_loaded.size()), boundingRect(), source, target);
     node->setSourceRect(source);
     node->setRect(target);
     return node;

@@ -23,6 +23,9 @@ class CachedImage : public QQuickItem
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged FINAL)
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY loadedChanged FINAL)
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged FINAL)
+    // Rounds the drawn image's corners by this many points (the image, not the item: a placeholder
+    // or children keep their own shape). 0: square.
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged FINAL)
     // Shown, filling the item, while no image is loaded; hidden once one is. Owned by the item.
     Q_PROPERTY(QQuickItem* placeholder READ placeholder WRITE setPlaceholder NOTIFY placeholderChanged FINAL)
 
@@ -46,6 +49,8 @@ public:
     const QImage& loadedImage() const { return m_loaded; }
     FillMode fillMode() const { return m_fillMode; }
     void setFillMode(FillMode mode);
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
     QQuickItem* placeholder() const { return m_placeholder; }
     void setPlaceholder(QQuickItem* placeholder);
 
@@ -56,6 +61,7 @@ signals:
     void urlChanged();
     void loadedChanged();
     void fillModeChanged();
+    void cornerRadiusChanged();
     void placeholderChanged();
 
 protected:
@@ -72,10 +78,16 @@ private:
     QCoro::Task<> load(QUrl url, quint64 generation);
     void setLoaded(const QImage& image);
     void layOutPlaceholder();
+    // The part of the image drawn into `target`, its corners cleared to the corner radius.
+    QImage roundedPart(const QRectF& source, const QRectF& target) const;
 
     QUrl m_url;
     QImage m_loaded;
     FillMode m_fillMode = FillMode::PreserveAspectCrop;
+    qreal m_cornerRadius = 0;
+    // What the node's texture was made from: the image part and the radius, in image pixels.
+    QRectF m_textureSource;
+    QSizeF m_textureRadius;
     QPointer<QQuickItem> m_placeholder;
     QPointer<RemoteImageStore> m_store;
     // Bumped whenever a running load must no longer touch the item (new URL, off screen, gone).
