@@ -27,6 +27,25 @@ namespace {
 
 constexpr const char* logType = "DockController";
 
+QVariantMap sharedViewInputs(DockController& dock)
+{
+    const auto object = [](QObject* value) { return QVariant::fromValue(value); };
+    // The strip and the preview panel share their state and read the same services.
+    return {{QStringLiteral("uiState"), object(&dock.uiState())},
+            {QStringLiteral("selection"), object(&dock.selection())},
+            {QStringLiteral("coordinator"), object(&dock.coordinator())},
+            {QStringLiteral("host"), object(&dock.viewHost())},
+            {QStringLiteral("authManager"), object(&AuthManager::shared())},
+            {QStringLiteral("cacheManager"), object(&CacheManager::shared())},
+            {QStringLiteral("catalog"), object(&dock.catalog())},
+            {QStringLiteral("engine"), object(&dock.engine())},
+            {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
+            {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
+            {QStringLiteral("playlistLibrary"), object(&PlaylistLibrary::shared())},
+            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())},
+            {QStringLiteral("stills"), object(&EditStillStore::shared())}};
+}
+
 QVariantMap viewInputs(DockController& dock, DockPanelKind kind)
 {
     const auto object = [](QObject* value) { return QVariant::fromValue(value); };
@@ -41,21 +60,10 @@ QVariantMap viewInputs(DockController& dock, DockPanelKind kind)
     case DockPanelKind::preview:
         break;
     }
-    // The strip and the preview panel share their state and read the same services.
-    return {{QStringLiteral("uiState"), object(&dock.uiState())},
-            {QStringLiteral("selection"), object(&dock.selection())},
-            {QStringLiteral("coordinator"), object(&dock.coordinator())},
-            {QStringLiteral("host"), object(&dock.viewHost())},
-            {QStringLiteral("authManager"), object(&AuthManager::shared())},
-            {QStringLiteral("cacheManager"), object(&CacheManager::shared())},
-            {QStringLiteral("catalog"), object(&dock.catalog())},
-            {QStringLiteral("engine"), object(&dock.engine())},
-            {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
-            {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
-            {QStringLiteral("playlistLibrary"), object(&PlaylistLibrary::shared())},
-            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())},
-            {QStringLiteral("stills"), object(&EditStillStore::shared())},
-            {QStringLiteral("tiles"), object(&dock.tiles())}};
+    QVariantMap inputs = sharedViewInputs(dock);
+    if (kind == DockPanelKind::dock)
+        inputs.insert(QStringLiteral("tiles"), object(&dock.tiles()));
+    return inputs;
 }
 
 qint64 monotonicMs()

@@ -76,6 +76,8 @@ private slots:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         m_view = std::make_unique<QQuickView>();
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        // Like the dock's panels.
+        m_view->setColor(Qt::transparent);
         Theme::installInto(*m_view->engine());
         QQmlComponent component(m_view->engine());
         component.setData(stage, QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("Stage.qml"))));

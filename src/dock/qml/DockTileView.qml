@@ -46,21 +46,28 @@ Item {
     width: frame.width
     height: frame.height
 
+    // The magnification scales the composited layer as a whole.
     Item {
-        id: group
-        objectName: "tileLayer"
+        id: magnified
         x: root.origin.x - root.reach
         y: root.origin.y - root.reach
         width: root.restWidth + 2 * root.reach
         height: root.restHeight + 2 * root.reach
-        layer.enabled: true
-        layer.smooth: true
         transform: Scale {
             origin.x: root.reach + root.anchor.x * root.restWidth
             origin.y: root.reach + root.anchor.y * root.restHeight
             xScale: root.shownScale
             yScale: root.shownScale
         }
+
+    Item {
+        id: group
+        objectName: "tileLayer"
+        anchors.fill: parent
+        // Qt 6.4's software renderer draws no layer at a device pixel ratio other than 1; there
+        // the tile draws straight into the scene, scaled as a whole all the same.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software || Screen.devicePixelRatio === 1
+        layer.smooth: true
 
         SoftShadow {
             x: root.reach
@@ -191,6 +198,8 @@ Item {
                 }
             }
         }
+    }
+
     }
 
     Item {

@@ -20,6 +20,7 @@ Item {
     property var editLibrary: null
     property var playlistLibrary: null
     property var editPlayback: null
+    property var stills: null
 
     readonly property string subject: !uiState || !selection ? ""
                                       : uiState.hasBuilder ? "Playlist builder: " + uiState.builderName
