@@ -1,7 +1,8 @@
 // The dock's tiles on an Xvfb screen split into monitors A (1920x1080 at 0,0) and B (the primary
 // one, 1920x1080 at 1920,0) under openbox and xcompmgr: a playing loop's tile carries the sky dot;
 // "Add Your Own" imports a flat-colour clip, which then plays on both displays (B darkened by the
-// dock's tint outside its panels) and becomes the first tile, selected with the violet ring.
+// dock's tint outside its panels) and becomes the first tile, selected with the violet ring. The
+// marks are read from what the dock's panel draws.
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
 #include "dock/DockPanels.h"
@@ -103,14 +104,22 @@ class TestDockTilesOnDisplays : public QObject
         return {};
     }
 
+    // What the dock's panel draws at an item's point, in device pixels whatever the scale.
+    QImage panelShot(const QString& keepAs) const
+    {
+        const QImage shot = dockPanel()->grabWindow();
+        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            shot.save(QDir(folder).filePath(keepAs + QStringLiteral(".png")));
+        return shot;
+    }
+    QPoint inPanelShot(QQuickItem* item, const QPointF& point) const
+    {
+        return (item->mapToScene(point) * dockPanel()->devicePixelRatio()).toPoint();
+    }
+
     QQuickItem* tile(const QString& tileId) const { return QuickItems::find(dockPanel()->contentItem(), qPrintable("tile_" + tileId)); }
 
-    // The part's rectangle in global coordinates.
-    QRectF globalRect(QQuickItem* item) const
-    {
-        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return scene.translated(dockPanel()->position());
-    }
 
 private slots:
     void initTestCase()
@@ -169,12 +178,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tile(QStringLiteral("loop:ocean")), 10000);
         QQuickItem* dot = QuickItems::find(tile(QStringLiteral("loop:ocean")), "playingDot");
         QTRY_VERIFY_WITH_TIMEOUT(dot && dot->isVisible(), 10000);
-        const QPointF centre = globalRect(dot).center();
-        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            dockPanel()->grabWindow().save(QDir(folder).filePath(QStringLiteral("dock-tiles-panel.png")));
-        QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(centre), QColor(14, 165, 233), 6), qPrintable(describe(pixelAt(centre, "dock-tiles-dot-B"))),
-                                  10000);
+        const QPoint centre = inPanelShot(dot, QPointF(dot->width() / 2, dot->height() / 2));
+        QTRY_VERIFY2_WITH_TIMEOUT(near(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre), QColor(14, 165, 233), 6),
+                                  qPrintable(describe(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre))), 10000);
+        pixelAt(onMonitor(QStringLiteral("B"), QPoint(960, 540)), QStringLiteral("dock-tiles-B"));
     }
 
     void addYourOwnPlaysTheClipAndSelectsItsTile()
@@ -196,8 +203,10 @@ private slots:
 
         // A shows the colour; B the colour under the tint, left of every panel (the lightest 30 %).
         const QPointF aMiddle = onMonitor(QStringLiteral("A"), QPoint(960, 540));
-        QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(aMiddle), flat, 10), qPrintable(describe(pixelAt(aMiddle, "dock-tiles-A"))), 20000);
-        const QColor tinted(flat.red() * 0.70, flat.green() * 0.70, flat.blue() * 0.70);
+        // The encoder's colour conversion moves the colour a little.
+        QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(aMiddle), flat, 14), qPrintable(describe(pixelAt(aMiddle, "dock-tiles-A"))), 20000);
+        const QColor shown = pixelAt(aMiddle);
+        const QColor tinted(shown.red() * 0.70, shown.green() * 0.70, shown.blue() * 0.70);
         for (const QPoint& onB : {QPoint(4, 540), QPoint(60, 100), QPoint(60, 1000)}) {
             const QPointF global = onMonitor(QStringLiteral("B"), onB);
             QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(global), tinted, 10), qPrintable(describe(pixelAt(global, "dock-tiles-B"))), 20000);
@@ -208,11 +217,9 @@ private slots:
         QVERIFY(first);
         QQuickItem* ring = QuickItems::find(first, "selectionRing");
         QTRY_COMPARE_WITH_TIMEOUT(ring->opacity(), 1.0, 10000);
-        const QRectF ringRect = globalRect(ring);
-        QScreen* screen = QGuiApplication::screenAt(ringRect.center().toPoint());
-        const QImage shot = screen->grabWindow(0).toImage();
-        const qreal ratio = screen->devicePixelRatio();
-        const QRect band = QRectF((ringRect.topLeft() - screen->geometry().topLeft()) * ratio, ringRect.size() * ratio).toAlignedRect();
+        const QImage shot = panelShot(QStringLiteral("dock-tiles-selected-panel"));
+        const QRect band(inPanelShot(ring, QPointF(0, 0)), inPanelShot(ring, QPointF(ring->width(), ring->height())));
+        const qreal ratio = dockPanel()->devicePixelRatio();
         const QColor violet(167, 139, 250);
         QColor best;
         int bestDistance = INT_MAX;
@@ -228,9 +235,7 @@ private slots:
                 }
             }
         }
-        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            shot.save(QDir(folder).filePath(QStringLiteral("dock-tiles-selected-B.png")));
+        pixelAt(onMonitor(QStringLiteral("B"), QPoint(960, 540)), QStringLiteral("dock-tiles-selected-B"));
         QVERIFY2(near(best, violet, 6), qPrintable(describe(best)));
     }
 };
