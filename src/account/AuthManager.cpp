@@ -4,7 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -352,3 +352,5 @@ QCoro::Task<QString> AuthManager::performRefresh()
     Log::info(lcAccount(), type, QStringLiteral("token refreshed"));
     co_return reply.idToken;
 }
+
+#include "moc_AuthManager.cpp"

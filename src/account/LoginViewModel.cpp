@@ -216,3 +216,5 @@ QCoro::Task<void> LoginViewModel::runPasswordReset(QString address)
     if (self)
         setLoading(false);
 }
+
+#include "moc_LoginViewModel.cpp"

@@ -252,3 +252,5 @@ void CachedImage::componentComplete()
     QQuickItem::componentComplete();
     restartLoad();
 }
+
+#include "moc_CachedImage.cpp"

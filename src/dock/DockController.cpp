@@ -3,6 +3,7 @@
 #include "catalog/LoopCatalog.h"
 #include "dock/DockGeometry.h"
 #include "dock/DockTileList.h"
+#include "playback/PlayPaths.h"
 #include "dock/DockUIState.h"
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
@@ -12,7 +13,7 @@
 #include "platform/display/ScreenSource.h"
 #include "platform/window/FloatingPanel.h"
 #include "platform/window/OutsideClickMonitor.h"
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 
 #include <QTimer>
 
@@ -54,9 +55,20 @@ DockController::DockController(WallpaperEngine& engine, LoopCatalog& catalog, Us
     DockTileList::Dependencies tileDeps;
     tileDeps.uiState = m_uiState.get();
     tileDeps.selection = m_selection.get();
+    if (m_deps.playPaths && !m_deps.tileSources.storedAssignment) {
+        m_deps.tileSources.storedAssignment = [paths = m_deps.playPaths](quint32 displayID) {
+            PlayPaths* playing = paths();
+            return playing ? playing->storedAssignment(displayID) : std::nullopt;
+        };
+    }
     tileDeps.inputs = [sources = m_deps.tileSources] { return sources.gather(); };
     tileDeps.userVideoLibrary = m_userVideoLibrary;
-    tileDeps.playCustomWallpaper = m_deps.playCustomWallpaper;
+    if (m_deps.playPaths) {
+        tileDeps.playCustomWallpaper = [paths = m_deps.playPaths](const QUrl& fileURL) {
+            if (PlayPaths* playing = paths())
+                playing->playCustomWallpaper(fileURL);
+        };
+    }
     m_tiles = std::make_unique<DockTileList>(std::move(tileDeps));
     m_deps.tileSources.watch(*m_tiles);
     subscribe();
@@ -451,3 +463,5 @@ QRect DockController::centredFrame(int heightLimit) const
     return QRect(int(std::lround(midX - centredPanelWidth / 2.0)), int(std::lround(midY - height / 2.0)),
                  centredPanelWidth, height);
 }
+
+#include "moc_DockController.cpp"

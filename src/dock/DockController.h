@@ -22,6 +22,7 @@ class LibrarySelectionModel;
 class LoopCatalog;
 class OutsideClickMonitor;
 class PlaybackCoordinator;
+class PlayPaths;
 class ScreenSource;
 class UserDefaults;
 class UserVideoLibrary;
@@ -65,15 +66,17 @@ public:
         std::function<bool()> compositingActive;
         // Opens the settings window (the browse panel's Settings button).
         std::function<void()> showSettingsWindow;
-        // Makes the playback coordinator the dock's views set wallpapers through; the
-        // application's own (on the shared cache, displays and delegate) when unset.
+        // Makes the playback coordinator the dock's views set wallpapers through, on the
+        // application's play paths; one on the shared cache and displays without play paths when
+        // unset.
         std::function<std::unique_ptr<PlaybackCoordinator>()> makeCoordinator;
         // Where the edge and the favourites are kept; the standard defaults when null.
         UserDefaults* defaults = nullptr;
         // What the strip's tiles are made of; none: no catalog, videos, versions or playlists.
         DockTileSources tileSources;
-        // Plays a video the user just imported through the strip on every display.
-        std::function<void(const QUrl& fileURL)> playCustomWallpaper;
+        // Where the strip plays a video the user just imported, and reads what the displays have
+        // stored; none: nothing is played and no video is marked as playing.
+        std::function<PlayPaths*()> playPaths;
     };
 
     // The application's dock: real panels on the application's screens.

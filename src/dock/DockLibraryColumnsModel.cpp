@@ -146,3 +146,5 @@ void DockLibraryColumnsModel::bumpActive()
     ++m_activeRevision;
     emit activeRowsChanged();
 }
+
+#include "moc_DockLibraryColumnsModel.cpp"

@@ -119,3 +119,5 @@ void LibrarySelectionModel::selectItem(const QString& kindName, const QString& r
         }
     }
 }
+
+#include "moc_LibrarySelectionModel.cpp"

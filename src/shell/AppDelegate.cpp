@@ -14,6 +14,7 @@
 #include "modals/ModalPresenter.h"
 #include "modals/NoticeChecker.h"
 #include "modals/UpdateChecker.h"
+#include "playback/PlaybackCoordinator.h"
 #include "platform/backend/AnalyticsClient.h"
 #include "platform/backend/LoggingAnalyticsClient.h"
 #include "platform/core/AppPaths.h"
@@ -24,6 +25,7 @@
 #include "platform/net/HttpClient.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/CaptureContents.h"
+#include "shell/EnginePlaytimeSource.h"
 #include "shell/ProductionEngine.h"
 #include "modals/SettingsViewModel.h"
 #include "shell/SettingsWindow.h"
@@ -33,7 +35,7 @@
 #include "telemetry/PlaytimeStore.h"
 #include "telemetry/PlaytimeTracker.h"
 #include "telemetry/ScreenCaptureObserver.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 #include "theme/SymbolImageProvider.h"
 
 #include <QMap>
@@ -148,7 +150,8 @@ void AppDelegate::createServices()
     m_catalog = &m_deps.catalog();
     m_userVideoLibrary = std::make_unique<UserVideoLibrary>();
     m_engine = m_deps.makeEngine();
-    PlaytimeTracker::shared().start(*m_engine);
+    // The source lives as long as the engine: a later engine can be followed once this one is gone.
+    PlaytimeTracker::shared().start(*new EnginePlaytimeSource(*m_engine, LoopCatalog::shared(), m_engine.get()));
     PlaylistLibrary::shared().observe(*m_engine);
     m_modalPresenter = m_deps.makeModalPresenter();
     DockController::Dependencies dock = DockController::productionDependencies(*m_engine, *m_catalog, m_userVideoLibrary.get());
@@ -159,8 +162,12 @@ void AppDelegate::createServices()
     dock.tileSources.cache = &cache();
     dock.tileSources.editPlayback = &editPlayback();
     dock.tileSources.playlists = &playlists();
-    dock.tileSources.storedAssignment = [this](quint32 displayID) { return storedAssignment(displayID); };
-    dock.playCustomWallpaper = [this](const QUrl& fileURL) { playCustomWallpaper(fileURL); };
+    dock.playPaths = [this]() -> PlayPaths* { return this; };
+    dock.makeCoordinator = [this] {
+        PlaybackCoordinator::Dependencies coordinator;
+        coordinator.paths = [this]() -> PlayPaths* { return this; };
+        return std::make_unique<PlaybackCoordinator>(std::move(coordinator));
+    };
     m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), std::move(dock));
 }
 
@@ -290,3 +297,5 @@ void AppDelegate::clearFreezeForExplicitPlayback()
     if (m_engine)
         m_engine->clearFreezeForExplicitPlayback();
 }
+
+#include "moc_AppDelegate.cpp"

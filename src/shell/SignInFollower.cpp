@@ -66,3 +66,5 @@ void SignInFollower::handleSignedOut()
     m_actions.presentLogin();
     m_actions.closeSettings();
 }
+
+#include "moc_SignInFollower.cpp"

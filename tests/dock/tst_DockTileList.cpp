@@ -1,21 +1,19 @@
 // The dock strip's tile list over plain inputs: which tiles each shelf, search, collection and
 // builder shows, their on-marks and checks, the highlight and the filter label, what a tap changes,
 // and that the model reports only the rows that changed. Then the import through the file chooser
-// and the on-mark of a video through the real play paths.
+// and its cancelling.
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockTileFakes.h"
 #include "dock/DockTileList.h"
-#include "dock/DockTileSources.h"
 #include "dock/DockUIState.h"
 #include "dock/LibrarySelectionModel.h"
 #include "modals/CustomWallpaperImporter.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/window/FileChooser.h"
-#include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/TestMedia.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -519,56 +517,6 @@ private slots:
         QVERIFY(world.selection.selectedItem() == LibraryItem::userVideo(imported.id));
         QTRY_VERIFY_WITH_TIMEOUT(!list.recomputePending() && list.tiles().first().isSelected, 60000);
         QCOMPARE(list.tiles().first().state.id(), "video:" + imported.idText());
-    }
-
-    // The real play paths: a video played on every display lights its tile; stopping one display
-    // leaves it lit by the other; stopping both turns it off; the other tiles stay as they were.
-    void aPlayedVideoIsOnUntilItsDisplaysStop()
-    {
-        PlayPathsRig rig(QList<CatalogStub::Entry>{{"ocean", "Ocean", true}}, {FakeScreenSource::display(1, QRect(0, 0, 1920, 1080)),
-                                                                             FakeScreenSource::display(2, QRect(1920, 0, 1920, 1080))});
-        TileWorld world;
-        DockTileSources sources;
-        sources.catalog = rig.catalog.catalog.get();
-        sources.cache = &rig.cache();
-        sources.engine = &rig.eng();
-        sources.playlists = rig.playlists.get();
-        sources.editPlayback = &rig.editPlayback;
-        sources.storedAssignment = [&rig](quint32 display) { return rig.delegate->storedAssignment(display); };
-        const UserVideo clip = video("clip.mp4");
-        DockTileList::Dependencies deps;
-        deps.uiState = &world.ui;
-        deps.selection = &world.selection;
-        deps.inputs = [&] {
-            DockTileInputs inputs = sources.gather();
-            inputs.videos = {clip};
-            return inputs;
-        };
-        DockTileList list(deps);
-        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        sources.watch(list);
-        const auto tileIsOn = [&list](int row) { return list.index(row).data(DockTileList::OnRole).toBool(); };
-        QTRY_VERIFY_WITH_TIMEOUT(!list.recomputePending(), 60000);
-        QCOMPARE(list.rowCount(), 4);
-        QVERIFY(!tileIsOn(0));
-
-        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
-        rig.delegate->playCustomWallpaper(clip.fileURL);
-        QTRY_VERIFY_WITH_TIMEOUT(tileIsOn(0), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!list.recomputePending(), 60000);
-        for (const QList<QVariant>& change : changed)
-            QCOMPARE(change.at(0).toModelIndex().row(), 0);
-
-        changed.clear();
-        rig.delegate->stopLoop(2, QStringLiteral("removed"));
-        QTRY_VERIFY_WITH_TIMEOUT(!list.recomputePending(), 60000);
-        QVERIFY(tileIsOn(0));
-        rig.delegate->stopLoop(1, QStringLiteral("removed"));
-        QTRY_VERIFY_WITH_TIMEOUT(!tileIsOn(0), 60000);
-        for (const QList<QVariant>& change : changed)
-            QCOMPARE(change.at(0).toModelIndex().row(), 0);
-        for (int row = 1; row < list.rowCount(); ++row)
-            QVERIFY(!tileIsOn(row));
     }
 
     void selectionTapsAreAnimated()

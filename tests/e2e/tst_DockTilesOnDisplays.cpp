@@ -11,6 +11,7 @@
 #include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/CustomWallpaperImporter.h"
+#include "playback/PlayPaths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/X11ScreenSource.h"
 #include "platform/media/MpvLoopPlayer.h"
@@ -21,7 +22,7 @@
 #include "support/QuickItems.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/TestMedia.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QScreen>
 #include <QTemporaryDir>
@@ -35,6 +36,41 @@ class ScriptedFileChooser final : public FileChooser
 public:
     std::optional<QUrl> chooseFile(const Request&) override { return answer; }
     std::optional<QUrl> answer;
+};
+
+// The play paths a dock needs here, straight on the engine and the stored assignments.
+class EnginePlayPaths final : public PlayPaths
+{
+public:
+    EnginePlayPaths(WallpaperEngine& engine, DisplayAssignments& assignments, DisplayAssignments::DisplayUuidResolver uuidOf)
+        : m_engine(engine)
+        , m_assignments(assignments)
+        , m_uuidOf(std::move(uuidOf))
+    {
+    }
+
+    WallpaperEngine* engine() const override { return &m_engine; }
+    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource) override { m_engine.playOnAll(fileURL, loopId); }
+    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource) override
+    {
+        m_engine.play(fileURL, loopId, displayID);
+    }
+    void playCustomWallpaper(const QUrl& fileURL) override { m_engine.playOnAll(fileURL, std::nullopt); }
+    void playEdit(const LoopEdit&, const QUrl& fileURL, std::optional<quint32>) override { m_engine.playOnAll(fileURL, std::nullopt); }
+    void stopLoop(const QString&) override { m_engine.stop(); }
+    void stopLoop(quint32 displayID, const QString&) override { m_engine.stop(displayID); }
+    PlayRequestGenerations& playRequests() override { return m_requests; }
+    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const override
+    {
+        const QString uuid = m_uuidOf(displayID);
+        return uuid.isEmpty() ? std::nullopt : m_assignments.assignment(uuid);
+    }
+
+private:
+    WallpaperEngine& m_engine;
+    DisplayAssignments& m_assignments;
+    DisplayAssignments::DisplayUuidResolver m_uuidOf;
+    PlayRequestGenerations m_requests;
 };
 
 // The colour of the flat clip, as its encoder leaves it.
@@ -67,6 +103,7 @@ class TestDockTilesOnDisplays : public QObject
     std::unique_ptr<WallpaperEngine> m_engine;
     CatalogStub m_catalog;
     std::unique_ptr<UserVideoLibrary> m_videos;
+    std::unique_ptr<EnginePlayPaths> m_paths;
     std::unique_ptr<DockController> m_dock;
 
     quint32 displayNamed(const QString& name) const
@@ -152,11 +189,8 @@ private slots:
         dock.screens = m_screens.get();
         dock.defaults = m_defaults.get();
         dock.tileSources.cache = m_catalog.cache.get();
-        dock.tileSources.storedAssignment = [this](quint32 displayID) -> std::optional<DisplayAssignments::Assignment> {
-            const QString uuid = DisplayAssignments::resolverFor(*m_screens)(displayID);
-            return uuid.isEmpty() ? std::nullopt : m_assignments->assignment(uuid);
-        };
-        dock.playCustomWallpaper = [this](const QUrl& fileURL) { m_engine->playOnAll(fileURL, std::nullopt); };
+        m_paths = std::make_unique<EnginePlayPaths>(*m_engine, *m_assignments, DisplayAssignments::resolverFor(*m_screens));
+        dock.playPaths = [this]() -> PlayPaths* { return m_paths.get(); };
         m_dock = std::make_unique<DockController>(*m_engine, *m_catalog.catalog, m_videos.get(), std::move(dock));
     }
 

@@ -1,5 +1,7 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Playback
+import Tavro.Dock
 
 // The dock strip. For now a stand-in: a panel along the dock's edge with the close control, the
 // browse control, the current filter's label and the tiles in a plain list, without magnification.
