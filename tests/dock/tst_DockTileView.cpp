@@ -18,7 +18,7 @@ namespace {
 
 const char stage[] = R"(
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 Rectangle {
     width: 1200
@@ -49,7 +49,7 @@ class TestDockTileView : public QObject
 
     QQuickItem* makeTile(const QVariantMap& properties, const QPointF& at)
     {
-        QQmlComponent component(m_view->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tavro/DockTileView.qml")));
+        QQmlComponent component(m_view->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/DockTileView.qml")));
         auto* tile = qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties));
         if (!tile) {
             qWarning("%s", qPrintable(component.errorString()));

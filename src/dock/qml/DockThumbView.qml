@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Shapes
-import Tavro
+import Tavro.Theme
+import Tavro.Catalog
+import Tavro.Dock
 
 // A tile's picture, clipped to a rounded rectangle: a catalog image ("remote"), a local image file
 // ("file", the film symbol when there is none), a playlist's first cover with one bar per item up

@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Dock
 
 // One tile of the dock strip: the picture with its border, selection ring, "You" badge, builder
 // check and playing dot, drawn as one layer and magnified by a scale toward the dock's edge; the
