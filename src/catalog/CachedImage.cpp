@@ -34,6 +34,20 @@ void placeImage(CachedImage::FillMode mode, const QSizeF& imageSize, const QRect
                     visible.width(), visible.height());
 }
 
+// The visible part of `image` at `pixelSize`, its corners rounded with `radius` pixels.
+QImage roundedPicture(const QImage& image, const QRectF& source, const QSize& pixelSize, qreal radius)
+{
+    QImage picture(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixelSize)), radius, radius);
+    painter.setClipPath(outline);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixelSize)), image, source);
+    return picture;
+}
+
 } // namespace
 
 CachedImage::CachedImage(QQuickItem* parent)
@@ -66,6 +80,15 @@ void CachedImage::setUrl(const QUrl& url)
     restartLoad();
 }
 
+void CachedImage::setCornerRadius(qreal radius)
+{
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = radius;
+    emit cornerRadiusChanged();
+    update();
+}
+
 void CachedImage::setFillMode(FillMode mode)
 {
     if (mode == m_fillMode)
@@ -73,34 +96,6 @@ void CachedImage::setFillMode(FillMode mode)
     m_fillMode = mode;
     update();
     emit fillModeChanged();
-}
-
-void CachedImage::setCornerRadius(qreal radius)
-{
-    radius = qMax<qreal>(0, radius);
-    if (qFuzzyCompare(radius + 1, m_cornerRadius + 1))
-        return;
-    m_cornerRadius = radius;
-    update();
-    emit cornerRadiusChanged();
-}
-
-QImage CachedImage::roundedPart(const QRectF& source, const QRectF& target) const
-{
-    const QRect pixels = source.toAlignedRect().intersected(m_loaded.rect());
-    QImage rounded(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    rounded.fill(Qt::transparent);
-    // The radius in image pixels on each axis, so that the drawn corner is round at any scale.
-    const qreal radiusX = qMin(m_cornerRadius * pixels.width() / target.width(), pixels.width() / 2.0);
-    const qreal radiusY = qMin(m_cornerRadius * pixels.height() / target.height(), pixels.height() / 2.0);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), pixels.size()), radiusX, radiusY);
-    QPainter painter(&rounded);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(shape);
-    painter.drawImage(QPointF(0, 0), m_loaded, pixels);
-    painter.end();
-    return rounded;
 }
 
 void CachedImage::setPlaceholder(QQuickItem* placeholder)
@@ -199,27 +194,30 @@ QSGNode* CachedImage::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         node->setOwnsTexture(true);
         m_imageChanged = true;
     }
+    node->setFiltering(QSGTexture::Linear);
+    node->setMipmapFiltering(QSGTexture::None);
     QRectF source;
     QRectF target;
     placeImage(m_fillMode, QSizeF(m_loaded.size()), boundingRect(), source, target);
-    if (m_cornerRadius > 0 && !target.isEmpty()) {
-        // The rounded texture holds only the drawn part, remade when that part or its scale changes.
-        const QSizeF radius(m_cornerRadius * source.width() / target.width(), m_cornerRadius * source.height() / target.height());
-        if (m_imageChanged || source != m_textureSource || radius != m_textureRadius) {
-            node->setTexture(window()->createTextureFromImage(roundedPart(source, target)));
-            m_textureSource = source;
-            m_textureRadius = radius;
+    if (m_cornerRadius > 0) {
+        // The texture is the rounded picture itself, drawn at the target's pixel size.
+        const qreal ratio = window()->effectiveDevicePixelRatio();
+        const QSize pixelSize = (target.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        if (m_imageChanged || pixelSize != m_texturePixelSize || m_cornerRadius != m_textureRadius) {
+            node->setTexture(window()->createTextureFromImage(roundedPicture(m_loaded, source, pixelSize, m_cornerRadius * ratio)));
+            m_texturePixelSize = pixelSize;
+            m_textureRadius = m_cornerRadius;
             m_imageChanged = false;
         }
-        source = QRectF(QPointF(0, 0), source.toAlignedRect().intersected(m_loaded.rect()).size());
-    } else if (m_imageChanged || !m_textureRadius.isEmpty()) {
+        node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(pixelSize)));
+        node->setRect(target);
+        return node;
+    }
+    if (m_imageChanged || m_textureRadius > 0) {
         node->setTexture(window()->createTextureFromImage(m_loaded));
-        m_textureSource = {};
-        m_textureRadius = {};
+        m_textureRadius = 0;
         m_imageChanged = false;
     }
-    node->setFiltering(QSGTexture::Linear);
-    node->setMipmapFiltering(QSGTexture::None);
     node->setSourceRect(source);
     node->setRect(target);
     return node;

@@ -23,8 +23,7 @@ class CachedImage : public QQuickItem
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged FINAL)
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY loadedChanged FINAL)
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged FINAL)
-    // Rounds the drawn image's corners by this many points (the image, not the item: a placeholder
-    // or children keep their own shape). 0: square.
+    // Rounds the corners of the drawn image (not of the item); 0 draws it square.
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged FINAL)
     // Shown, filling the item, while no image is loaded; hidden once one is. Owned by the item.
     Q_PROPERTY(QQuickItem* placeholder READ placeholder WRITE setPlaceholder NOTIFY placeholderChanged FINAL)
@@ -78,20 +77,18 @@ private:
     QCoro::Task<> load(QUrl url, quint64 generation);
     void setLoaded(const QImage& image);
     void layOutPlaceholder();
-    // The part of the image drawn into `target`, its corners cleared to the corner radius.
-    QImage roundedPart(const QRectF& source, const QRectF& target) const;
 
     QUrl m_url;
     QImage m_loaded;
     FillMode m_fillMode = FillMode::PreserveAspectCrop;
-    qreal m_cornerRadius = 0;
-    // What the node's texture was made from: the image part and the radius, in image pixels.
-    QRectF m_textureSource;
-    QSizeF m_textureRadius;
     QPointer<QQuickItem> m_placeholder;
     QPointer<RemoteImageStore> m_store;
     // Bumped whenever a running load must no longer touch the item (new URL, off screen, gone).
     quint64 m_generation = 0;
     bool m_imageChanged = true;
+    qreal m_cornerRadius = 0;
+    // What the texture was last made from: a rounded picture depends on the size and the radius too.
+    QSize m_texturePixelSize;
+    qreal m_textureRadius = 0;
     bool m_onScreen = false;
 };

@@ -43,22 +43,7 @@ class tst_Application : public QObject
     QProcess m_tavro;
     QByteArray m_output;
 
-    QString windowOfType(const char* type)
-    {
-        QProcess search;
-        search.start("xdotool", {"search", "--pid", QString::number(m_tavro.processId())});
-        search.waitForFinished(10000);
-        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
-            if (id.isEmpty())
-                continue;
-            QProcess properties;
-            properties.start("xprop", {"-id", QString::fromLatin1(id), "_NET_WM_WINDOW_TYPE"});
-            properties.waitForFinished(10000);
-            if (properties.readAllStandardOutput().contains(QByteArray("_NET_WM_WINDOW_TYPE_") + type))
-                return QString::fromLatin1(id);
-        }
-        return {};
-    }
+    QString windowOfType(const char* type) { return ScreenTools::windowOfType(m_tavro.processId(), type); }
 
     static bool isViewable(const QString& window)
     {
@@ -100,6 +85,10 @@ private slots:
         QVERIFY(seed.waitForFinished(30000));
         QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
 
+        // Analytics events are written to the log at debug level.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tavro.analytics.debug=true"));
+        m_tavro.setProcessEnvironment(environment);
         m_tavro.setProcessChannelMode(QProcess::MergedChannels);
         connect(&m_tavro, &QProcess::readyRead, this, [this] { m_output += m_tavro.readAll(); });
         m_tavro.start(m_app, {});
