@@ -2,6 +2,8 @@
 
 #include "catalog/LoopCatalog.h"
 #include "dock/DockGeometry.h"
+#include "dock/DockTileList.h"
+#include "playback/PlayPaths.h"
 #include "dock/DockUIState.h"
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
@@ -46,10 +48,29 @@ DockController::DockController(WallpaperEngine& engine, LoopCatalog& catalog, Us
     , m_deps(std::move(dependencies))
     , m_defaults(m_deps.defaults ? *m_deps.defaults : UserDefaults::standard())
     , m_uiState(std::make_unique<DockUIState>(DockEdges::load(m_defaults)))
-    , m_selection(std::make_unique<LibrarySelectionModel>())
+    , m_selection(std::make_unique<LibrarySelectionModel>(m_defaults))
     , m_coordinator(m_deps.makeCoordinator ? m_deps.makeCoordinator() : std::make_unique<PlaybackCoordinator>())
 {
     m_viewHost = new DockViewHost(*this, m_deps.showSettingsWindow);
+    DockTileList::Dependencies tileDeps;
+    tileDeps.uiState = m_uiState.get();
+    tileDeps.selection = m_selection.get();
+    if (m_deps.playPaths && !m_deps.tileSources.storedAssignment) {
+        m_deps.tileSources.storedAssignment = [paths = m_deps.playPaths](quint32 displayID) {
+            PlayPaths* playing = paths();
+            return playing ? playing->storedAssignment(displayID) : std::nullopt;
+        };
+    }
+    tileDeps.inputs = [sources = m_deps.tileSources] { return sources.gather(); };
+    tileDeps.userVideoLibrary = m_userVideoLibrary;
+    if (m_deps.playPaths) {
+        tileDeps.playCustomWallpaper = [paths = m_deps.playPaths](const QUrl& fileURL) {
+            if (PlayPaths* playing = paths())
+                playing->playCustomWallpaper(fileURL);
+        };
+    }
+    m_tiles = std::make_unique<DockTileList>(std::move(tileDeps));
+    m_deps.tileSources.watch(*m_tiles);
     subscribe();
 }
 
@@ -59,6 +80,7 @@ DockController::~DockController()
     removeMonitors();
     for (std::unique_ptr<FloatingPanel>& panel : m_panels)
         panel.reset();
+    m_tiles.reset();
 }
 
 // Every subscriber acts on a later pass of the event loop, once every view has seen the change.

@@ -2,6 +2,7 @@
 
 #include "dock/DockEdge.h"
 #include "dock/DockPanelKind.h"
+#include "dock/DockTileSources.h"
 #include "playlists/PlaylistItem.h"
 
 #include <QMargins>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class DockTileList;
 class DockUIState;
 class DockViewHost;
 class FloatingPanel;
@@ -20,6 +22,7 @@ class LibrarySelectionModel;
 class LoopCatalog;
 class OutsideClickMonitor;
 class PlaybackCoordinator;
+class PlayPaths;
 class ScreenSource;
 class UserDefaults;
 class UserVideoLibrary;
@@ -67,8 +70,13 @@ public:
         // application's play paths; one on the shared cache and displays without play paths when
         // unset.
         std::function<std::unique_ptr<PlaybackCoordinator>()> makeCoordinator;
-        // Where the edge is kept; the standard defaults when null.
+        // Where the edge and the favourites are kept; the standard defaults when null.
         UserDefaults* defaults = nullptr;
+        // What the strip's tiles are made of; none: no catalog, videos, versions or playlists.
+        DockTileSources tileSources;
+        // Where the strip plays a video the user just imported, and reads what the displays have
+        // stored; none: nothing is played and no video is marked as playing.
+        std::function<PlayPaths*()> playPaths;
     };
 
     // The application's dock: real panels on the application's screens.
@@ -102,6 +110,8 @@ public:
     // The state the dock's views share. Setting its edge stores the edge and shows the dock there.
     DockUIState& uiState() const { return *m_uiState; }
     LibrarySelectionModel& selection() const { return *m_selection; }
+    // The strip's tiles and what a tap on one does.
+    DockTileList& tiles() const { return *m_tiles; }
     // The one coordinator of the dock's and cards' play and remove requests, made with the dock.
     PlaybackCoordinator& coordinator() const { return *m_coordinator; }
     // The callbacks the views are given.
@@ -157,6 +167,7 @@ private:
     UserDefaults& m_defaults;
     std::unique_ptr<DockUIState> m_uiState;
     std::unique_ptr<LibrarySelectionModel> m_selection;
+    std::unique_ptr<DockTileList> m_tiles;
     std::unique_ptr<PlaybackCoordinator> m_coordinator;
     DockViewHost* m_viewHost = nullptr;
     std::unique_ptr<FloatingPanel> m_panels[4];

@@ -114,8 +114,7 @@ QStringList DockLibraryColumnsModel::collections() const
 
 bool DockLibraryColumnsModel::isShelfActive(int shelfKind) const
 {
-    return m_selection && int(m_selection->shelf().kind) == shelfKind && m_selection->shelf().kind != LibraryShelf::Kind::season
-        && !m_selection->collectionFilter();
+    return m_selection && int(m_selection->shelf().kind) == shelfKind && !m_selection->collectionFilter();
 }
 
 bool DockLibraryColumnsModel::isCollectionActive(const QString& season) const

@@ -8,6 +8,8 @@
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
 #include "editor/EditPlaybackState.h"
+#include "editor/EditStillStore.h"
+#include "dock/DockTileList.h"
 #include "editor/LoopEditLibrary.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/Log.h"
@@ -27,6 +29,25 @@ namespace {
 
 constexpr const char* logType = "DockController";
 
+QVariantMap sharedViewInputs(DockController& dock)
+{
+    const auto object = [](QObject* value) { return QVariant::fromValue(value); };
+    // The strip and the preview panel share their state and read the same services.
+    return {{QStringLiteral("uiState"), object(&dock.uiState())},
+            {QStringLiteral("selection"), object(&dock.selection())},
+            {QStringLiteral("coordinator"), object(&dock.coordinator())},
+            {QStringLiteral("host"), object(&dock.viewHost())},
+            {QStringLiteral("authManager"), object(&AuthManager::shared())},
+            {QStringLiteral("cacheManager"), object(&CacheManager::shared())},
+            {QStringLiteral("catalog"), object(&dock.catalog())},
+            {QStringLiteral("engine"), object(&dock.engine())},
+            {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
+            {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
+            {QStringLiteral("playlistLibrary"), object(&PlaylistLibrary::shared())},
+            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())},
+            {QStringLiteral("stills"), object(&EditStillStore::shared())}};
+}
+
 QVariantMap viewInputs(DockController& dock, DockPanelKind kind)
 {
     const auto object = [](QObject* value) { return QVariant::fromValue(value); };
@@ -41,19 +62,10 @@ QVariantMap viewInputs(DockController& dock, DockPanelKind kind)
     case DockPanelKind::preview:
         break;
     }
-    // The strip and the preview panel share their state and read the same services.
-    return {{QStringLiteral("uiState"), object(&dock.uiState())},
-            {QStringLiteral("selection"), object(&dock.selection())},
-            {QStringLiteral("coordinator"), object(&dock.coordinator())},
-            {QStringLiteral("host"), object(&dock.viewHost())},
-            {QStringLiteral("authManager"), object(&AuthManager::shared())},
-            {QStringLiteral("cacheManager"), object(&CacheManager::shared())},
-            {QStringLiteral("catalog"), object(&dock.catalog())},
-            {QStringLiteral("engine"), object(&dock.engine())},
-            {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
-            {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
-            {QStringLiteral("playlistLibrary"), object(&PlaylistLibrary::shared())},
-            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())}};
+    QVariantMap inputs = sharedViewInputs(dock);
+    if (kind == DockPanelKind::dock)
+        inputs.insert(QStringLiteral("tiles"), object(&dock.tiles()));
+    return inputs;
 }
 
 qint64 monotonicMs()
@@ -102,9 +114,18 @@ std::unique_ptr<FloatingPanel> DockPanels::make(DockController& dock, DockPanelK
     return panel;
 }
 
-DockController::Dependencies DockController::productionDependencies(WallpaperEngine&, LoopCatalog&, UserVideoLibrary*)
+DockController::Dependencies DockController::productionDependencies(WallpaperEngine& engine, LoopCatalog& catalog,
+                                                                    UserVideoLibrary* userVideoLibrary)
 {
     Dependencies deps;
+    deps.tileSources.catalog = &catalog;
+    deps.tileSources.cache = &CacheManager::shared();
+    deps.tileSources.videos = userVideoLibrary;
+    deps.tileSources.edits = &LoopEditLibrary::shared();
+    deps.tileSources.stills = &EditStillStore::shared();
+    deps.tileSources.playlists = &PlaylistLibrary::shared();
+    deps.tileSources.engine = &engine;
+    deps.tileSources.editPlayback = &EditPlaybackState::shared();
     deps.screens = &X11ScreenSource::shared();
     deps.makePanel = &DockPanels::make;
     deps.makeClickMonitor = [] { return std::make_unique<XInputClickMonitor>(); };

@@ -1,8 +1,42 @@
 #include "dock/LibrarySelectionModel.h"
 
-LibrarySelectionModel::LibrarySelectionModel(QObject* parent)
-    : QObject(parent)
+#include "platform/core/Blanks.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* logType = "LibrarySelectionModel";
+
+// The ids of a stored JSON array of strings; none when the value is anything else.
+std::optional<QSet<QString>> decodeFavorites(const QVariant& stored)
 {
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
+    if (!document.isArray())
+        return std::nullopt;
+    QSet<QString> ids;
+    for (const QJsonValue& id : document.array()) {
+        if (!id.isString())
+            return std::nullopt;
+        ids.insert(id.toString());
+    }
+    return ids;
+}
+
+} // namespace
+
+LibrarySelectionModel::LibrarySelectionModel(UserDefaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    loadFavorites();
 }
 
 void LibrarySelectionModel::setShelf(const LibraryShelf& shelf)
@@ -31,15 +65,48 @@ void LibrarySelectionModel::setSelectedItem(const std::optional<LibraryItem>& it
 
 QString LibrarySelectionModel::query() const
 {
-    // Only spaces and tabs are trimmed: a line break typed into the field stays part of the query.
-    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype start = 0;
-    qsizetype end = m_searchText.size();
-    while (start < end && isBlank(m_searchText.at(start)))
-        ++start;
-    while (end > start && isBlank(m_searchText.at(end - 1)))
-        --end;
-    return m_searchText.mid(start, end - start).toLower();
+    return Blanks::trimmed(m_searchText).toLower();
+}
+
+void LibrarySelectionModel::toggleFavorite(const QString& loopId)
+{
+    if (!m_favoriteIds.remove(loopId))
+        m_favoriteIds.insert(loopId);
+    emit favoriteIdsChanged();
+    storeFavorites();
+}
+
+QStringList LibrarySelectionModel::favoriteIdList() const
+{
+    QStringList ids(m_favoriteIds.cbegin(), m_favoriteIds.cend());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void LibrarySelectionModel::loadFavorites()
+{
+    const QString key = QString::fromLatin1(favoritesKey);
+    if (!m_defaults.contains(key))
+        return;
+    if (const auto stored = decodeFavorites(m_defaults.objectForKey(key))) {
+        m_favoriteIds = *stored;
+        return;
+    }
+    // Kept aside rather than overwritten by the next toggle.
+    m_keepUnreadableAside = true;
+    Log::warning(lcDock(), logType,
+                 QStringLiteral("stored favourites unreadable: starting without them; the original goes to %1 at the next change")
+                     .arg(QString::fromLatin1(unreadableFavoritesKey)));
+}
+
+void LibrarySelectionModel::storeFavorites()
+{
+    const QString key = QString::fromLatin1(favoritesKey);
+    if (m_keepUnreadableAside) {
+        m_defaults.setObject(QString::fromLatin1(unreadableFavoritesKey), m_defaults.objectForKey(key));
+        m_keepUnreadableAside = false;
+    }
+    m_defaults.setStringArray(key, favoriteIdList());
 }
 
 void LibrarySelectionModel::selectItem(const QString& kindName, const QString& refId)

@@ -4,15 +4,19 @@
 #include "dock/LibraryShelf.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
+class UserDefaults;
+
 // The dock's shared selection: the shelf the strip shows, the search text and collection that
-// narrow it, and the item whose card the preview panel shows. The dock controller makes one and
-// shares it with the strip, the browse panel and the preview panel. Nothing here is kept across
-// launches. Every assignment announces a change, an equal value too. Main thread only.
+// narrow it, the item whose card the preview panel shows, and the user's favourite loops. The dock
+// controller makes one and shares it with the strip, the browse panel and the preview panel. Only
+// the favourites are kept across launches. Every assignment announces a change, an equal value
+// too. Main thread only.
 class LibrarySelectionModel : public QObject
 {
     Q_OBJECT
@@ -24,9 +28,16 @@ class LibrarySelectionModel : public QObject
     Q_PROPERTY(bool hasCollectionFilter READ hasCollectionFilter NOTIFY collectionFilterChanged FINAL)
     Q_PROPERTY(bool hasSelectedItem READ hasSelectedItem NOTIFY selectedItemChanged FINAL)
     Q_PROPERTY(LibraryItem selectedItem READ selectedItemOrEmpty NOTIFY selectedItemChanged FINAL)
+    Q_PROPERTY(QStringList favoriteIds READ favoriteIdList NOTIFY favoriteIdsChanged FINAL)
 
 public:
-    explicit LibrarySelectionModel(QObject* parent = nullptr);
+    // The stored favourites: a JSON array of loop ids, in no meaningful order.
+    static constexpr const char* favoritesKey = "favoriteLoopIds";
+    // Where a stored value that is no array of strings goes before the first toggle replaces it.
+    static constexpr const char* unreadableFavoritesKey = "favoriteLoopIds.unreadable";
+
+    // Reads the favourites from `defaults`, which must outlive the model.
+    explicit LibrarySelectionModel(UserDefaults& defaults, QObject* parent = nullptr);
 
     const LibraryShelf& shelf() const { return m_shelf; }
     void setShelf(const LibraryShelf& shelf);
@@ -38,7 +49,14 @@ public:
     const std::optional<LibraryItem>& selectedItem() const { return m_selectedItem; }
     void setSelectedItem(const std::optional<LibraryItem>& item);
 
-    // The strip's query: the search text without leading and trailing spaces and tabs, lower-cased.
+    // Ids of catalog loops the user marked; ids the catalog no longer lists stay.
+    const QSet<QString>& favoriteIds() const { return m_favoriteIds; }
+    // Adds the id when absent, removes it when present, and stores the whole set.
+    Q_INVOKABLE void toggleFavorite(const QString& loopId);
+    Q_INVOKABLE bool isFavorite(const QString& loopId) const { return m_favoriteIds.contains(loopId); }
+
+    // The strip's query: the search text without leading and trailing blanks, lower-cased; empty
+    // means no search.
     QString query() const;
 
     // For the views.
@@ -47,6 +65,7 @@ public:
     bool hasCollectionFilter() const { return m_collectionFilter.has_value(); }
     bool hasSelectedItem() const { return m_selectedItem.has_value(); }
     LibraryItem selectedItemOrEmpty() const { return m_selectedItem.value_or(LibraryItem{}); }
+    QStringList favoriteIdList() const;
     // The views select and clear through these.
     Q_INVOKABLE void selectItem(const QString& kindName, const QString& refId);
     Q_INVOKABLE void clearSelectedItem() { setSelectedItem(std::nullopt); }
@@ -56,10 +75,18 @@ signals:
     void searchTextChanged();
     void collectionFilterChanged();
     void selectedItemChanged();
+    void favoriteIdsChanged();
 
 private:
+    void loadFavorites();
+    void storeFavorites();
+
+    UserDefaults& m_defaults;
     LibraryShelf m_shelf;
     QString m_searchText;
     std::optional<QString> m_collectionFilter;
     std::optional<LibraryItem> m_selectedItem;
+    QSet<QString> m_favoriteIds;
+    // The stored value could not be read: it is copied aside before the first toggle replaces it.
+    bool m_keepUnreadableAside = false;
 };

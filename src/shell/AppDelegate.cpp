@@ -213,6 +213,10 @@ void AppDelegate::createServices()
         dock.screens = m_deps.screens;
     dock.defaults = m_deps.defaults;
     dock.showSettingsWindow = [this] { showSettingsWindow(); };
+    dock.tileSources.cache = &cache();
+    dock.tileSources.editPlayback = &editPlayback();
+    dock.tileSources.playlists = &playlists();
+    dock.playPaths = [this]() -> PlayPaths* { return this; };
     dock.makeCoordinator = [this] {
         PlaybackCoordinator::Dependencies coordinator;
         coordinator.paths = [this]() -> PlayPaths* { return m_playPaths.get(); };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace {
@@ -34,8 +35,47 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("gearshape"), QStringLiteral("settings")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
         {QStringLiteral("square.grid.2x2"), QStringLiteral("layout-grid")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("film"), QStringLiteral("film")},
+        {QStringLiteral("play.fill"), QStringLiteral("play")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
     };
     return files;
+}
+
+// A filled symbol ("….fill") paints its first shape, the outline, filled; the shapes inside it are
+// cut out of the fill with their strokes, so they show what lies beneath.
+bool isFilled(const QString& symbolName)
+{
+    return symbolName.endsWith(QLatin1String(".fill"));
+}
+
+// The set's files hold one <svg> of self-closing shapes.
+QList<QByteArray> shapesOf(const QByteArray& svg)
+{
+    static const QRegularExpression shape(QStringLiteral("<(circle|path|rect|line|polyline|polygon|ellipse)\\b[^>]*/>"));
+    QList<QByteArray> shapes;
+    const QString text = QString::fromUtf8(svg);
+    for (auto match = shape.globalMatch(text); match.hasNext();)
+        shapes.append(match.next().captured(0).toUtf8());
+    return shapes;
+}
+
+// The same document holding only `shapes`, filled with `fill` when one is given.
+QByteArray withShapes(const QByteArray& svg, const QList<QByteArray>& shapes, const QByteArray& fill = {})
+{
+    const qsizetype bodyStart = svg.indexOf('>', svg.indexOf("<svg")) + 1;
+    QByteArray head = svg.left(bodyStart);
+    if (!fill.isEmpty())
+        head.replace("fill=\"none\"", "fill=\"" + fill + "\"");
+    return head + shapes.join('\n') + "</svg>";
+}
+
+void paintSvg(QPainter& painter, const QByteArray& svg, const QSize& size)
+{
+    QSvgRenderer renderer(svg);
+    renderer.render(&painter, QRectF(QPointF(0, 0), size));
 }
 
 } // namespace
@@ -67,13 +107,31 @@ QImage SymbolImageProvider::render(const QString& symbolName, const QColor& colo
     QByteArray svg = file.readAll();
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     svg.replace("stroke-width=\"2\"", QByteArray("stroke-width=\"") + QByteArray::number(strokeWidth) + "\"");
-    QSvgRenderer renderer(svg);
     QImage image(size.isValid() && !size.isEmpty() ? size : QSize(24, 24), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QList<QByteArray> shapes = shapesOf(svg);
+    if (isFilled(symbolName) && !shapes.isEmpty()) {
+        paintSvg(painter, withShapes(svg, shapes.mid(0, 1), color.name(QColor::HexRgb).toLatin1()), image.size());
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        paintSvg(painter, withShapes(svg, shapes.mid(1)), image.size());
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.end();
+        // The whole symbol at the colour's opacity, cut-outs included.
+        if (color.alphaF() < 1) {
+            QImage faded(image.size(), QImage::Format_ARGB32_Premultiplied);
+            faded.fill(Qt::transparent);
+            QPainter fade(&faded);
+            fade.setOpacity(color.alphaF());
+            fade.drawImage(0, 0, image);
+            fade.end();
+            return faded;
+        }
+        return image;
+    }
     painter.setOpacity(color.alphaF());
-    renderer.render(&painter, QRectF(QPointF(0, 0), image.size()));
+    paintSvg(painter, svg, image.size());
     painter.end();
     return image;
 }

@@ -216,6 +216,42 @@ private slots:
         QVERIFY2(bottomRight.red() > bottomRight.blue(), qPrintable(bottomRight.name()));
         m_server->release();
     }
+
+    // A corner radius rounds the drawn image, cropped or stretched, and nothing else: the
+    // corners show what lies beneath, the edges' middles stay the image's.
+    void cornerRadiusRoundsTheImage_data()
+    {
+        QTest::addColumn<CachedImage::FillMode>("mode");
+        QTest::newRow("cropped") << CachedImage::FillMode::PreserveAspectCrop;
+        QTest::newRow("stretched") << CachedImage::FillMode::Stretch;
+    }
+
+    void cornerRadiusRoundsTheImage()
+    {
+        QFETCH(CachedImage::FillMode, mode);
+        m_server->enqueue(200, gradientPng());
+        CachedImage* item = makeItem(24, 40);
+        QVERIFY(item);
+        item->setSize(QSizeF(200, 160));
+        item->setFillMode(mode);
+        item->setCornerRadius(16);
+        item->setUrl(url("rounded.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(item->isLoaded(), 10000);
+        QTest::qWait(0);
+        const QImage shot = m_window->grabWindow().scaled(m_window->size());
+        const QColor background(26, 29, 35);
+        for (const QPoint corner : {QPoint(24 + 1, 40 + 1), QPoint(24 + 198, 40 + 1), QPoint(24 + 1, 40 + 158), QPoint(24 + 198, 40 + 158)})
+            QCOMPARE(shot.pixelColor(corner), background);
+        for (const QPoint edge : {QPoint(24 + 100, 40 + 1), QPoint(24 + 1, 40 + 80), QPoint(24 + 198, 40 + 80), QPoint(24 + 100, 40 + 158)})
+            QVERIFY2(shot.pixelColor(edge) != background, qPrintable(shot.pixelColor(edge).name()));
+        // Just inside the curve of a 16-point corner the image shows.
+        QVERIFY(shot.pixelColor(24 + 6, 40 + 6) != background);
+
+        // Back to square corners.
+        item->setCornerRadius(0);
+        QTest::qWait(0);
+        QTRY_VERIFY(m_window->grabWindow().scaled(m_window->size()).pixelColor(24 + 1, 40 + 1) != background);
+    }
 };
 
 QTEST_MAIN(tst_CachedImage)

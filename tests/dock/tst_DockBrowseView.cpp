@@ -3,11 +3,13 @@
 #include "dock/DockPanels.h"
 #include "dock/DockViewHost.h"
 #include "platform/window/DockPanel.h"
+#include "platform/core/UserDefaults.h"
 #include "support/CatalogStub.h"
 
 #include <QDir>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -31,6 +33,8 @@ class TestDockBrowseView : public QObject
     Q_OBJECT
 
     CatalogStub m_catalog;
+    QTemporaryDir m_scratch;
+    UserDefaults m_defaults{m_scratch.filePath(QStringLiteral("defaults.ini"))};
     std::unique_ptr<DockFixture> m_fixture;
     std::unique_ptr<DockController> m_dock;
 
@@ -138,7 +142,7 @@ private slots:
         QFETCH(int, shelf);
         QFETCH(QString, filter);
         QFETCH(QString, activeRow);
-        LibrarySelectionModel selection;
+        LibrarySelectionModel selection(m_defaults);
         selection.setCollectionFilter(startFilter.isEmpty() ? std::nullopt : std::optional(startFilter));
         DockLibraryColumnsModel columns;
         columns.setSelection(&selection);
@@ -174,7 +178,7 @@ private slots:
 
     void aFilterNoLongerListedLeavesNoRowActive()
     {
-        LibrarySelectionModel selection;
+        LibrarySelectionModel selection(m_defaults);
         selection.setCollectionFilter(QStringLiteral("Spring 2019"));
         DockLibraryColumnsModel columns;
         columns.setSelection(&selection);

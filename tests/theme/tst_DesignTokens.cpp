@@ -241,6 +241,42 @@ private slots:
         QCOMPARE(glow.size(), QSize(34 + 2 * ShadowImageProvider::spread(10), 34 + 2 * ShadowImageProvider::spread(10)));
         QVERIFY(provider.requestImage(QStringLiteral("no.such.symbol/ffffffff/2"), &size, QSize(10, 10)).isNull());
     }
+
+    // A ".fill" symbol is its outline filled, with the strokes inside it cut out; its outlined
+    // twin leaves the middle empty.
+    void filledSymbolsKnockOutTheirInsides_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("filledPoint");
+        QTest::addColumn<QPoint>("cutPoint");
+        // At 48 × 48 (2 units a pixel): the check of circle-check runs through (24, 28); the cross of
+        // circle-x through the centre; the play triangle has no inner shape.
+        QTest::newRow("checkmark.circle.fill") << "checkmark.circle.fill" << QPoint(14, 14) << QPoint(22, 28);
+        QTest::newRow("xmark.circle.fill") << "xmark.circle.fill" << QPoint(12, 24) << QPoint(24, 24);
+        QTest::newRow("play.fill") << "play.fill" << QPoint(22, 24) << QPoint(-1, -1);
+    }
+
+    void filledSymbolsKnockOutTheirInsides()
+    {
+        QFETCH(QString, name);
+        QFETCH(QPoint, filledPoint);
+        QFETCH(QPoint, cutPoint);
+        const QColor violet(167, 139, 250);
+        const QImage image = SymbolImageProvider::render(name, violet, 2, QSize(48, 48));
+        QCOMPARE(QColor::fromRgba(image.pixel(filledPoint)).rgb(), violet.rgb());
+        QCOMPARE(qAlpha(image.pixel(filledPoint)), 255);
+        if (cutPoint.x() >= 0)
+            QCOMPARE(qAlpha(image.pixel(cutPoint)), 0);
+        // Outside the outline nothing is drawn.
+        QCOMPARE(qAlpha(image.pixel(1, 1)), 0);
+        // Half the colour's opacity halves the fill.
+        const QImage faded = SymbolImageProvider::render(name, QColor(167, 139, 250, 128), 2, QSize(48, 48));
+        QVERIFY(qAbs(qAlpha(faded.pixel(filledPoint)) - 128) <= 2);
+
+        const QImage outline = SymbolImageProvider::render(QStringLiteral("circle"), violet, 2, QSize(48, 48));
+        QCOMPARE(qAlpha(outline.pixel(24, 24)), 0);
+        QCOMPARE(qAlpha(outline.pixel(24, 3)), 255);
+    }
 };
 
 QTEST_MAIN(TestDesignTokens)

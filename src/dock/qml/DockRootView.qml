@@ -3,10 +3,10 @@ import Tavro.Theme
 import Tavro.Playback
 import Tavro.Dock
 
-// The dock strip. For now a stand-in: a panel along the dock's edge with the close control and
-// the browse control, and the search text it would filter by. It receives everything the strip
-// uses: the shared state, the selection, the playback coordinator, the host's callbacks and the
-// services it reads.
+// The dock strip. For now a stand-in: a panel along the dock's edge with the close control, the
+// browse control, the current filter's label and the tiles in a plain list, without magnification.
+// It receives everything the strip uses: the shared state, the selection, the tile list, the
+// playback coordinator, the host's callbacks and the services it reads.
 Item {
     id: root
 
@@ -22,6 +22,8 @@ Item {
     property var editLibrary: null
     property var playlistLibrary: null
     property var editPlayback: null
+    property var stills: null
+    property DockTileList tiles: null
 
     readonly property bool vertical: uiState ? uiState.edgeIsVertical : true
 
@@ -57,13 +59,51 @@ Item {
     }
 
     Text {
-        anchors.centerIn: strip
-        width: strip.width - 40
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
+        objectName: "filterLabel"
+        anchors.top: strip.top
+        anchors.left: strip.left
+        anchors.margins: 18
         textFormat: Text.PlainText
-        font: VXJFont.bodyFont(13, Font.Normal)
+        font: VXJTextStyles.trackedTitleFont(11, Font.DemiBold, 0.88, true)
         color: VXJColor.muted
-        text: root.selection && root.selection.searchText.length > 0 ? "Search: " + root.selection.searchText : "Tavro"
+        text: root.tiles ? root.tiles.filterLabel : ""
+    }
+
+    ListView {
+        id: tileList
+        objectName: "tileList"
+        readonly property string edge: root.uiState ? root.uiState.edge : "left"
+        readonly property size frame: DockTileGeometry.layoutFrame(edge)
+        orientation: root.vertical ? ListView.Vertical : ListView.Horizontal
+        spacing: 10
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.tiles
+        x: edge === "left" ? strip.x + 24 : edge === "right" ? strip.x + strip.width - 24 - frame.width : strip.x + 24
+        y: root.vertical ? strip.y + 52 : strip.y + (strip.height - frame.height) / 2
+        width: root.vertical ? frame.width : strip.width - 48
+        height: root.vertical ? strip.height - 52 - 16 : frame.height
+
+        delegate: DockTileView {
+            required property int index
+            required property var model
+            tileId: model.tileId
+            title: model.title
+            itemKind: model.itemKind
+            on: model.on
+            checked: model.checked
+            isSelected: model.isSelected
+            thumbKind: model.thumbKind
+            thumbUrl: model.thumbUrl
+            thumbUrls: model.thumbUrls
+            thumbSymbol: model.thumbSymbol
+            caption: model.caption
+            chipAlwaysShown: model.chipAlwaysShown
+            objectName: "tile_" + tileId
+            edge: tileList.edge
+            showsLabel: hovered
+            animatesSelection: root.tiles ? root.tiles.animatesChange : false
+            z: hovered ? 1 : 0
+            onTapped: root.tiles.handleTap(index)
+        }
     }
 }

@@ -22,6 +22,7 @@ Item {
     property var editLibrary: null
     property var playlistLibrary: null
     property var editPlayback: null
+    property var stills: null
 
     readonly property PreviewCardChooser chooser: cardChooser
 

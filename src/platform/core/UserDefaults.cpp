@@ -255,6 +255,7 @@ void UserDefaults::setDouble(const QString& key, double value) { setValue(key, v
 void UserDefaults::setString(const QString& key, const QString& value) { setValue(key, value); }
 void UserDefaults::setData(const QString& key, const QByteArray& value) { setValue(key, value); }
 void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) { setValue(key, value); }
+void UserDefaults::setObject(const QString& key, const QVariant& value) { setValue(key, value); }
 
 void UserDefaults::removeObject(const QString& key)
 {

@@ -42,6 +42,8 @@ public:
     void setString(const QString& key, const QString& value);
     void setData(const QString& key, const QByteArray& value);
     void setDictionary(const QString& key, const QVariantMap& value);
+    // Any value as objectForKey() returned it: copies a stored value to another key unchanged.
+    void setObject(const QString& key, const QVariant& value);
     // Stored as JSON text: the settings file would turn an empty list into an invalid value and
     // read a one-item list back as a plain string.
     void setStringArray(const QString& key, const QStringList& value);

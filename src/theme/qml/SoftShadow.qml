@@ -37,13 +37,12 @@ Item {
         source: root.shown() && root.ninePatch ? "image://tavroshadow/" + root.shadowId : ""
     }
 
-    // Sized here, not by the picture: at a device pixel ratio above 1 a picture's own size would be
-    // taken in device pixels and the glow would shrink towards the top left.
+    // Sized in points: at a device pixel ratio other than 1 the image's own pixel size is not.
     Image {
         x: root.offsetX - root.spread
         y: root.offsetY - root.spread
-        width: root.width + 2 * root.spread
-        height: root.height + 2 * root.spread
+        width: Math.round(root.width) + 2 * root.spread
+        height: Math.round(root.height) + 2 * root.spread
         visible: !root.ninePatch
         source: root.shown() && !root.ninePatch
                 ? "image://tavroshadow/" + root.shadowId + "/" + Math.round(root.width) + "/" + Math.round(root.height)
