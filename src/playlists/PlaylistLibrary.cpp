@@ -162,8 +162,10 @@ void PlaylistLibrary::observe(WallpaperEngine& engine)
 {
     disconnect(m_renderingObserver);
     m_engine = &engine;
+    // Queued: the engine announces a new set from inside its reconcile, which may run in the
+    // middle of a play or an unfreeze; a made-up tick plays only once that has returned.
     m_renderingObserver = connect(&engine, &WallpaperEngine::renderingDisplaysChanged, this,
-                                  &PlaylistLibrary::renderingDisplaysChanged);
+                                  &PlaylistLibrary::renderingDisplaysChanged, Qt::QueuedConnection);
     // A subscriber hears the current set first.
     renderingDisplaysChanged();
 }

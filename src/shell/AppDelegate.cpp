@@ -97,7 +97,7 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent)
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.monotonicNow)
-        m_deps.monotonicNow = [] { return std::chrono::steady_clock::now(); };
+        m_deps.monotonicNow = [] { return BootClock::now(); };
     processDelegate = this;
 }
 
@@ -247,7 +247,13 @@ void AppDelegate::installStatusItem()
 
 void AppDelegate::showDockOrLogin()
 {
-    if (m_deps.auth().isSignedIn())
+    // The wallpapers are up already; the dock or the sign-in card waits for the stored sign-in.
+    AuthManager& auth = m_deps.auth();
+    if (auth.isRestoring()) {
+        connect(&auth, &AuthManager::restoreFinished, this, &AppDelegate::showDockOrLogin, Qt::SingleShotConnection);
+        return;
+    }
+    if (auth.isSignedIn())
         m_dockController->show();
     else
         m_modalPresenter->present(HomeModal::login);

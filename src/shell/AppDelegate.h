@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/BootClock.h"
+
 #include "engine/DisplayAssignments.h"
 #include "playlists/PlaylistItemPlayer.h"
 #include "shell/PlaylistItemPlayback.h"
@@ -69,14 +71,14 @@ public:
         QString loopTitle;
         bool isFree = false;
         QString displayName;
-        // Reported as the start; the duration is measured on the monotonic clock, so a clock set
-        // back while the session is open never makes it negative.
+        // Reported as the start; the duration is measured on the boot clock, so a clock set back
+        // while the session is open never makes it negative, and time asleep still counts.
         QDateTime startedAt;
-        std::chrono::steady_clock::time_point startedMonotonic;
+        BootClock::time_point startedMonotonic;
     };
 
     using WallClock = std::function<QDateTime()>;
-    using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+    using MonotonicClock = std::function<BootClock::time_point()>;
 
     // What the delegate builds the application from; production() gives the real services. Tests
     // replace the parts they observe.

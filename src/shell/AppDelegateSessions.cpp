@@ -13,7 +13,8 @@ void AppDelegate::recordPlayStop(quint32 displayID, const QString& reason)
     const LoopPlaySession session = *found;
     m_loopSessions.erase(found);
 
-    // On the monotonic clock: truncated toward zero, and never negative when the wall clock is set back.
+    // On the boot clock: truncated toward zero, never negative when the wall clock is set back,
+    // and counting the time the machine slept.
     const auto elapsed = m_deps.monotonicNow() - session.startedMonotonic;
     const qint64 durationMs = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     const qint64 playSeconds =

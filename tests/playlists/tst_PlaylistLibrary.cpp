@@ -301,6 +301,9 @@ private slots:
         QCOMPARE(m_player->attempts, QStringList{"a"});
 
         WallpaperEngineTestAccess::removeSystemPauseReason(*m_engine, Reason::screenLocked);
+        // The made-up tick waits until the engine's reconcile has returned: nothing plays from
+        // inside it, while a play or unfreeze may be half done.
+        QCOMPARE(m_player->attempts, QStringList{"a"});
         QTRY_COMPARE(m_player->played, (QStringList{"a", "b"}));
         QVERIFY(!library->hasMissedTick());
         QCOMPARE(m_timers.periods.size(), 2); // restarted at the made-up tick
