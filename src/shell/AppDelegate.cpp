@@ -150,6 +150,8 @@ void AppDelegate::createServices()
     m_engine = m_deps.makeEngine();
     PlaytimeTracker::shared().start(*m_engine);
     PlaylistLibrary::shared().observe(*m_engine);
+    // A stored playlist of catalog loops resumed before the catalog's first listing waits for it.
+    connect(m_catalog, &LoopCatalog::loopsChanged, &PlaylistLibrary::shared(), &PlaylistLibrary::catalogListed);
     m_modalPresenter = m_deps.makeModalPresenter();
     DockController::Dependencies dock = DockController::productionDependencies(*m_engine, *m_catalog, m_userVideoLibrary.get());
     if (m_deps.screens)

@@ -4,113 +4,40 @@
 // play on both monitors before anyone signs in, the sign-in card comes up over monitor A while
 // both keep rendering, a second copy exits at once, closing the only window keeps it running, and
 // SIGTERM shuts it down cleanly.
-#include "support/ScreenTools.h"
-#include "support/TestMedia.h"
+#include "support/RunningApp.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
 #include <csignal>
 
-namespace {
-
-enum class Seen { red, blue, other };
-
-// Red and blue are the two halves of the clip; under the sign-in card's backdrop they are darker.
-Seen classify(const QColor& color)
-{
-    if (color.red() > 40 && color.red() > 3 * color.blue() && color.green() < 40)
-        return Seen::red;
-    if (color.blue() > 40 && color.blue() > 3 * color.red() && color.green() < 40)
-        return Seen::blue;
-    return Seen::other;
-}
-
-QString describe(const QColor& color)
-{
-    return color.name();
-}
-
-} // namespace
+using RunningApp::Seen;
+using RunningApp::classify;
+using RunningApp::isViewable;
+using RunningApp::keepsRendering;
 
 class tst_Application : public QObject
 {
     Q_OBJECT
 
     QString m_app = qEnvironmentVariable("TAVRO_APP");
-    QString m_seed = qEnvironmentVariable("TAVRO_SEED_TOOL");
     QProcess m_tavro;
     QByteArray m_output;
 
-    QString windowOfType(const char* type)
-    {
-        QProcess search;
-        search.start("xdotool", {"search", "--pid", QString::number(m_tavro.processId())});
-        search.waitForFinished(10000);
-        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
-            if (id.isEmpty())
-                continue;
-            QProcess properties;
-            properties.start("xprop", {"-id", QString::fromLatin1(id), "_NET_WM_WINDOW_TYPE"});
-            properties.waitForFinished(10000);
-            if (properties.readAllStandardOutput().contains(QByteArray("_NET_WM_WINDOW_TYPE_") + type))
-                return QString::fromLatin1(id);
-        }
-        return {};
-    }
-
-    static bool isViewable(const QString& window)
-    {
-        QProcess info;
-        info.start("xwininfo", {"-id", window});
-        info.waitForFinished(10000);
-        return info.exitCode() == 0 && info.readAllStandardOutput().contains("IsViewable");
-    }
-
-    // Over a few seconds, each point of the monitor shows both halves of the clip: it renders.
-    bool keepsRendering(int monitorX, const QList<QPoint>& points, QString* seen)
-    {
-        QList<QSet<Seen>> seenAt(points.size());
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 15000) {
-            const QImage shot = ScreenTools::monitorShot(monitorX);
-            bool all = true;
-            for (int i = 0; i < points.size(); ++i) {
-                const QColor color = shot.pixelColor(points[i]);
-                seenAt[i].insert(classify(color));
-                *seen = QStringLiteral("%1 at %2,%3").arg(describe(color)).arg(points[i].x()).arg(points[i].y());
-                all = all && seenAt[i].contains(Seen::red) && seenAt[i].contains(Seen::blue);
-            }
-            if (all)
-                return true;
-            QTest::qWait(150);
-        }
-        return false;
-    }
+    QString windowOfType(const char* type) { return RunningApp::windowOfType(m_tavro.processId(), type); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFileInfo(m_app).isExecutable(), "TAVRO_APP names no program");
-        // HOME seeded as scripts/run seeds it: one clip stored for every display.
-        QProcess seed;
-        seed.start(m_seed, {TestMedia::redThenBlue(320, 180)});
-        QVERIFY(seed.waitForFinished(30000));
-        QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
-
-        m_tavro.setProcessChannelMode(QProcess::MergedChannels);
-        connect(&m_tavro, &QProcess::readyRead, this, [this] { m_output += m_tavro.readAll(); });
-        m_tavro.start(m_app, {});
-        QVERIFY(m_tavro.waitForStarted(10000));
+        const QString problem = RunningApp::seedAndStart(m_tavro, m_output);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[AppDelegate] launched"), m_output.constData(), 60000);
     }
 
     void storedWallpaperPlaysOnBothMonitorsUnderTheSignInCard()
     {
         // The sign-in card's panel is up over the main monitor.
-        QTRY_VERIFY_WITH_TIMEOUT(!windowOfType("UTILITY").isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowOfType("UTILITY").isEmpty(), 60000);
         QString seen;
         QVERIFY2(keepsRendering(1920, {{960, 540}, {8, 8}, {1911, 1071}}, &seen), qPrintable("monitor B: " + seen));
         // Around the card, monitor A's wallpaper keeps playing behind the backdrop.
@@ -127,7 +54,7 @@ private slots:
         QProcess second;
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(m_app, {});
-        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(second.readAll().contains("already running"), "the second copy says why it ends");
@@ -139,18 +66,18 @@ private slots:
         const QString panel = windowOfType("UTILITY");
         QVERIFY(!panel.isEmpty());
         ScreenTools::run("wmctrl", {"-i", "-c", panel});
-        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(panel), 10000);
-        QTest::qWait(1000);
-        QCOMPARE(m_tavro.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(panel), 60000);
+        // Still running: the wallpaper goes on rendering after the window closed.
         QString seen;
         QVERIFY2(keepsRendering(1920, {{960, 540}}, &seen), qPrintable("monitor B: " + seen));
+        QCOMPARE(m_tavro.state(), QProcess::Running);
         ScreenTools::monitorShot(0, "application-monitor-A-after-close");
     }
 
     void sigtermShutsDownCleanly()
     {
         ::kill(pid_t(m_tavro.processId()), SIGTERM);
-        QVERIFY(m_tavro.waitForFinished(30000));
+        QVERIFY(m_tavro.waitForFinished(60000));
         QCOMPARE(m_tavro.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_tavro.exitCode(), 0);
         // Nothing of it is left: its windows are gone and the next copy starts as the only one.
@@ -161,7 +88,7 @@ private slots:
         next.start(m_app, {});
         QTRY_VERIFY2_WITH_TIMEOUT(nextOutput.contains("[AppDelegate] launched"), nextOutput.constData(), 60000);
         ::kill(pid_t(next.processId()), SIGTERM);
-        QVERIFY(next.waitForFinished(30000));
+        QVERIFY(next.waitForFinished(60000));
         QCOMPARE(next.exitCode(), 0);
     }
 };

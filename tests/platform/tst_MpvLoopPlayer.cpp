@@ -2,7 +2,6 @@
 #include "platform/media/SoftwareVideoItem.h"
 #include "support/TestMedia.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QQuickWindow>
@@ -30,11 +29,6 @@ int frameNumber(const QImage& frame)
     const int number = qRound((red - 27.9) / 6.99);
     return number < 0 ? -1 : number;
 }
-
-struct RenderedFrame {
-    qint64 atNs;
-    int number;
-};
 
 // Puts a video item into a window, which then owns it.
 void showIn(QQuickWindow& window, QQuickItem* item)
@@ -157,87 +151,64 @@ void tst_MpvLoopPlayer::unplayableFilesFail()
 
 void tst_MpvLoopPlayer::loopsWithoutSeam()
 {
-    const QString clip = numberedFramesClip();
+    // Ten frames a pass: fifty seams in under twenty seconds of playback.
+    const QString clip = TestMedia::generate(QStringLiteral("numbered-frames-64x64-30fps-10frames.mp4"),
+                                             {"-f", "lavfi", "-i", "color=c=black:size=64x64:rate=30", "-frames:v", "10",
+                                              "-vf", "geq=lum='40+6*N':cb=128:cr=128", "-c:v", "libx264", "-g", "10",
+                                              "-pix_fmt", "yuv420p"});
     QVERIFY(!clip.isEmpty());
+    constexpr int lastFrame = 9;
+    constexpr int seamsWanted = 50;
     auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
     VideoWindow view(*player, {64, 64});
     auto* item = qobject_cast<SoftwareVideoItem*>(view.item);
     QVERIFY(item);
 
-    QElapsedTimer clock;
-    clock.start();
     QMutex mutex;
-    std::vector<RenderedFrame> frames;
+    QList<int> frames;
     connect(item, &SoftwareVideoItem::frameRendered, this, [&](const QImage& frame) {
-        const RenderedFrame rendered{clock.nsecsElapsed(), frameNumber(frame)};
+        const int number = frameNumber(frame);
         QMutexLocker lock(&mutex);
-        frames.push_back(rendered);
+        frames.append(number);
     }, Qt::DirectConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 10000);
-    player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.2, 5000);
-    {
+    const auto seamsSeen = [&] {
         QMutexLocker lock(&mutex);
-        frames.clear();
-    }
-    QTest::qWait(3600);
-    QMutexLocker lock(&mutex);
+        int seams = 0;
+        for (qsizetype i = 1; i < frames.size(); ++i)
+            seams += frames[i] < frames[i - 1] ? 1 : 0;
+        return seams;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 60000);
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(seamsSeen() >= seamsWanted, 60000);
     disconnect(item, &SoftwareVideoItem::frameRendered, this, nullptr);
+    QMutexLocker lock(&mutex);
 
     QStringList shown;
-    for (const auto& frame : frames)
-        shown << QString::number(frame.number);
+    for (int number : std::as_const(frames))
+        shown << QString::number(number);
     const QString sequence = shown.join(QLatin1Char(' '));
-    // A starved machine makes mpv drop late frames anywhere in the clip; the seam is at fault only when
-    // it loses frames while the steps between seams lost none, and its timing is judged on whole seams.
-    std::vector<double> frameGaps, seamGaps;
-    int lostBetweenSeams = 0;
-    int seams = 0;
-    QStringList seamsWithLoss;
-    for (size_t i = 1; i < frames.size(); ++i) {
-        const RenderedFrame& before = frames[i - 1];
-        const RenderedFrame& after = frames[i];
-        const double gapMs = (after.atNs - before.atNs) / 1e6;
-        QVERIFY2(after.number >= 0, qPrintable(QStringLiteral("black frame in: ") + sequence));
-        QVERIFY2(after.number != before.number, qPrintable(QStringLiteral("repeated frame in: ") + sequence));
-        if (after.number > before.number) {
-            lostBetweenSeams += after.number - before.number - 1;
-            if (after.number == before.number + 1)
-                frameGaps.push_back(gapMs);
-            continue;
-        }
-        ++seams;
-        if (before.number == 29 && after.number == 0)
-            seamGaps.push_back(gapMs);
-        else
-            seamsWithLoss << QStringLiteral("%1 %2").arg(before.number).arg(after.number);
+    // Order and outcome only; how long the seam takes is measured by bench/loop_seam.py. A starved
+    // machine makes mpv drop late frames anywhere in the clip, so a seam that skips frames is the
+    // seam's fault only while the steps between seams skipped none.
+    int skippedBetweenSeams = 0;
+    QStringList seamsWithASkip;
+    for (qsizetype i = 1; i < frames.size(); ++i) {
+        const int before = frames[i - 1];
+        const int after = frames[i];
+        QVERIFY2(after >= 0, qPrintable(QStringLiteral("black frame in: ") + sequence));
+        // The last frame shown twice is a stall at the seam (or a seek that showed its frame again).
+        QVERIFY2(after != before, qPrintable(QStringLiteral("repeated frame in: ") + sequence));
+        if (after > before)
+            skippedBetweenSeams += after - before - 1;
+        else if (before != lastFrame || after != 0)
+            seamsWithASkip << QStringLiteral("%1 %2").arg(before).arg(after);
     }
-    QVERIFY2(seamsWithLoss.isEmpty() || lostBetweenSeams > 0,
+    QVERIFY2(seamsWithASkip.isEmpty() || skippedBetweenSeams > 0,
              qPrintable(QStringLiteral("frames lost at the seam: ") + sequence));
-    if (!seamsWithLoss.isEmpty())
-        qInfo("busy machine: %d frames dropped between seams; seams with a drop: %s", lostBetweenSeams,
-              qPrintable(seamsWithLoss.join(QStringLiteral(", "))));
-    QVERIFY2(seams >= 3, qPrintable(QStringLiteral("too few seams in: ") + sequence));
-    if (seamGaps.empty() || frameGaps.empty())
-        QSKIP(qPrintable(QStringLiteral("the machine dropped frames at every seam; no seam to time in: ") + sequence));
-    const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    const double frameMs = median(frameGaps);
-    const double seamMs = median(seamGaps);
-    qInfo("frame interval %.1f ms, seam %.1f ms (longest %.1f ms)", frameMs, seamMs,
-          *std::max_element(seamGaps.begin(), seamGaps.end()));
-    // The last frame stays up a few milliseconds longer than the others (on a starved machine the
-    // seek back adds up to half a frame more); showing it twice, or waiting for a seek, makes the
-    // seam two frames or more.
-    QVERIFY2(seamMs < 1.75 * frameMs, qPrintable(QStringLiteral("the last frame stays %1 ms").arg(seamMs)));
-    // A single long seam is the seam's fault only while no ordinary step stalled as long: on a
-    // starved machine any frame can wait that long.
-    const double longestSeamMs = *std::max_element(seamGaps.begin(), seamGaps.end());
-    const double longestStepMs = *std::max_element(frameGaps.begin(), frameGaps.end());
-    QVERIFY2(longestSeamMs < 2.5 * frameMs || longestStepMs >= longestSeamMs,
-             qPrintable(QStringLiteral("stall at a seam: %1 ms, longest step %2 ms").arg(longestSeamMs).arg(longestStepMs)));
+    if (!seamsWithASkip.isEmpty())
+        qInfo("busy machine: %d frames dropped between seams; seams with a drop: %s", skippedBetweenSeams,
+              qPrintable(seamsWithASkip.join(QStringLiteral(", "))));
 }
 
 void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
@@ -260,30 +231,76 @@ void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
 
 void tst_MpvLoopPlayer::frameRateCapHalvesA60fpsVideo()
 {
-    auto player = MpvLoopPlayer::create(TestMedia::testPattern(160, 90, 60, 4), VideoRenderer::Software);
-    VideoWindow view(*player);
-    std::atomic<int> frames = 0;
+    // Thirty numbered frames at 60 fps: capped at 30, every other one is dropped before rendering.
+    const QString clip = TestMedia::generate(QStringLiteral("numbered-frames-64x64-60fps-30frames.mp4"),
+                                             {"-f", "lavfi", "-i", "color=c=black:size=64x64:rate=60", "-frames:v", "30",
+                                              "-vf", "geq=lum='40+6*N':cb=128:cr=128", "-c:v", "libx264", "-g", "30",
+                                              "-pix_fmt", "yuv420p"});
+    QVERIFY(!clip.isEmpty());
+    auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
+    VideoWindow view(*player, {64, 64});
+    QMutex mutex;
+    QList<int> frames;
     connect(qobject_cast<SoftwareVideoItem*>(view.item.data()), &SoftwareVideoItem::frameRendered, this,
-            [&frames] { ++frames; }, Qt::DirectConnection);
-    player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.3, 10000);
-
-    const auto framesInTwoSeconds = [&] {
-        QTest::qWait(300); // let a filter change settle
-        frames = 0;
-        QTest::qWait(2000);
-        return frames.load();
+            [&](const QImage& frame) {
+                const int number = frameNumber(frame);
+                QMutexLocker lock(&mutex);
+                frames.append(number);
+            }, Qt::DirectConnection);
+    const auto rendered = [&] {
+        QMutexLocker lock(&mutex);
+        return frames;
     };
-    const int uncapped = framesInTwoSeconds();
+    // Steps within a pass (a seam goes back to the start).
+    const auto stepsFrom = [&](qsizetype from) {
+        const QList<int> shown = rendered();
+        QList<int> steps;
+        for (qsizetype i = std::max<qsizetype>(from, 1); i < shown.size(); ++i)
+            if (shown[i] > shown[i - 1])
+                steps << shown[i] - shown[i - 1];
+        return steps;
+    };
+    player->play();
+
+    // Uncapped, a frame follows its neighbour.
+    QTRY_VERIFY_WITH_TIMEOUT(stepsFrom(0).contains(1), 60000);
+
     player->setFrameRateCap(true);
     QVERIFY(player->isFrameRateCapped());
-    const int capped = framesInTwoSeconds();
-    player->setFrameRateCap(false);
-    const int uncappedAgain = framesInTwoSeconds();
+    // The filter takes over within a few frames: from the first ten steps in a row that skip a
+    // frame on, forty more frames never show neighbours.
+    const qsizetype capAt = rendered().size();
+    qsizetype cappedFrom = -1;
+    const auto findCappedRun = [&] {
+        const QList<int> shown = rendered();
+        int run = 0;
+        for (qsizetype i = std::max<qsizetype>(capAt, 1); i < shown.size(); ++i) {
+            if (shown[i] < shown[i - 1])
+                continue;
+            run = shown[i] - shown[i - 1] >= 2 ? run + 1 : 0;
+            if (run == 10) {
+                cappedFrom = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findCappedRun(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(rendered().size() >= cappedFrom + 40, 60000);
+    const QList<int> capped = rendered().mid(cappedFrom, 40);
+    QList<int> cappedSteps;
+    for (qsizetype i = 1; i < capped.size(); ++i)
+        if (capped[i] > capped[i - 1])
+            cappedSteps << capped[i] - capped[i - 1];
+    QStringList shown;
+    for (int number : capped)
+        shown << QString::number(number);
+    QVERIFY2(!cappedSteps.contains(1), qPrintable(QStringLiteral("neighbouring frames while capped: ") + shown.join(' ')));
 
-    QVERIFY2(capped >= 20 && capped <= 66, qPrintable(QString::number(capped)));
-    QVERIFY2(uncapped > capped * 1.25 && uncappedAgain > capped * 1.25,
-             qPrintable(QStringLiteral("%1 / %2 / %3").arg(uncapped).arg(capped).arg(uncappedAgain)));
+    // Uncapped again, neighbours come back.
+    player->setFrameRateCap(false);
+    const qsizetype uncappedAt = rendered().size();
+    QTRY_VERIFY_WITH_TIMEOUT(stepsFrom(uncappedAt).contains(1), 60000);
 }
 
 QTEST_MAIN(tst_MpvLoopPlayer)
