@@ -3,7 +3,7 @@
 // cached loops set on every display in turn. Prints the resident set and the open descriptors
 // after the first plays and at the end, and their ratios.
 //   bench_coordinator_plays [plays] [baseline-after]
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 #include "support/PlayPathsRig.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
 #include "platform/secrets/KeychainQueue.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -446,3 +446,5 @@ QCoro::Task<QString> AuthManager::performRefresh()
     Log::info(lcAccount(), type, QStringLiteral("token refreshed"));
     co_return reply.idToken;
 }
+
+#include "moc_AuthManager.cpp"

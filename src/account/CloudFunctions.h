@@ -2,7 +2,7 @@
 
 #include "account/CloudFunctionError.h"
 #include "platform/net/HttpClient.h"
-#include "telemetry/CrashReport.h"
+#include "account/CrashReport.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -241,3 +241,5 @@ QCoro::Task<GoogleSignInHelper::GoogleTokens> GoogleSignInHelper::exchangeCode(Q
         throw GoogleSignInError::missingToken();
     co_return GoogleTokens { idToken.toString(), accessToken.toString() };
 }
+
+#include "moc_GoogleSignInHelper.cpp"

@@ -232,3 +232,5 @@ QCoro::Task<void> LoginViewModel::runPasswordReset(QString address)
     if (self)
         setLoading(false);
 }
+
+#include "moc_LoginViewModel.cpp"

@@ -404,3 +404,5 @@ void CacheManager::clearProgress(const QString& loopId, bool notifyAlways)
     if (m_downloadProgress.remove(loopId) > 0 || notifyAlways)
         emit downloadProgressChanged();
 }
+
+#include "moc_CacheManager.cpp"

@@ -210,3 +210,5 @@ void CachedImage::componentComplete()
     QQuickItem::componentComplete();
     restartLoad();
 }
+
+#include "moc_CachedImage.cpp"

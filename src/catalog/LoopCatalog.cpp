@@ -149,3 +149,5 @@ QList<LoopCatalog::SeasonGroup> LoopCatalog::groupBySeason(const QList<Loop>& lo
         });
     return groups;
 }
+
+#include "moc_LoopCatalog.cpp"

@@ -192,3 +192,5 @@ bool RemoteImageStore::isAllowedSource(const QUrl& url) const
     }
     return false;
 }
+
+#include "moc_RemoteImageStore.cpp"

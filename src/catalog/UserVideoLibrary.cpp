@@ -267,3 +267,5 @@ bool UserVideoLibrary::isVideoFilename(const QString& filename)
     const QString ext = QFileInfo(filename).suffix().toLower();
     return ext == QLatin1String("mp4") || ext == QLatin1String("mov") || ext == QLatin1String("m4v");
 }
+
+#include "moc_UserVideoLibrary.cpp"

@@ -11,7 +11,7 @@
 #include "platform/display/ScreenSource.h"
 #include "platform/window/FloatingPanel.h"
 #include "platform/window/OutsideClickMonitor.h"
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 
 #include <QTimer>
 
@@ -441,3 +441,5 @@ QRect DockController::centredFrame(int heightLimit) const
     return QRect(int(std::lround(midX - centredPanelWidth / 2.0)), int(std::lround(midY - height / 2.0)),
                  centredPanelWidth, height);
 }
+
+#include "moc_DockController.cpp"

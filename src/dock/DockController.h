@@ -63,8 +63,9 @@ public:
         std::function<bool()> compositingActive;
         // Opens the settings window (the browse panel's Settings button).
         std::function<void()> showSettingsWindow;
-        // Makes the playback coordinator the dock's views set wallpapers through; the
-        // application's own (on the shared cache, displays and delegate) when unset.
+        // Makes the playback coordinator the dock's views set wallpapers through, on the
+        // application's play paths; one on the shared cache and displays without play paths when
+        // unset.
         std::function<std::unique_ptr<PlaybackCoordinator>()> makeCoordinator;
         // Where the edge is kept; the standard defaults when null.
         UserDefaults* defaults = nullptr;

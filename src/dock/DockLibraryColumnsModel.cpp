@@ -147,3 +147,5 @@ void DockLibraryColumnsModel::bumpActive()
     ++m_activeRevision;
     emit activeRowsChanged();
 }
+
+#include "moc_DockLibraryColumnsModel.cpp"

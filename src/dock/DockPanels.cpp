@@ -14,7 +14,7 @@
 #include "platform/display/X11ScreenSource.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/XInputClickMonitor.h"
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 #include "playlists/PlaylistLibrary.h"
 #include "theme/Theme.h"
 
@@ -70,24 +70,23 @@ QUrl DockPanels::viewSource(DockPanelKind kind)
 {
     switch (kind) {
     case DockPanelKind::scrim:
-        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/DockScrimView.qml"));
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/DockScrimView.qml"));
     case DockPanelKind::dock:
-        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/DockRootView.qml"));
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/DockRootView.qml"));
     case DockPanelKind::preview:
-        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/PreviewPanelRoot.qml"));
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/PreviewPanelRoot.qml"));
     case DockPanelKind::browse:
-        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/DockBrowseView.qml"));
+        return QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/DockBrowseView.qml"));
     }
     return {};
 }
 
 std::unique_ptr<FloatingPanel> DockPanels::make(DockController& dock, DockPanelKind kind, const QRect& frame)
 {
-    auto panel = std::make_unique<DockPanel>(frame);
+    auto panel = std::make_unique<DockPanel>(frame, &Theme::sharedEngine());
     // The scrim only darkens: every click passes through it to what lies beneath.
     if (kind == DockPanelKind::scrim)
         panel->setClickThrough(true);
-    Theme::installInto(*panel->engine());
     panel->setInitialProperties(viewInputs(dock, kind));
     panel->setSource(viewSource(kind));
     for (const QQmlError& error : panel->errors())

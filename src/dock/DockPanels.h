@@ -7,7 +7,7 @@ namespace DockPanels {
 
 std::unique_ptr<FloatingPanel> make(DockController& dock, DockPanelKind kind, const QRect& frame);
 
-// The QML file each panel shows, in the module "Tavro".
+// The QML file each panel shows, in the module Tavro.Dock.
 QUrl viewSource(DockPanelKind kind);
 
 } // namespace DockPanels

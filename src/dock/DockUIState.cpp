@@ -46,3 +46,5 @@ int DockUIState::bandThickness() const
 {
     return DockGeometry::bandThickness(m_edge);
 }
+
+#include "moc_DockUIState.cpp"

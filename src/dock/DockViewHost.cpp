@@ -72,3 +72,5 @@ void DockViewHost::openSettings()
     if (m_showSettingsWindow)
         m_showSettingsWindow();
 }
+
+#include "moc_DockViewHost.cpp"

@@ -52,3 +52,5 @@ void LibrarySelectionModel::selectItem(const QString& kindName, const QString& r
         }
     }
 }
+
+#include "moc_LibrarySelectionModel.cpp"

@@ -26,3 +26,5 @@ void AdjustSession::stop()
     m_stopped = true;
     m_controller.stop();
 }
+
+#include "moc_AdjustSession.cpp"

@@ -16,3 +16,5 @@ void EditPlaybackState::setEditIdsPerDisplay(EditIdsPerDisplay editIds)
     m_editIdsPerDisplay = std::move(editIds);
     emit editIdsPerDisplayChanged();
 }
+
+#include "moc_EditPlaybackState.cpp"

@@ -262,3 +262,5 @@ QCoro::Task<bool> EditStillStore::grab(QString videoPath, QString stillPath)
     const bool written = co_await grabbing;
     co_return written;
 }
+
+#include "moc_EditStillStore.cpp"

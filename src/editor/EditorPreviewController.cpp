@@ -19,3 +19,5 @@ void EditorPreviewController::stop()
     m_stopped = true;
     m_wantsToPlay = false;
 }
+
+#include "moc_EditorPreviewController.cpp"

@@ -84,3 +84,5 @@ void GradedRenderQueue::release()
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_GradedRenderQueue.cpp"

@@ -386,3 +386,5 @@ void LoopEditLibrary::setState(const QString& editId, const EditState& state)
     m_state.insert(editId, state);
     emit stateChanged();
 }
+
+#include "moc_LoopEditLibrary.cpp"

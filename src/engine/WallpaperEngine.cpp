@@ -232,3 +232,5 @@ LoopPlayer* WallpaperEngine::player(quint32 displayID) const
     const auto it = m_players.constFind(displayID);
     return it == m_players.cend() ? nullptr : it->player.get();
 }
+
+#include "moc_WallpaperEngine.cpp"

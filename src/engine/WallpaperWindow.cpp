@@ -202,3 +202,5 @@ void WallpaperWindow::fitLayers()
     for (QQuickItem* layer : contentItem()->childItems())
         fitLayer(layer);
 }
+
+#include "moc_WallpaperWindow.cpp"

@@ -5,7 +5,7 @@
 #include "modals/TavroAlert.h"
 #include "platform/media/MediaInspector.h"
 #include "platform/window/DialogFileChooser.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QFileInfo>
 #include <QPointer>

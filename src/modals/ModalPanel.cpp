@@ -9,14 +9,13 @@
 namespace {
 
 constexpr const char* logType = "ModalPresenter";
-const QUrl hostView(QStringLiteral("qrc:/qt/qml/Tavro/ModalHostView.qml"));
+const QUrl hostView(QStringLiteral("qrc:/qt/qml/Tavro/Modals/ModalHostView.qml"));
 
 } // namespace
 
 std::unique_ptr<FloatingPanel> ModalPanel::make(ModalPresenter& presenter, const QRect& contentRect)
 {
-    auto panel = std::make_unique<DockPanel>(contentRect);
-    Theme::installInto(*panel->engine());
+    auto panel = std::make_unique<DockPanel>(contentRect, &Theme::sharedEngine());
     panel->setInitialProperties({{QStringLiteral("presenter"), QVariant::fromValue(&presenter)}});
     panel->setSource(hostView);
     for (const QQmlError& error : panel->errors())

@@ -258,3 +258,5 @@ void ModalPresenter::scheduleSync()
 {
     QMetaObject::invokeMethod(this, &ModalPresenter::syncPanelVisibility, Qt::QueuedConnection);
 }
+
+#include "moc_ModalPresenter.cpp"

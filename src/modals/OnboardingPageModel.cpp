@@ -90,3 +90,5 @@ void OnboardingPageModel::getStarted()
     if (m_presenter)
         m_presenter->completeOnboarding();
 }
+
+#include "moc_OnboardingPageModel.cpp"

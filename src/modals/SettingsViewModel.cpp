@@ -245,3 +245,5 @@ void SettingsViewModel::closeFeedback()
 {
     setFlag(m_showFeedback, false, this, &SettingsViewModel::showFeedbackChanged);
 }
+
+#include "moc_SettingsViewModel.cpp"

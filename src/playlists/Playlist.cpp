@@ -78,3 +78,5 @@ std::optional<QList<Playlist>> Playlist::decodeAll(const QByteArray& bytes)
     }
     return playlists;
 }
+
+#include "moc_Playlist.cpp"

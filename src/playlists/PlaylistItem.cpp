@@ -56,3 +56,5 @@ std::optional<PlaylistItem> PlaylistItem::fromJson(const QJsonObject& object)
         return std::nullopt;
     return PlaylistItem{*kind, *refId, *title};
 }
+
+#include "moc_PlaylistItem.cpp"

@@ -455,3 +455,5 @@ QVariant PlaylistLibrary::prefetchingForViews() const
 {
     return m_prefetching ? QVariant::fromValue(*m_prefetching) : QVariant();
 }
+
+#include "moc_PlaylistLibrary.cpp"

@@ -14,6 +14,7 @@
 #include "modals/ModalPresenter.h"
 #include "modals/NoticeChecker.h"
 #include "modals/UpdateChecker.h"
+#include "playback/PlaybackCoordinator.h"
 #include "platform/backend/AnalyticsClient.h"
 #include "platform/backend/LoggingAnalyticsClient.h"
 #include "platform/core/AppPaths.h"
@@ -24,6 +25,7 @@
 #include "platform/net/HttpClient.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/CaptureContents.h"
+#include "shell/EnginePlaytimeSource.h"
 #include "shell/ProductionEngine.h"
 #include "modals/SettingsViewModel.h"
 #include "shell/SettingsWindow.h"
@@ -33,7 +35,7 @@
 #include "telemetry/PlaytimeStore.h"
 #include "telemetry/PlaytimeTracker.h"
 #include "telemetry/ScreenCaptureObserver.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 #include "theme/SymbolImageProvider.h"
 
 #include <QMap>
@@ -148,7 +150,8 @@ void AppDelegate::createServices()
     m_catalog = &m_deps.catalog();
     m_userVideoLibrary = std::make_unique<UserVideoLibrary>();
     m_engine = m_deps.makeEngine();
-    PlaytimeTracker::shared().start(*m_engine);
+    // The source lives as long as the engine: a later engine can be followed once this one is gone.
+    PlaytimeTracker::shared().start(*new EnginePlaytimeSource(*m_engine, LoopCatalog::shared(), m_engine.get()));
     PlaylistLibrary::shared().observe(*m_engine);
     // A stored playlist of catalog loops resumed before the catalog's first listing waits for it.
     connect(m_catalog, &LoopCatalog::loopsChanged, &PlaylistLibrary::shared(), &PlaylistLibrary::catalogListed);
@@ -158,6 +161,11 @@ void AppDelegate::createServices()
         dock.screens = m_deps.screens;
     dock.defaults = m_deps.defaults;
     dock.showSettingsWindow = [this] { showSettingsWindow(); };
+    dock.makeCoordinator = [this] {
+        PlaybackCoordinator::Dependencies coordinator;
+        coordinator.paths = [this]() -> PlayPaths* { return this; };
+        return std::make_unique<PlaybackCoordinator>(std::move(coordinator));
+    };
     m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), std::move(dock));
 }
 
@@ -293,3 +301,5 @@ void AppDelegate::clearFreezeForExplicitPlayback()
     if (m_engine)
         m_engine->clearFreezeForExplicitPlayback();
 }
+
+#include "moc_AppDelegate.cpp"

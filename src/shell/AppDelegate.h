@@ -4,10 +4,11 @@
 
 #include "engine/DisplayAssignments.h"
 #include "playlists/PlaylistItemPlayer.h"
-#include "shell/PlaylistItemPlayback.h"
+#include "playback/LoopFetch.h"
+#include "playback/PlayPaths.h"
+#include "playback/PlayRequestGenerations.h"
+#include "playback/PlaylistItemPlayback.h"
 #include "shell/DisplayProfile.h"
-#include "shell/LoopFetch.h"
-#include "shell/PlayRequestGenerations.h"
 #include "shell/SignInActions.h"
 #include "shell/StatusMenuModel.h"
 #include "telemetry/ScreenCaptureObserver.h"
@@ -55,14 +56,14 @@ struct LoopEdit;
 // sign-in state and shows the dock or the sign-in card; at quit it flushes telemetry and stops
 // playback. It also holds the play sessions of each display and the debounced wallpaper sync.
 // Everything else reaches it through shared(). Main thread only.
-class AppDelegate : public QObject, private SignInActions, public PlaylistItemPlayer
+class AppDelegate : public QObject, private SignInActions, public PlaylistItemPlayer, public PlayPaths
 {
     Q_OBJECT
 
 public:
     // Where a play of a catalog loop was asked for; analyticsValue gives its "source" parameter.
-    enum class PlaySource { detailPanel, contextMenu, autoRestore, displaysDashboard, hero, playlist };
-    static QString analyticsValue(PlaySource source);
+    using PlaySource = ::PlaySource;
+    static QString analyticsValue(PlaySource source) { return playSourceValue(source); }
 
     // A display that began to show a catalog loop: the record its stop event is made from.
     struct LoopPlaySession
@@ -135,7 +136,7 @@ public:
     void applicationWillTerminate();
 
     // Services made at launch; null before it.
-    WallpaperEngine* engine() const { return m_engine.get(); }
+    WallpaperEngine* engine() const override { return m_engine.get(); }
     DockController* dockController() const { return m_dockController.get(); }
     ModalPresenter* modalPresenter() const { return m_modalPresenter.get(); }
     LoopCatalog* catalog() const { return m_catalog; }
@@ -148,21 +149,21 @@ public:
     // Play and stop paths: the user's explicit choices. Each one ends the play sessions it
     // replaces, records what the displays now show and brings the breadcrumb and sync up to date.
     // A catalog loop (cached) on every connected display, or on one.
-    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source);
-    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource source);
+    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source) override;
+    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource source) override;
     // One of the user's own videos on every display.
-    void playCustomWallpaper(const QUrl& fileURL);
+    void playCustomWallpaper(const QUrl& fileURL) override;
     // The stored file of a saved version on one display, or on every display without one.
-    void playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID);
+    void playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID) override;
     // Ends every play session with the reason and stops playback on every display; what is
     // stored for the displays stays.
-    void stopLoop(const QString& reason);
+    void stopLoop(const QString& reason) override;
     // Stops one display and forgets its stored choice and manual freeze.
-    void stopLoop(quint32 displayID, const QString& reason);
+    void stopLoop(quint32 displayID, const QString& reason) override;
     // The generation of the latest request per display; the paths above move it.
-    PlayRequestGenerations& playRequests() { return m_playRequests; }
+    PlayRequestGenerations& playRequests() override { return m_playRequests; }
     // What is stored for the display by its UUID; none without a UUID or an entry of its own.
-    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const;
+    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const override;
 
     // Restores the stored wallpaper of every connected display that has no player yet.
     void restoreLastLoop() override;

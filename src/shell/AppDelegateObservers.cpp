@@ -5,7 +5,7 @@
 #include "catalog/LoopCatalog.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/display/ScreenSource.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -14,7 +14,7 @@
 #include "platform/display/ScreenSource.h"
 #include "platform/display/X11ScreenSource.h"
 #include "playlists/PlaylistLibrary.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 namespace {
 
@@ -25,25 +25,6 @@ const QString lastWallpaperPathKey = QStringLiteral("lastWallpaperPath");
 const QString replacedReason = QStringLiteral("replaced");
 
 } // namespace
-
-QString AppDelegate::analyticsValue(PlaySource source)
-{
-    switch (source) {
-    case PlaySource::detailPanel:
-        return QStringLiteral("detail_panel");
-    case PlaySource::contextMenu:
-        return QStringLiteral("context_menu");
-    case PlaySource::autoRestore:
-        return QStringLiteral("auto_restore");
-    case PlaySource::displaysDashboard:
-        return QStringLiteral("displays_dashboard");
-    case PlaySource::hero:
-        return QStringLiteral("hero");
-    case PlaySource::playlist:
-        return QStringLiteral("playlist");
-    }
-    return QString();
-}
 
 void AppDelegate::playLoop(const QUrl& fileURL, const QString& loopId, PlaySource source)
 {

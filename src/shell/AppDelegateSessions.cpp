@@ -1,7 +1,7 @@
 // Play sessions of catalog loops and their stop records.
 #include "shell/AppDelegate.h"
 
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QVariantMap>
 

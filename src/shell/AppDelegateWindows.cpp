@@ -14,7 +14,7 @@
 
 namespace {
 
-const QUrl settingsView(QStringLiteral("qrc:/qt/qml/Tavro/SettingsView.qml"));
+const QUrl settingsView(QStringLiteral("qrc:/qt/qml/Tavro/Modals/SettingsView.qml"));
 
 } // namespace
 

@@ -27,3 +27,5 @@ std::optional<QString> CatalogLoopSource::heroStillUrl(const QString& loopId) co
         return std::nullopt;
     return loop->heroStillUrl;
 }
+
+#include "moc_CatalogLoopSource.cpp"

@@ -32,3 +32,5 @@ void ExportedMenuSampling::end()
     m_deadline.stop();
     m_monitor().stop();
 }
+
+#include "moc_ExportedMenuSampling.cpp"

@@ -122,3 +122,5 @@ void MenuPerformanceView::redraw()
         labels.column->adjustSize();
     }
 }
+
+#include "moc_MenuPerformanceView.cpp"

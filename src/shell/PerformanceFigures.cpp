@@ -33,3 +33,5 @@ void PerformanceFigures::refresh()
                            : QList<PerformanceReadout::Column> {};
     emit changed();
 }
+
+#include "moc_PerformanceFigures.cpp"

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialProperties)
+    : QQuickView(&Theme::sharedEngine(), nullptr)
 {
     setTitle(QLatin1String(titleText));
     setFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -17,7 +18,6 @@ SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialPr
     setFormat(surface);
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeRootObjectToView);
-    Theme::installInto(*engine());
     setInitialProperties(initialProperties);
     setSource(content);
     for (const QQmlError& error : errors())
@@ -53,3 +53,5 @@ void SettingsWindow::mousePressEvent(QMouseEvent* event)
     if (!event->isAccepted() && event->button() == Qt::LeftButton)
         startSystemMove();
 }
+
+#include "moc_SettingsWindow.cpp"

@@ -71,3 +71,5 @@ void SignInFollower::handleSignedOut()
     m_actions.presentLogin();
     m_actions.closeSettings();
 }
+
+#include "moc_SignInFollower.cpp"

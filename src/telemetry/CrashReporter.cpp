@@ -312,3 +312,5 @@ void CrashReporter::updateBreadcrumb(const QMap<quint32, QString>& loopIdPerDisp
                     m_dependencies.now()}
         .save();
 }
+
+#include "moc_CrashReporter.cpp"

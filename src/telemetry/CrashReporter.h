@@ -2,7 +2,7 @@
 
 #include "platform/diagnostics/DiagnosticPayload.h"
 #include "telemetry/CrashBreadcrumb.h"
-#include "telemetry/CrashReport.h"
+#include "account/CrashReport.h"
 
 #include <QMap>
 #include <QObject>

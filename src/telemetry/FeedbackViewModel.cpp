@@ -151,3 +151,5 @@ void FeedbackViewModel::openSupportEmail()
     if (m_deps.openUrl)
         m_deps.openUrl(supportMailUrl());
 }
+
+#include "moc_FeedbackViewModel.cpp"

@@ -66,3 +66,5 @@ void PerformanceMonitor::sample()
     m_gpuPercent = m_dependencies.readGpuBusyPercent();
     emit gpuPercentChanged();
 }
+
+#include "moc_PerformanceMonitor.cpp"

@@ -1,10 +1,9 @@
 #include "telemetry/PlaytimeTracker.h"
 
-#include "catalog/LoopCatalog.h"
-#include "engine/WallpaperEngine.h"
-#include "telemetry/EnginePlaytimeSource.h"
+#include "catalog/Loop.h"
+#include "telemetry/PlaytimeSource.h"
 #include "telemetry/PlaytimeStore.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QTimer>
 
@@ -34,14 +33,6 @@ PlaytimeTracker::PlaytimeTracker(Dependencies dependencies, QObject* parent)
         m_deps.log = [](const QString& name, const QVariantMap& parameters) { TavroAnalytics::log(name, parameters); };
     if (!m_deps.incrementPlaySeconds)
         m_deps.incrementPlaySeconds = [](qint64 seconds) { PlaytimeStore::incrementPlaySeconds(seconds); };
-}
-
-void PlaytimeTracker::start(WallpaperEngine& engine)
-{
-    if (m_source)
-        return;
-    // Lives as long as the engine: a later engine can be followed once this one is gone.
-    start(*new EnginePlaytimeSource(engine, LoopCatalog::shared(), &engine));
 }
 
 void PlaytimeTracker::start(PlaytimeSource& source)
@@ -170,3 +161,5 @@ void PlaytimeTracker::flush(const QString& loopId, RenderGroup group, bool reset
         m_groups.insert(loopId, group);
     }
 }
+
+#include "moc_PlaytimeTracker.cpp"

@@ -12,7 +12,6 @@
 
 class PlaytimeSource;
 class QTimer;
-class WallpaperEngine;
 
 // Measures how long each catalog loop is rendered as a wallpaper and reports it in whole
 // seconds, hourly, when the loop stops rendering on every display, and at quit: each report is a
@@ -42,10 +41,8 @@ public:
 
     explicit PlaytimeTracker(Dependencies dependencies = {}, QObject* parent = nullptr);
 
-    // Follows the engine's rendering displays and loops and the shared catalog, and arms the
-    // hourly heartbeat. Does nothing while it follows an engine.
-    void start(WallpaperEngine& engine);
-    // The same over any source (not owned).
+    // Follows the source's rendering displays and loops (not owned), and arms the hourly
+    // heartbeat. Does nothing while it follows a source.
     void start(PlaytimeSource& source);
     // Reports every group and forgets them all.
     void flushOnQuit();

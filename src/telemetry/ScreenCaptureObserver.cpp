@@ -2,7 +2,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "platform/diagnostics/ScreenWatcherProbe.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QTimer>
 
@@ -122,3 +122,5 @@ CaptureSessionModel::Date ScreenCaptureObserver::now() const
 {
     return m_deps.now();
 }
+
+#include "moc_ScreenCaptureObserver.cpp"

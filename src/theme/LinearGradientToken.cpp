@@ -26,3 +26,5 @@ QColor LinearGradientToken::colorAt(qreal position) const
     return QColor::fromRgbF(mix(from.redF(), to.redF(), amount), mix(from.greenF(), to.greenF(), amount),
                             mix(from.blueF(), to.blueF(), amount), mix(from.alphaF(), to.alphaF(), amount));
 }
+
+#include "moc_LinearGradientToken.cpp"

@@ -55,3 +55,5 @@ TAVRO_COLOR(glowSkyS, rgb(14, 165, 233, 0.25))
 TAVRO_COLOR(glowViolet, rgb(168, 85, 247, 0.48))
 
 #undef TAVRO_COLOR
+
+#include "moc_VXJColor.cpp"

@@ -80,3 +80,5 @@ QFont VXJFont::title(qreal size, QFont::Weight weight, const FontLookup& lookup)
 {
     return resolve(titlePostScriptName(weight), titleFamily, size, weight, lookup);
 }
+
+#include "moc_VXJFont.cpp"

@@ -36,3 +36,5 @@ const LinearGradientToken& VXJGradient::cardSheen()
     static const LinearGradientToken gradient{{white(0.06f), white(0)}, top, bottom};
     return gradient;
 }
+
+#include "moc_VXJGradient.cpp"

@@ -77,3 +77,5 @@ TextStyle VXJTextStyles::badge(const QColor& fill)
     style.fill = fill;
     return style;
 }
+
+#include "moc_VXJTextStyles.cpp"

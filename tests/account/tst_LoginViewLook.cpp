@@ -55,7 +55,7 @@ private slots:
         m_window->setColor(underneath);
         m_window->resize(460, 900);
         QQmlComponent component(&m_engine);
-        component.setData("import Tavro\nLoginView { x: 40; y: 40 }", QUrl());
+        component.setData("import Tavro.Account\nLoginView { x: 40; y: 40 }", QUrl());
         m_card.reset(qobject_cast<QQuickItem*>(component.create()));
         QVERIFY2(m_card, qPrintable(component.errorString()));
         m_card->setParentItem(m_window->contentItem());

@@ -9,7 +9,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/StubHttpServer.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

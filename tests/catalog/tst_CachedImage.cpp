@@ -60,7 +60,7 @@ class tst_CachedImage : public QObject
     CachedImage* makeItem(qreal x, qreal y)
     {
         QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nimport Tavro\n"
+        component.setData("import QtQuick\nimport Tavro.Catalog\n"
                           "CachedImage { width: 240; height: 135\n"
                           "  placeholder: Rectangle { color: '#282c34'; border.color: '#3c414b'; radius: 6\n"
                           "    Text { anchors.centerIn: parent; text: 'Loading'; color: '#8a8f98' } } }",

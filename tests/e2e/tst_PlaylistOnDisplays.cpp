@@ -12,7 +12,7 @@
 #include "platform/display/X11ScreenSource.h"
 #include "platform/media/MpvLoopPlayer.h"
 #include "playlists/PlaylistLibrary.h"
-#include "shell/PlaylistItemPlayback.h"
+#include "playback/PlaylistItemPlayback.h"
 #include "support/AwaitTask.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"

@@ -10,7 +10,7 @@
 #include "support/GnomeKeyring.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAnalyticsClient.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QDateTime>
 #include <QEventLoop>

@@ -132,7 +132,7 @@ private slots:
         m_window->setResizeMode(QQuickView::SizeRootObjectToView);
         Theme::installInto(*m_window->engine());
         m_window->setInitialProperties({ { QStringLiteral("model"), QVariant::fromValue(m_settings.get()) } });
-        m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/SettingsView.qml")));
+        m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Modals/SettingsView.qml")));
         for (const QQmlError& error : m_window->errors())
             qWarning() << error.toString();
         QVERIFY(m_window->errors().isEmpty());

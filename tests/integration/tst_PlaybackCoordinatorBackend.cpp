@@ -1,11 +1,11 @@
 // The playback coordinator against the local backend (scripts/peers start): the seeded catalog
 // from the document database, download links from the cloud functions, files from the catalog
 // file server; a real engine with fake players on fake displays.
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 #include "support/LocalBackendUser.h"
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QtTest>
 

@@ -12,7 +12,7 @@
 #include "support/RecordingAnalyticsClient.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QDir>
 #include <QFile>

@@ -94,7 +94,7 @@ private slots:
         Theme::installInto(*m_view->engine());
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->setInitialProperties({{QStringLiteral("presenter"), QVariant::fromValue(m_presenter.get())}});
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/ModalHostView.qml")));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Modals/ModalHostView.qml")));
         QVERIFY2(m_view->errors().isEmpty(), qPrintable(m_view->errors().value(0).toString()));
         m_view->resize(1280, 800);
         m_view->show();
@@ -113,13 +113,20 @@ private slots:
         QQmlEngine engine;
         Theme::installInto(engine);
         SettingsViewModel settings({});
-        const QDir module(QStringLiteral(":/qt/qml/Tavro"));
-        const QStringList files = module.entryList({QStringLiteral("*.qml")}, QDir::Files);
-        QVERIFY(files.contains(QStringLiteral("TavroAlertCard.qml")));
-        QVERIFY(files.contains(QStringLiteral("VXJWordmark.qml")));
-        QVERIFY(files.contains(QStringLiteral("HeroCTALabel.qml")));
-        for (const QString& file : files) {
-            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavro/") + file));
+        // Every view of the modules this test links: the modals' own and those below them.
+        QStringList paths;
+        const QDir modules(QStringLiteral(":/qt/qml/Tavro"));
+        for (const QString& module : modules.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir folder(modules.filePath(module));
+            for (const QString& file : folder.entryList({QStringLiteral("*.qml")}, QDir::Files))
+                paths.append(module + QLatin1Char('/') + file);
+        }
+        QVERIFY(paths.contains(QStringLiteral("Modals/TavroAlertCard.qml")));
+        QVERIFY(paths.contains(QStringLiteral("Theme/VXJWordmark.qml")));
+        QVERIFY(paths.contains(QStringLiteral("Theme/HeroCTALabel.qml")));
+        for (const QString& path : paths) {
+            const QString file = path.section(QLatin1Char('/'), -1);
+            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Tavro/") + path));
             QVERIFY2(component.isReady(), qPrintable(file + QStringLiteral(": ") + component.errorString()));
             QVariantMap properties;
             if (file == QLatin1String("ModalHostView.qml") || file == QLatin1String("OnboardingView.qml"))

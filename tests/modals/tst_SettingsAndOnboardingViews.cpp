@@ -54,7 +54,7 @@ private slots:
         window.setResizeMode(QQuickView::SizeRootObjectToView);
         Theme::installInto(*window.engine());
         window.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
-        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/SettingsView.qml")));
+        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Modals/SettingsView.qml")));
         for (const QQmlError& error : window.errors()) qWarning() << error.toString();
         QVERIFY(window.errors().isEmpty());
         window.resize(620, 660);

@@ -9,7 +9,7 @@
 #include "support/CatalogStub.h"
 #include "support/EngineFixture.h"
 #include "support/RecordingAnalyticsClient.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QDir>
 #include <QElapsedTimer>

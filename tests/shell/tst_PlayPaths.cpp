@@ -4,7 +4,7 @@
 #include "shell/AppDelegate.h"
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QFile>
 #include <QSignalSpy>

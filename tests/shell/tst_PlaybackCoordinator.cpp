@@ -2,10 +2,10 @@
 // catalog and a loopback file server that can hold a download back: progress, errors, the user's
 // latest request winning over slower ones, and removing a loop or an own video from the displays.
 #include "catalog/UserVideo.h"
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QSignalSpy>
 #include <QtTest>

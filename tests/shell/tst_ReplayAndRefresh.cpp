@@ -6,7 +6,7 @@
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/StdoutCapture.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -93,7 +93,7 @@ class TestWindowsPolicy : public QObject
 
     std::unique_ptr<SettingsWindow> makeSettings(SettingsViewModel& model)
     {
-        return std::make_unique<SettingsWindow>(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/SettingsView.qml")),
+        return std::make_unique<SettingsWindow>(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Modals/SettingsView.qml")),
                                                 QVariantMap{{QStringLiteral("model"), QVariant::fromValue(&model)}});
     }
 

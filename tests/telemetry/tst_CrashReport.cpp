@@ -1,4 +1,4 @@
-#include "telemetry/CrashReport.h"
+#include "account/CrashReport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

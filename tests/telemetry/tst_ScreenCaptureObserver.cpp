@@ -5,7 +5,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/diagnostics/X11ScreenWatcherProbe.h"
 #include "support/RecordingAnalyticsClient.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
 #include "support/RecordingAnalyticsClient.h"
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include <QTest>
 

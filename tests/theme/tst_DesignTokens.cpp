@@ -1,4 +1,4 @@
-#include "cards/HeroCTAStyle.h"
+#include "theme/HeroCTAStyle.h"
 #include "theme/FontRegistry.h"
 #include "theme/ShadowImageProvider.h"
 #include "theme/SymbolImageProvider.h"

@@ -13,7 +13,7 @@ namespace {
 // Every text style and both button looks, as a view would use them.
 const char gallery[] = R"(
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 Rectangle {
     width: 640

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Shapes
-import Tavro
+import Tavro.Theme
+import Tavro.Account
 
 // The sign-in card: e-mail and password, create an account, reset the password, or continue with
 // Google. Every state and action lives in LoginViewModel; each showing of the card makes a new one.
@@ -234,6 +235,7 @@ Item {
 
     // A small white spinner.
     component Spinner: Shape {
+        id: spinner
         width: 18
         height: 18
         RotationAnimator on rotation {
@@ -241,7 +243,7 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: visible
+            running: spinner.visible
         }
         ShapePath {
             strokeColor: "white"

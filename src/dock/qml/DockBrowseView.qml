@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Dock
 
 // The browse panel: a card in which the user types a search, picks a shelf or a collection, or
 // goes to Settings. It changes nothing but the shared selection; every way of finishing asks the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Tavro
+import Tavro.Theme
+import Tavro.Dock
 
 // The browse card's body: the Library column (the dock's fixed shelves) beside the Collections
 // column (the catalog's seasons). A row writes its choice into the shared selection, then pick()
@@ -92,8 +93,8 @@ Item {
                 objectName: "shelfRow_" + modelData.label
                 title: modelData.label
                 tint: VXJColor.sky
-                active: columns.activeRevision >= 0 && columns.isShelfActive(modelData.shelf)
-                onClicked: columns.pickShelf(modelData.shelf)
+                active: columns.activeRevision >= 0 && columns.isShelfActive(modelData.shelf) // qmllint disable unqualified
+                onClicked: columns.pickShelf(modelData.shelf) // qmllint disable unqualified
             }
         }
     }
@@ -131,8 +132,8 @@ Item {
                         objectName: "collectionRow_" + modelData
                         title: modelData
                         tint: VXJColor.violet
-                        active: columns.activeRevision >= 0 && columns.isCollectionActive(modelData)
-                        onClicked: columns.pickCollection(modelData)
+                        active: columns.activeRevision >= 0 && columns.isCollectionActive(modelData) // qmllint disable unqualified
+                        onClicked: columns.pickCollection(modelData) // qmllint disable unqualified
                     }
                 }
             }

@@ -1,5 +1,7 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Playback
+import Tavro.Dock
 
 // The dock strip. For now a stand-in: a panel along the dock's edge with the close control and
 // the browse control, and the search text it would filter by. It receives everything the strip

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Dock
 
 // Darkens the main display while the dock is open: a tint darkest at the dock's edge and lighter
 // toward the opposite side. It takes no input; its panel lets every click through.

@@ -1,5 +1,7 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Playback
+import Tavro.Dock
 
 // The preview panel. For now a stand-in: one card naming what the panel shows (the playlist
 // builder, a playlist, a quick adjust or the selected item) with a close button. It receives

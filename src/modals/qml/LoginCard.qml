@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // The sign-in card: the login view it holds, with a close button over its top trailing corner.
 Item {

@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Account
+import Tavro.Modals
 
 // The modal panel's content: from back to front the dimming layer, the sign-in card, the onboarding
 // card and the alert card, each shown while the presenter says so. Keeps no state of its own.
@@ -56,7 +57,7 @@ Item {
         Loader {
             active: root.presenter.loginShown || loginCard.visible
             sourceComponent: LoginView {
-                auth: root.presenter.authManager
+                auth: root.presenter.authManager // qmllint disable unqualified
             }
         }
     }
@@ -72,7 +73,7 @@ Item {
             anchors.fill: parent
             active: root.presenter.showOnboarding
             sourceComponent: OnboardingView {
-                presenter: root.presenter
+                presenter: root.presenter // qmllint disable unqualified
             }
         }
     }
@@ -87,8 +88,8 @@ Item {
         id: alertCard
         TavroAlertCard {
             anchors.centerIn: parent
-            onPrimaryPressed: root.presenter.pressPrimaryOf(alert.key)
-            onSecondaryPressed: root.presenter.pressSecondaryOf(alert.key)
+            onPrimaryPressed: root.presenter.pressPrimaryOf(alert.key) // qmllint disable unqualified
+            onSecondaryPressed: root.presenter.pressSecondaryOf(alert.key) // qmllint disable unqualified
             onImplicitSizeReported: (width, height) => root.presenter.reportAlertCardSizeOf(alert.key, width, height)
         }
     }

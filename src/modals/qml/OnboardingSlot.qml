@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // The onboarding card's frame: 480 x 400 on the surface colour with a border and a deep shadow.
 // The onboarding view goes inside.

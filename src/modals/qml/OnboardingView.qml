@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // The first-run card's pages: a symbol, a title and a short text, the page dots, and Back with
 // Next or "Get Started". A new view starts on the first page. No close button and no Escape:
@@ -107,7 +108,7 @@ Item {
             model: pages.count
             delegate: Item {
                 required property int index
-                readonly property bool current: index === pages.page
+                readonly property bool current: index === pages.page // qmllint disable unqualified
                 objectName: "dot" + index
                 width: current ? 18 : 6
                 height: 6

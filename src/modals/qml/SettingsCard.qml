@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // One group of settings rows on a faint rounded card with a soft shadow.
 Item {

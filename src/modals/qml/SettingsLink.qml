@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // An underlined link in the sky colour; the pointer becomes a hand over it.
 Text {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // A settings row: the title (upper case) over its subtitle, and the row's control on the right in a
 // 132-point column, both centred on the row. A divider separates it from the row above.

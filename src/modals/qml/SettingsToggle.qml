@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // An on/off switch that only shows `checked` and reports the user's flips: whoever owns the value
 // decides what the switch shows next.

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Shapes
-import Tavro
+import Tavro.Theme
+import Tavro.Telemetry
+import Tavro.Modals
 
 // The settings window's whole content: a dark translucent card with the header, the updates and
 // account rows, four switches, the last login-item failure, and a footer with two links and the
@@ -125,15 +127,15 @@ Item {
                     divider: index > 0
 
                     control: VXJCTA {
-                        objectName: "button" + buttonRow.title.replace(/ /g, "")
-                        text: buttonRow.modelData.action
+                        objectName: "button" + buttonRow.title.replace(/ /g, "") // qmllint disable unqualified
+                        text: buttonRow.modelData.action // qmllint disable unqualified
                         opacity: buttonArea.pressed ? 0.7 : 1
 
                         MouseArea {
                             id: buttonArea
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: root.model.press(buttonRow.modelData.row)
+                            onClicked: root.model.press(buttonRow.modelData.row) // qmllint disable unqualified
                         }
                     }
                 }
@@ -151,8 +153,8 @@ Item {
                     divider: index > 0
 
                     control: SettingsToggle {
-                        objectName: "switch" + switchRow.title.replace(/ /g, "")
-                        checked: root.model[switchRow.modelData.property]
+                        objectName: "switch" + switchRow.title.replace(/ /g, "") // qmllint disable unqualified
+                        checked: root.model[switchRow.modelData.property] // qmllint disable unqualified
                         onToggled: on => root.model.toggle(switchRow.modelData.row, on)
                     }
                 }
@@ -221,7 +223,7 @@ Item {
         active: root.model.showFeedback
         visible: active
         sourceComponent: FeedbackView {
-            onCloseRequested: root.model.closeFeedback()
+            onCloseRequested: root.model.closeFeedback() // qmllint disable unqualified
         }
     }
 }

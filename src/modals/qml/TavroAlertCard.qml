@@ -1,5 +1,6 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
+import Tavro.Modals
 
 // One alert: its symbol with a glow, title, message and one or two buttons, on a dark rounded card.
 // The primary button stands on the right and answers Return. Reports its laid-out size.
@@ -38,9 +39,10 @@ Item {
     Keys.onReturnPressed: primaryPressed()
     Keys.onEnterPressed: primaryPressed()
 
-    NumberAnimation on opacity {
+    NumberAnimation {
         id: fadeInAnimation
-        running: false
+        target: card
+        property: "opacity"
         to: 1
         duration: card.fadeMs
         easing.type: Easing.InOutQuad

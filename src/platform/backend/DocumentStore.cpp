@@ -334,3 +334,5 @@ void DocumentStore::removeListener(int id)
 {
     m_listeners.erase(id);
 }
+
+#include "moc_DocumentStore.cpp"

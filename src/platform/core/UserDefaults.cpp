@@ -134,3 +134,5 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
     m_settings.setValue(storedKey(key), value);
     emit valueChanged(key);
 }
+
+#include "moc_UserDefaults.cpp"

@@ -92,3 +92,5 @@ void DisplaySleepMonitor::poll()
     else
         emit screensDidWake();
 }
+
+#include "moc_DisplaySleepMonitor.cpp"

@@ -138,3 +138,5 @@ void X11ScreenSource::scheduleParametersChanged()
     if (!m_changeCoalescer.isActive())
         m_changeCoalescer.start();
 }
+
+#include "moc_X11ScreenSource.cpp"

@@ -223,3 +223,5 @@ void MpvLoopPlayer::fail(const QString& reason)
     // Deferred, so that a caller connecting right after create() still hears it.
     QTimer::singleShot(0, this, [this, message] { emit failed(message); });
 }
+
+#include "moc_MpvLoopPlayer.cpp"

@@ -99,3 +99,5 @@ QQuickFramebufferObject::Renderer* OpenGLVideoItem::createRenderer() const
 {
     return new MpvFramebufferRenderer(m_core, m_ticket, m_link);
 }
+
+#include "moc_OpenGLVideoItem.cpp"

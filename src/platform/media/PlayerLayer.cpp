@@ -47,3 +47,5 @@ void PlayerLayer::fitVideoItem()
         m_videoItem->setSize(size());
     }
 }
+
+#include "moc_PlayerLayer.cpp"

@@ -43,3 +43,5 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
         node->setRect(boundingRect());
     return node;
 }
+
+#include "moc_SoftwareVideoItem.cpp"

@@ -39,3 +39,5 @@ void StillItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeome
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     update();
 }
+
+#include "moc_StillItem.cpp"

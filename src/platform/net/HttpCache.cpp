@@ -73,3 +73,5 @@ void HttpCache::forget(const QUrl& url)
     m_bodies.erase(found);
     m_order.removeOne(url);
 }
+
+#include "moc_HttpCache.cpp"

@@ -150,3 +150,5 @@ void WebAuthenticationSession::finish(std::optional<QUrl> callback)
     m_server.close();
     emit ended();
 }
+
+#include "moc_WebAuthenticationSession.cpp"

@@ -423,3 +423,5 @@ void SystemEvents::releaseSleepInhibitor(const QString& why)
     // Dropping the last copy closes the descriptor, which ends the inhibitor.
     m_sleepInhibitor = QDBusUnixFileDescriptor();
 }
+
+#include "moc_SystemEvents.cpp"

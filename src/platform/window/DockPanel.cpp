@@ -162,3 +162,5 @@ bool DockPanel::compositingActive()
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
+
+#include "moc_DockPanel.cpp"

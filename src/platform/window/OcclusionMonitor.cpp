@@ -293,3 +293,5 @@ void OcclusionMonitor::handleEvent(const void* genericEvent)
         return; // errors from windows that vanished meanwhile, and everything else
     }
 }
+
+#include "moc_OcclusionMonitor.cpp"

@@ -70,3 +70,5 @@ bool TaskbarPresence::eventFilter(QObject* watched, QEvent* event)
     }
     return false;
 }
+
+#include "moc_TaskbarPresence.cpp"

@@ -100,3 +100,5 @@ bool XInputClickMonitor::isOutsideOwnWindows(const QPoint& globalPosition)
     }
     return true;
 }
+
+#include "moc_XInputClickMonitor.cpp"

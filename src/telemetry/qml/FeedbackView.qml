@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Tavro
+import Tavro.Theme
+import Tavro.Telemetry
 
 // The "Help & Feedback" sheet over the settings: how to reach support, and a message of ten
 // characters or more sent with the version and the system. It makes its own view model, so each

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import Tavro
+import Tavro.Theme
 
 // Fills its area with a gradient token inside a rounded rectangle (a capsule when radius is half the
 // height). Qt Quick Shapes draw any direction, the diagonal `brand` too, on every Quick backend.

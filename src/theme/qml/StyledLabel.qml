@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 // A text label drawn in a TextStyle: font, tracking, letter case, colour, padding and shape all come
 // from the style. Text is always plain: labels may carry text from elsewhere.

@@ -25,12 +25,14 @@ Item {
         source: visible ? "image://tavrosymbol/" + root.name + "/" + String(root.glowColor).substring(1) + "/"
                           + root.strokeWidth + "/" + root.glowRadius
                         : ""
-        sourceSize: Qt.size(root.size, root.size)
+        sourceSize.width: root.size
+        sourceSize.height: root.size
     }
 
     Image {
         anchors.fill: parent
         source: root.name ? "image://tavrosymbol/" + root.name + "/" + root.colorKey + "/" + root.strokeWidth : ""
-        sourceSize: Qt.size(Math.ceil(root.size * Screen.devicePixelRatio), Math.ceil(root.size * Screen.devicePixelRatio))
+        sourceSize.width: Math.ceil(root.size * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(root.size * Screen.devicePixelRatio)
     }
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 // The badge text style on `fill`.
 StyledLabel {

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 // The primary button label: fills the width it is given, `buttonHeight` high.
 StyledLabel {

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 // The call-to-action label style: keeps the letter case it is given.
 StyledLabel {

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 // The wordmark text style at `size`.
 StyledLabel {

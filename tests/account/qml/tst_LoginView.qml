@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Tavro
+import Tavro.Account
 import TavroTest
 
 // The sign-in card, used as a person would: typing, clicking, reading its lines.

@@ -1,4 +1,4 @@
-#include "shell/PlaybackCoordinator.h"
+#include "playback/PlaybackCoordinator.h"
 
 #include "catalog/CacheManager.h"
 #include "catalog/UserVideo.h"
@@ -8,7 +8,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/X11ScreenSource.h"
-#include "shell/LoopFetch.h"
+#include "playback/LoopFetch.h"
 
 #include <QPointer>
 
@@ -35,27 +35,27 @@ PlaybackCoordinator::~PlaybackCoordinator() = default;
 
 void PlaybackCoordinator::setOnAll(const Loop& loop, PlaySource source)
 {
-    AppDelegate* app = delegate();
+    PlayPaths* app = paths();
     const QList<quint32> targets = app && app->engine() ? app->engine()->connectedDisplayIDs() : QList<quint32>();
-    const auto play = [loopId = loop.id, source, count = targets.size()](AppDelegate& delegate, const QUrl& file,
+    const auto play = [loopId = loop.id, source, count = targets.size()](PlayPaths& paths, const QUrl& file,
                                                                          const QList<quint32>& unclaimed) {
         if (unclaimed.size() == count) {
-            delegate.playLoop(file, loopId, source);
+            paths.playLoop(file, loopId, source);
             return;
         }
         // Later requests took some displays: the loop goes on the others only.
         for (quint32 displayID : unclaimed)
-            delegate.playLoop(file, loopId, displayID, source);
+            paths.playLoop(file, loopId, displayID, source);
     };
     run(loop, targets, play);
 }
 
 void PlaybackCoordinator::set(const Loop& loop, quint32 displayID, PlaySource source)
 {
-    const auto play = [loopId = loop.id, displayID, source](AppDelegate& delegate, const QUrl& file,
+    const auto play = [loopId = loop.id, displayID, source](PlayPaths& paths, const QUrl& file,
                                                             const QList<quint32>& unclaimed) {
         if (!unclaimed.isEmpty())
-            delegate.playLoop(file, loopId, displayID, source);
+            paths.playLoop(file, loopId, displayID, source);
     };
     run(loop, {displayID}, play);
 }
@@ -66,7 +66,7 @@ void PlaybackCoordinator::run(const Loop& loop, const QList<quint32>& targets, P
     setErrorMessage(std::nullopt);
     // The request claims its displays now, before it waits for the file.
     PlayRequestGenerations::Noted noted;
-    if (AppDelegate* app = delegate()) {
+    if (PlayPaths* app = paths()) {
         app->playRequests().move(targets, PlayRequestGenerations::loopRequest(loop.id));
         noted = app->playRequests().note(targets);
     }
@@ -96,7 +96,7 @@ QCoro::Task<> PlaybackCoordinator::fetchAndPlay(Loop loop, QList<quint32> target
         setWorking(loop.id, false);
         co_return;
     }
-    if (AppDelegate* app = delegate()) {
+    if (PlayPaths* app = paths()) {
         // Nothing at all when every display went to a later request; the file stays cached.
         const QList<quint32> unclaimed = app->playRequests().unmoved(noted);
         if (noted.isEmpty() || !unclaimed.isEmpty())
@@ -107,7 +107,7 @@ QCoro::Task<> PlaybackCoordinator::fetchAndPlay(Loop loop, QList<quint32> target
 
 void PlaybackCoordinator::removeFromAll(const QString& loopId, WallpaperEngine& engine)
 {
-    AppDelegate* app = delegate();
+    PlayPaths* app = paths();
     if (!app)
         return;
     const QList<DisplayInfo> displays = engine.connectedDisplays();
@@ -121,7 +121,7 @@ void PlaybackCoordinator::removeFromAll(const QString& loopId, WallpaperEngine& 
 
 void PlaybackCoordinator::removeCustomFromAll(const UserVideo& video, WallpaperEngine& engine)
 {
-    AppDelegate* app = delegate();
+    PlayPaths* app = paths();
     if (!app)
         return;
     const QList<DisplayInfo> displays = engine.connectedDisplays();
@@ -134,9 +134,9 @@ void PlaybackCoordinator::removeCustomFromAll(const UserVideo& video, WallpaperE
     }
 }
 
-AppDelegate* PlaybackCoordinator::delegate() const
+PlayPaths* PlaybackCoordinator::paths() const
 {
-    return m_deps.delegate ? m_deps.delegate() : AppDelegate::shared();
+    return m_deps.paths ? m_deps.paths() : nullptr;
 }
 
 CacheManager& PlaybackCoordinator::cache() const
@@ -165,3 +165,5 @@ QStringList PlaybackCoordinator::workingLoopIdList() const
     std::sort(ids.begin(), ids.end());
     return ids;
 }
+
+#include "moc_PlaybackCoordinator.cpp"

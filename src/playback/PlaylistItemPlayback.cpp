@@ -1,11 +1,11 @@
-#include "shell/PlaylistItemPlayback.h"
+#include "playback/PlaylistItemPlayback.h"
 
 #include "catalog/CacheManager.h"
 #include "catalog/UserVideoLibrary.h"
 #include "editor/EditPlaybackState.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/core/UserDefaults.h"
-#include "shell/LoopFetch.h"
+#include "playback/LoopFetch.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "telemetry/EnginePlaytimeSource.h"
+#include "shell/EnginePlaytimeSource.h"
 
 #include "catalog/LoopCatalog.h"
 #include "engine/WallpaperEngine.h"
@@ -32,3 +32,5 @@ std::optional<Loop> EnginePlaytimeSource::catalogLoop(const QString& loopId) con
 {
     return m_catalog.loop(loopId);
 }
+
+#include "moc_EnginePlaytimeSource.cpp"

@@ -1,4 +1,4 @@
-#include "telemetry/TavroAnalytics.h"
+#include "platform/backend/TavroAnalytics.h"
 
 #include "BuildConfig.h"
 #include "platform/backend/AnalyticsClient.h"

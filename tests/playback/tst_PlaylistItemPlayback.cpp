@@ -6,7 +6,7 @@
 #include "editor/EditPlaybackState.h"
 #include "editor/EditStore.h"
 #include "engine/DisplayVariant.h"
-#include "shell/PlaylistItemPlayback.h"
+#include "playback/PlaylistItemPlayback.h"
 #include "support/AwaitTask.h"
 #include "support/CacheFixture.h"
 #include "support/EngineFixture.h"

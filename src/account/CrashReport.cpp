@@ -1,4 +1,4 @@
-#include "telemetry/CrashReport.h"
+#include "account/CrashReport.h"
 
 #include "platform/core/JsonFields.h"
 

@@ -3,7 +3,7 @@
 #include "catalog/Loop.h"
 #include "editor/LoopEdit.h"
 #include "playlists/PlaylistItem.h"
-#include "shell/LoopFetch.h"
+#include "playback/LoopFetch.h"
 
 #include <QMap>
 #include <QPointer>

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "catalog/Loop.h"
-#include "shell/AppDelegate.h"
-#include "shell/PlayRequestGenerations.h"
+#include "playback/PlayPaths.h"
+#include "playback/PlayRequestGenerations.h"
+#include "playback/PlaySource.h"
 
 #include <QObject>
 #include <QSet>
@@ -24,10 +25,10 @@ struct UserVideo;
 
 // Turns a catalog loop chosen in the interface into a playing wallpaper: picks the variant for the
 // connected displays, has the download cache fetch it when its copy does not serve, and hands the
-// cached file to the delegate's play path. While a request works its loop is in workingLoopIds;
+// cached file to the application's play paths. While a request works its loop is in workingLoopIds;
 // a failed request leaves its error's message in errorMessage until the next request starts.
 // Requests for different loops run side by side; the user's latest request for a display wins
-// (the delegate's request generations), and two requests for one loop share one download and
+// (the play paths' request generations), and two requests for one loop share one download and
 // both play. It also stops every display that shows a loop or an own video. Main thread only.
 class PlaybackCoordinator : public QObject
 {
@@ -39,7 +40,7 @@ class PlaybackCoordinator : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged FINAL)
 
 public:
-    using PlaySource = AppDelegate::PlaySource;
+    using PlaySource = ::PlaySource;
 
     struct Dependencies
     {
@@ -49,11 +50,11 @@ public:
         // kept; the application's own when null.
         ScreenSource* screens = nullptr;
         UserDefaults* defaults = nullptr;
-        // The application's delegate; AppDelegate::shared() when absent.
-        std::function<AppDelegate*()> delegate;
+        // The application's play paths; none (nothing plays or stops) when absent or null.
+        std::function<PlayPaths*()> paths;
     };
 
-    // The application's cache, displays, settings and delegate.
+    // The application's cache, displays and settings, without play paths.
     explicit PlaybackCoordinator(QObject* parent = nullptr);
     explicit PlaybackCoordinator(Dependencies dependencies, QObject* parent = nullptr);
     ~PlaybackCoordinator() override;
@@ -77,12 +78,12 @@ private:
     static constexpr const char* logType = "PlaybackCoordinator";
 
     // Plays the fetched file on the displays of the request that no later request claimed.
-    using PlayStep = std::function<void(AppDelegate& delegate, const QUrl& file, const QList<quint32>& unclaimed)>;
+    using PlayStep = std::function<void(PlayPaths& paths, const QUrl& file, const QList<quint32>& unclaimed)>;
 
     void run(const Loop& loop, const QList<quint32>& targets, PlayStep play);
-    // `noted` is empty when no delegate could note the targets' generations at the start.
+    // `noted` is empty when no play paths could note the targets' generations at the start.
     QCoro::Task<> fetchAndPlay(Loop loop, QList<quint32> targets, PlayRequestGenerations::Noted noted, PlayStep play);
-    AppDelegate* delegate() const;
+    PlayPaths* paths() const;
     CacheManager& cache() const;
     void setErrorMessage(const std::optional<QString>& message);
     void setWorking(const QString& loopId, bool working);

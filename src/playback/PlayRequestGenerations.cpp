@@ -1,4 +1,4 @@
-#include "shell/PlayRequestGenerations.h"
+#include "playback/PlayRequestGenerations.h"
 
 void PlayRequestGenerations::move(const QList<quint32>& displays, const std::optional<QString>& content)
 {

@@ -1,4 +1,4 @@
-#include "cards/HeroCTAStyle.h"
+#include "theme/HeroCTAStyle.h"
 
 #include "theme/VXJColor.h"
 #include "theme/VXJGradient.h"
@@ -32,3 +32,5 @@ TextStyle HeroCTAStyle::lookNamed(const QString& kind)
 {
     return look(kind == QLatin1String("pro") ? Kind::pro : Kind::ghost);
 }
+
+#include "moc_HeroCTAStyle.cpp"

@@ -1,5 +1,5 @@
 import QtQuick
-import Tavro
+import Tavro.Theme
 
 // A call-to-action button label in the look of `kind` ("pro", "ghost").
 StyledLabel {

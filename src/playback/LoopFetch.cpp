@@ -1,4 +1,4 @@
-#include "shell/LoopFetch.h"
+#include "playback/LoopFetch.h"
 
 #include "catalog/CacheManager.h"
 #include "platform/net/HttpResponseText.h"
