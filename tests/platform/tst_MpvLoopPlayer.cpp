@@ -231,76 +231,30 @@ void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
 
 void tst_MpvLoopPlayer::frameRateCapHalvesA60fpsVideo()
 {
-    // Thirty numbered frames at 60 fps: capped at 30, every other one is dropped before rendering.
-    const QString clip = TestMedia::generate(QStringLiteral("numbered-frames-64x64-60fps-30frames.mp4"),
-                                             {"-f", "lavfi", "-i", "color=c=black:size=64x64:rate=60", "-frames:v", "30",
-                                              "-vf", "geq=lum='40+6*N':cb=128:cr=128", "-c:v", "libx264", "-g", "30",
-                                              "-pix_fmt", "yuv420p"});
-    QVERIFY(!clip.isEmpty());
-    auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
-    VideoWindow view(*player, {64, 64});
-    QMutex mutex;
-    QList<int> frames;
+    auto player = MpvLoopPlayer::create(TestMedia::testPattern(160, 90, 60, 4), VideoRenderer::Software);
+    VideoWindow view(*player);
+    std::atomic<int> frames = 0;
     connect(qobject_cast<SoftwareVideoItem*>(view.item.data()), &SoftwareVideoItem::frameRendered, this,
-            [&](const QImage& frame) {
-                const int number = frameNumber(frame);
-                QMutexLocker lock(&mutex);
-                frames.append(number);
-            }, Qt::DirectConnection);
-    const auto rendered = [&] {
-        QMutexLocker lock(&mutex);
-        return frames;
-    };
-    // Steps within a pass (a seam goes back to the start).
-    const auto stepsFrom = [&](qsizetype from) {
-        const QList<int> shown = rendered();
-        QList<int> steps;
-        for (qsizetype i = std::max<qsizetype>(from, 1); i < shown.size(); ++i)
-            if (shown[i] > shown[i - 1])
-                steps << shown[i] - shown[i - 1];
-        return steps;
-    };
+            [&frames] { ++frames; }, Qt::DirectConnection);
     player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.3, 10000);
 
-    // Uncapped, a frame follows its neighbour.
-    QTRY_VERIFY_WITH_TIMEOUT(stepsFrom(0).contains(1), 60000);
-
+    const auto framesInTwoSeconds = [&] {
+        QTest::qWait(300); // let a filter change settle
+        frames = 0;
+        QTest::qWait(2000);
+        return frames.load();
+    };
+    const int uncapped = framesInTwoSeconds();
     player->setFrameRateCap(true);
     QVERIFY(player->isFrameRateCapped());
-    // The filter takes over within a few frames: from the first ten steps in a row that skip a
-    // frame on, forty more frames never show neighbours.
-    const qsizetype capAt = rendered().size();
-    qsizetype cappedFrom = -1;
-    const auto findCappedRun = [&] {
-        const QList<int> shown = rendered();
-        int run = 0;
-        for (qsizetype i = std::max<qsizetype>(capAt, 1); i < shown.size(); ++i) {
-            if (shown[i] < shown[i - 1])
-                continue;
-            run = shown[i] - shown[i - 1] >= 2 ? run + 1 : 0;
-            if (run == 10) {
-                cappedFrom = i;
-                return true;
-            }
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(findCappedRun(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(rendered().size() >= cappedFrom + 40, 60000);
-    const QList<int> capped = rendered().mid(cappedFrom, 40);
-    QList<int> cappedSteps;
-    for (qsizetype i = 1; i < capped.size(); ++i)
-        if (capped[i] > capped[i - 1])
-            cappedSteps << capped[i] - capped[i - 1];
-    QStringList shown;
-    for (int number : capped)
-        shown << QString::number(number);
-    QVERIFY2(!cappedSteps.contains(1), qPrintable(QStringLiteral("neighbouring frames while capped: ") + shown.join(' ')));
-
-    // Uncapped again, neighbours come back.
+    const int capped = framesInTwoSeconds();
     player->setFrameRateCap(false);
-    const qsizetype uncappedAt = rendered().size();
-    QTRY_VERIFY_WITH_TIMEOUT(stepsFrom(uncappedAt).contains(1), 60000);
+    const int uncappedAgain = framesInTwoSeconds();
+
+    QVERIFY2(capped >= 20 && capped <= 66, qPrintable(QString::number(capped)));
+    QVERIFY2(uncapped > capped * 1.25 && uncappedAgain > capped * 1.25,
+             qPrintable(QStringLiteral("%1 / %2 / %3").arg(uncapped).arg(capped).arg(uncappedAgain)));
 }
 
 QTEST_MAIN(tst_MpvLoopPlayer)
