@@ -11,5 +11,7 @@ QString InstallID::current(UserDefaults& defaults)
         return stored;
     const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     defaults.setString(defaultsKey, created);
+    // Written through at once: an application that dies soon after its first launch keeps its id.
+    defaults.synchronize();
     return created;
 }

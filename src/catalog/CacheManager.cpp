@@ -1,7 +1,6 @@
 #include "catalog/CacheManager.h"
 
 #include "account/CloudFunctionError.h"
-#include "account/CloudFunctions.h"
 #include "catalog/InFlightDownload.h"
 #include "engine/DisplayAssignments.h"
 #include "engine/DisplayVariant.h"
@@ -88,11 +87,26 @@ CacheManager::CacheError CacheManager::CacheError::downloadFailed(int statusCode
     return CacheError(Kind::DownloadFailed, QString(), statusCode);
 }
 
+namespace {
+
+CacheManager::SharedServices& sharedServices()
+{
+    static CacheManager::SharedServices services;
+    return services;
+}
+
+} // namespace
+
+void CacheManager::provideShared(SharedServices services)
+{
+    sharedServices() = std::move(services);
+}
+
 CacheManager& CacheManager::shared()
 {
     static CacheManager cache({ AppPaths::cacheSubdirectory(QStringLiteral("cache")),
                                 AppPaths::cacheSubdirectory(QStringLiteral("tmp")), &HttpClient::shared(),
-                                &CloudFunctions::downloadToken, &DisplayAssignments::shared() });
+                                sharedServices().downloadLink, sharedServices().assignments });
     return cache;
 }
 

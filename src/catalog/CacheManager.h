@@ -77,7 +77,17 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
 
-    // The application's cache under the XDG cache folder.
+    // What the application's cache reaches outside the catalog: download links and the display
+    // assignments that keep loops from eviction. The shell provides them before the cache's first
+    // use; the shared cache made without them has neither.
+    struct SharedServices
+    {
+        DownloadLinkProvider downloadLink;
+        DisplayAssignments* assignments = nullptr;
+    };
+    static void provideShared(SharedServices services);
+
+    // The application's cache under the XDG cache folder, with the services provided.
     static CacheManager& shared();
 
     // Prepares the folders, reads the manifest and clears out what no entry names.

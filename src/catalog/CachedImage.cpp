@@ -2,6 +2,8 @@
 
 #include "catalog/RemoteImageStore.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
@@ -30,6 +32,20 @@ void placeImage(CachedImage::FillMode mode, const QSizeF& imageSize, const QRect
     const QSizeF visible(bounds.width() / scale, bounds.height() / scale);
     source = QRectF((imageSize.width() - visible.width()) / 2, (imageSize.height() - visible.height()) / 2,
                     visible.width(), visible.height());
+}
+
+// The visible part of `image` at `pixelSize`, its corners rounded with `radius` pixels.
+QImage roundedPicture(const QImage& image, const QRectF& source, const QSize& pixelSize, qreal radius)
+{
+    QImage picture(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixelSize)), radius, radius);
+    painter.setClipPath(outline);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixelSize)), image, source);
+    return picture;
 }
 
 } // namespace
@@ -62,6 +78,15 @@ void CachedImage::setUrl(const QUrl& url)
     m_url = url;
     emit urlChanged();
     restartLoad();
+}
+
+void CachedImage::setCornerRadius(qreal radius)
+{
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = radius;
+    emit cornerRadiusChanged();
+    update();
 }
 
 void CachedImage::setFillMode(FillMode mode)
@@ -169,15 +194,30 @@ QSGNode* CachedImage::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         node->setOwnsTexture(true);
         m_imageChanged = true;
     }
-    if (m_imageChanged) {
-        node->setTexture(window()->createTextureFromImage(m_loaded));
-        m_imageChanged = false;
-    }
     node->setFiltering(QSGTexture::Linear);
     node->setMipmapFiltering(QSGTexture::None);
     QRectF source;
     QRectF target;
     placeImage(m_fillMode, QSizeF(m_loaded.size()), boundingRect(), source, target);
+    if (m_cornerRadius > 0) {
+        // The texture is the rounded picture itself, drawn at the target's pixel size.
+        const qreal ratio = window()->effectiveDevicePixelRatio();
+        const QSize pixelSize = (target.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        if (m_imageChanged || pixelSize != m_texturePixelSize || m_cornerRadius != m_textureRadius) {
+            node->setTexture(window()->createTextureFromImage(roundedPicture(m_loaded, source, pixelSize, m_cornerRadius * ratio)));
+            m_texturePixelSize = pixelSize;
+            m_textureRadius = m_cornerRadius;
+            m_imageChanged = false;
+        }
+        node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(pixelSize)));
+        node->setRect(target);
+        return node;
+    }
+    if (m_imageChanged || m_textureRadius > 0) {
+        node->setTexture(window()->createTextureFromImage(m_loaded));
+        m_textureRadius = 0;
+        m_imageChanged = false;
+    }
     node->setSourceRect(source);
     node->setRect(target);
     return node;

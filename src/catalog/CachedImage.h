@@ -23,6 +23,8 @@ class CachedImage : public QQuickItem
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged FINAL)
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY loadedChanged FINAL)
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged FINAL)
+    // Rounds the corners of the drawn image (not of the item); 0 draws it square.
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged FINAL)
     // Shown, filling the item, while no image is loaded; hidden once one is. Owned by the item.
     Q_PROPERTY(QQuickItem* placeholder READ placeholder WRITE setPlaceholder NOTIFY placeholderChanged FINAL)
 
@@ -46,6 +48,8 @@ public:
     const QImage& loadedImage() const { return m_loaded; }
     FillMode fillMode() const { return m_fillMode; }
     void setFillMode(FillMode mode);
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
     QQuickItem* placeholder() const { return m_placeholder; }
     void setPlaceholder(QQuickItem* placeholder);
 
@@ -56,6 +60,7 @@ signals:
     void urlChanged();
     void loadedChanged();
     void fillModeChanged();
+    void cornerRadiusChanged();
     void placeholderChanged();
 
 protected:
@@ -81,5 +86,9 @@ private:
     // Bumped whenever a running load must no longer touch the item (new URL, off screen, gone).
     quint64 m_generation = 0;
     bool m_imageChanged = true;
+    qreal m_cornerRadius = 0;
+    // What the texture was last made from: a rounded picture depends on the size and the radius too.
+    QSize m_texturePixelSize;
+    qreal m_textureRadius = 0;
     bool m_onScreen = false;
 };

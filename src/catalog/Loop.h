@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -44,3 +45,5 @@ struct Loop
     // script, "-" and "_".
     static bool isValidId(const QString& id);
 };
+
+Q_DECLARE_METATYPE(Loop)

@@ -33,14 +33,6 @@ std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes)
     return bytes;
 }
 
-// The folder with a trailing separator, symbolic links resolved, so that a prefix test cannot be
-// fooled by "tavro-other" beside "tavro" nor by a link out of the folder.
-QString canonicalFolder(const QString& folder)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : canonical + QLatin1Char('/');
-}
-
 } // namespace
 
 RemoteImageStore& RemoteImageStore::shared()
@@ -182,15 +174,7 @@ bool RemoteImageStore::isAllowedSource(const QUrl& url) const
 {
     if (!url.isLocalFile())
         return HttpClient::isAllowed(url);
-    const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
-    if (path.isEmpty())
-        return false;
-    for (const QString& folder : m_localFolders) {
-        const QString prefix = canonicalFolder(folder);
-        if (!prefix.isEmpty() && path.startsWith(prefix))
-            return true;
-    }
-    return false;
+    return AppPaths::isInsideFolders(url.toLocalFile(), m_localFolders);
 }
 
 #include "moc_RemoteImageStore.cpp"

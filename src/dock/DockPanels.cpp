@@ -12,7 +12,9 @@
 #include "engine/WallpaperEngine.h"
 #include "platform/core/Log.h"
 #include "platform/display/X11ScreenSource.h"
+#include "platform/display/X11Connection.h"
 #include "platform/window/DockPanel.h"
+#include "platform/window/X11WindowHints.h"
 #include "platform/window/XInputClickMonitor.h"
 #include "playback/PlaybackCoordinator.h"
 #include "playlists/PlaylistLibrary.h"
@@ -84,9 +86,15 @@ QUrl DockPanels::viewSource(DockPanelKind kind)
 std::unique_ptr<FloatingPanel> DockPanels::make(DockController& dock, DockPanelKind kind, const QRect& frame)
 {
     auto panel = std::make_unique<DockPanel>(frame, &Theme::sharedEngine());
-    // The scrim only darkens: every click passes through it to what lies beneath.
-    if (kind == DockPanelKind::scrim)
+    // The scrim only darkens: every click passes through it to what lies beneath. A borderless
+    // window the size of a monitor counts as full screen for openbox, which then lifts it above
+    // every other window, the panels too, while nothing has the focus; a dock-type window never
+    // does, and stays in the layer of the other panels, under those ordered in front of it.
+    if (kind == DockPanelKind::scrim) {
         panel->setClickThrough(true);
+        if (xcb_connection_t* connection = X11Connection::current())
+            X11WindowHints::setDockType(connection, quint32(panel->winId()));
+    }
     panel->setInitialProperties(viewInputs(dock, kind));
     panel->setSource(viewSource(kind));
     for (const QQmlError& error : panel->errors())

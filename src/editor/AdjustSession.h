@@ -17,6 +17,7 @@ class AdjustSession : public QObject
     QML_UNCREATABLE("The dock controller starts quick adjusts")
     Q_PROPERTY(QString loopId READ loopId CONSTANT FINAL)
     Q_PROPERTY(QString loopTitle READ loopTitle CONSTANT FINAL)
+    Q_PROPERTY(EditorPreviewController* controller READ controllerObject CONSTANT FINAL)
 
 public:
     // Saves into `editLibrary`, the shared library when null.
@@ -26,6 +27,7 @@ public:
     QString loopId() const { return m_loop.id; }
     QString loopTitle() const { return m_loop.title; }
     EditorPreviewController& controller() { return m_controller; }
+    EditorPreviewController* controllerObject() { return &m_controller; }
     LoopEditLibrary& editLibrary() const;
 
     double speed() const { return m_speed; }

@@ -143,7 +143,7 @@ void WallpaperEngine::createWindow(const ScreenDescriptor& screen)
 {
     if (m_windows.contains(screen.displayId))
         return;
-    auto* window = new WallpaperWindow(wallpaperFrame(screen), screen.displayId, screen.screen);
+    auto* window = new WallpaperWindow(wallpaperFrame(screen), screen.displayId, m_deps.surface, screen.screen);
     m_windows.insert(screen.displayId, window);
     window->show();
     if (QGuiApplication::platformName() == QLatin1String("xcb"))

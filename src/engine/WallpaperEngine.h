@@ -7,6 +7,7 @@
 #include "engine/FrozenInfo.h"
 #include "platform/display/ScreenSource.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -89,6 +90,8 @@ public:
         QString heroStillsDirectory;
         // The time freezes are measured with; the system clock when absent.
         Clock now;
+        // What every wallpaper window shows where no video or still covers it.
+        QColor surface{Qt::black};
     };
 
     explicit WallpaperEngine(Dependencies dependencies, QObject* parent = nullptr);

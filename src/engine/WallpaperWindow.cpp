@@ -4,7 +4,6 @@
 #include "platform/media/PlayerLayer.h"
 #include "platform/media/StillItem.h"
 #include "platform/window/DesktopWindow.h"
-#include "theme/ThemeColors.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -24,11 +23,11 @@ QEasingCurve easeInEaseOut()
 
 } // namespace
 
-WallpaperWindow::WallpaperWindow(const QRect& frame, quint32 displayID, QScreen* screen)
+WallpaperWindow::WallpaperWindow(const QRect& frame, quint32 displayID, const QColor& surface, QScreen* screen)
     : m_displayID(displayID)
 {
     DesktopWindow::configure(this);
-    setColor(ThemeColors::tavroSurface());
+    setColor(surface);
     m_playerLayer = makePlayerLayer();
     connect(contentItem(), &QQuickItem::widthChanged, this, &WallpaperWindow::fitLayers);
     connect(contentItem(), &QQuickItem::heightChanged, this, &WallpaperWindow::fitLayers);

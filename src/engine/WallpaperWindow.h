@@ -4,6 +4,7 @@
 #include "platform/media/StillItem.h"
 
 #include <QAbstractAnimation>
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -24,7 +25,8 @@ public:
     static constexpr int readinessFallbackMs = 1000;
 
     // Set up on `frame` (global coordinates) of `screen`, not yet shown.
-    WallpaperWindow(const QRect& frame, quint32 displayID, QScreen* screen = nullptr);
+    // `surface` fills what no video or still covers.
+    WallpaperWindow(const QRect& frame, quint32 displayID, const QColor& surface, QScreen* screen = nullptr);
     ~WallpaperWindow() override;
 
     PlayerLayer* playerLayer() const { return m_playerLayer; }

@@ -2,6 +2,8 @@
 
 #include "account/AuthManager.h"
 #include "account/CloudFunctions.h"
+#include "account/InstallID.h"
+#include "catalog/CacheManager.h"
 #include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
@@ -16,6 +18,7 @@
 #include "modals/UpdateChecker.h"
 #include "playback/PlaybackCoordinator.h"
 #include "platform/backend/AnalyticsClient.h"
+#include "platform/backend/BatchingAnalyticsClient.h"
 #include "platform/backend/LoggingAnalyticsClient.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Log.h"
@@ -38,6 +41,10 @@
 #include "platform/backend/TavroAnalytics.h"
 #include "theme/SymbolImageProvider.h"
 
+#include "BuildConfig.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QMap>
 #include <QMenu>
 #include <QPixmap>
@@ -53,6 +60,21 @@ AppDelegate* processDelegate = nullptr;
 constexpr qint64 httpCacheMemoryBytes = 33'554'432;
 constexpr qint64 httpCacheDiskBytes = 268'435'456;
 
+// Events go to the collector of the build's backend and, at debug level, to the log. The
+// delivering client lives as long as the application object.
+AnalyticsClient* productionAnalytics()
+{
+    static BatchingAnalyticsClient* delivering = [] {
+        BatchingAnalyticsClient::Configuration configuration;
+        configuration.collectorURL = QUrl(QString::fromUtf8(BuildConfig::analyticsCollectorURL));
+        configuration.queueFilePath = QDir(AppPaths::appSupportDirectory()).filePath(QStringLiteral("analytics-queue.jsonl"));
+        configuration.installId = InstallID::current(UserDefaults::standard());
+        return new BatchingAnalyticsClient(configuration, HttpClient::shared(), {}, qApp);
+    }();
+    static LoggingAnalyticsClient logging(delivering);
+    return &logging;
+}
+
 } // namespace
 
 AppDelegate* AppDelegate::shared()
@@ -62,7 +84,7 @@ AppDelegate* AppDelegate::shared()
 
 AppDelegate::Dependencies AppDelegate::production()
 {
-    static LoggingAnalyticsClient analytics;
+    CacheManager::provideShared({&CloudFunctions::downloadToken, &DisplayAssignments::shared()});
     Dependencies deps;
     deps.makeEngine = [] { return ProductionEngine::make(); };
     deps.makeModalPresenter = [] {
@@ -74,7 +96,7 @@ AppDelegate::Dependencies AppDelegate::production()
     deps.frozenStore = &FrozenDisplayStore::shared();
     deps.auth = []() -> AuthManager& { return AuthManager::shared(); };
     deps.catalog = []() -> LoopCatalog& { return LoopCatalog::shared(); };
-    deps.analytics = &analytics;
+    deps.analytics = productionAnalytics();
     deps.readDisplayProfile = &DisplayProfile::read;
     deps.recordLoopPlay = [](const QString& loopId) { CloudFunctions::recordLoopPlay(loopId); };
     deps.syncCurrentWallpaper = [](const QString& loopId, const QString& loopTitle) {
@@ -283,7 +305,8 @@ void AppDelegate::scheduleUpdateChecks()
 
 void AppDelegate::applicationWillTerminate()
 {
-    // Nothing waits for network work still under way: unfinished uploads are abandoned.
+    // Nothing waits for network work still under way: unfinished uploads are abandoned. Only
+    // analytics get a short bounded try before what is left is stored for the next launch.
     ScreenCaptureObserver::shared().flushOnTerminate();
     PlaytimeTracker::shared().flushOnQuit();
     if (m_engine)
@@ -294,6 +317,9 @@ void AppDelegate::applicationWillTerminate()
     for (const QMetaObject::Connection& observer : std::as_const(m_notificationObservers))
         disconnect(observer);
     m_notificationObservers.clear();
+    // Last, so the events of the shutdown itself are delivered or stored too.
+    if (m_deps.analytics)
+        m_deps.analytics->flushOnQuit();
 }
 
 void AppDelegate::clearFreezeForExplicitPlayback()

@@ -13,6 +13,7 @@
 #include "platform/system/SystemEvents.h"
 #include "platform/window/OcclusionMonitor.h"
 #include "shell/CatalogLoopSource.h"
+#include "theme/ThemeColors.h"
 
 namespace ProductionEngine {
 
@@ -34,6 +35,7 @@ std::unique_ptr<WallpaperEngine> make()
     dependencies.displaySleep = displaySleep.get();
     dependencies.occlusion = occlusion.get();
     dependencies.loops = loops.get();
+    dependencies.surface = ThemeColors::tavroSurface();
     auto engine = std::make_unique<WallpaperEngine>(dependencies);
     // The catalog is read again at once after a wake rather than up to a minute later.
     DocumentStore::shared().pollAfterWake(*systemEvents);

@@ -20,6 +20,7 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
         {QStringLiteral("bell"), QStringLiteral("bell")},
         {QStringLiteral("xmark"), QStringLiteral("x")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
         {QStringLiteral("info.circle"), QStringLiteral("info")},
         {QStringLiteral("trash"), QStringLiteral("trash-2")},
         {QStringLiteral("arrow.down.circle"), QStringLiteral("circle-arrow-down")},

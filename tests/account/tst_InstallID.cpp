@@ -1,6 +1,7 @@
 #include "account/InstallID.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,19 @@ private slots:
         UserDefaults reopened(file);
         QCOMPARE(InstallID::current(reopened), first);
         QCOMPARE(reopened.stringForKey(QStringLiteral("tavro.installId")), first);
+    }
+
+    // The new id is on disk as soon as it is made, before the store is closed or the event loop
+    // runs: an application killed right after its first launch keeps it.
+    void newIdIsOnDiskAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        UserDefaults defaults(file);
+        const QString created = InstallID::current(defaults);
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY2(stored.readAll().contains(created.toUtf8()), "the id is in the file");
     }
 
     void emptyStoredValueIsReplacedByAnUpperCaseUuid()

@@ -24,7 +24,7 @@ class tst_Application : public QObject
     QProcess m_tavro;
     QByteArray m_output;
 
-    QString windowOfType(const char* type) { return RunningApp::windowOfType(m_tavro.processId(), type); }
+    QString windowOfType(const char* type) { return ScreenTools::windowOfType(m_tavro.processId(), type); }
 
 private slots:
     void initTestCase()

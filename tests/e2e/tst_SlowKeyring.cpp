@@ -62,7 +62,7 @@ private slots:
         QVERIFY2(RunningApp::keepsRendering(0, { { 960, 540 }, { 8, 8 } }, &seen), qPrintable(seen));
         // Neither the dock nor the sign-in card yet: they wait for the stored sign-in.
         QVERIFY2(!m_output.contains("[AuthManager] stored sign-in not restored"), m_output.constData());
-        QCOMPARE(RunningApp::windowOfType(m_tavro.processId(), "UTILITY"), QString());
+        QCOMPARE(ScreenTools::windowOfType(m_tavro.processId(), "UTILITY"), QString());
     }
 
     void restoreGivesUpSignedOutWithTheSignInCard()
@@ -71,7 +71,7 @@ private slots:
                                                     "the keyring did not answer"),
                                   m_output.constData(), 60000);
         QCOMPARE(m_output.count("[AuthManager] stored sign-in not restored"), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!RunningApp::windowOfType(m_tavro.processId(), "UTILITY").isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ScreenTools::windowOfType(m_tavro.processId(), "UTILITY").isEmpty(), 60000);
         // The card covers the middle of the monitor (it says why: the keyring could not be reached).
         QTRY_COMPARE_WITH_TIMEOUT(RunningApp::classify(ScreenTools::monitorShot(0).pixelColor(960, 540)),
                                   RunningApp::Seen::other, 60000);

@@ -56,6 +56,7 @@ class TestWallpaperOnDisplays : public QObject
         deps.assignments = m_assignments.get();
         deps.occlusion = m_occlusion.get();
         deps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        deps.surface = QColor(26, 29, 35);
         deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
         m_engine = std::make_unique<WallpaperEngine>(deps);
     }

@@ -11,7 +11,7 @@ class TestWallpaperWindow : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<WallpaperWindow> makeWindow() { return std::make_unique<WallpaperWindow>(QRect(0, 0, 320, 180), 7); }
+    std::unique_ptr<WallpaperWindow> makeWindow() { return std::make_unique<WallpaperWindow>(QRect(0, 0, 320, 180), 7, QColor(26, 29, 35)); }
 
     static int playerLayerCount(const WallpaperWindow& window)
     {

@@ -419,6 +419,43 @@ class UserDocumentRulesTest(unittest.TestCase):
         self.assertEqual(call("GET", f"{DOCUMENTS}/users/{self.uid}/loopEdits", token=self.other_token).status, 403)
 
 
+class CollectorTest(unittest.TestCase):
+    """The analytics collector of the file server: batches in, events back out in order."""
+
+    def events_of(self, install_id):
+        reply = call("GET", f"{FILES}/analytics/events?installId={install_id}")
+        self.assertEqual(reply.status, 200, reply.text)
+        return reply.json()
+
+    def test_batches_come_back_in_order_with_the_dropped_count(self):
+        install_id = str(uuid.uuid4()).upper()
+        def event(n):
+            return {"name": "tavro_smoke", "parameters": {"n": n}, "installId": install_id}
+        for dropped, numbers in ((2, [0, 1]), (0, [2])):
+            reply = call("POST", f"{FILES}/analytics/collect",
+                         {"dropped": dropped, "events": [event(n) for n in numbers]})
+            self.assertEqual(reply.status, 200, reply.text)
+        call("POST", f"{FILES}/analytics/collect", {"dropped": 0, "events": [{"name": "x", "installId": "other"}]})
+        listed = self.events_of(install_id)
+        self.assertEqual([e["parameters"]["n"] for e in listed["events"]], [0, 1, 2])
+        self.assertEqual(listed["dropped"], 2)
+
+    def test_malformed_or_oversized_batches_are_refused(self):
+        install_id = str(uuid.uuid4()).upper()
+        big = {"dropped": 0, "events": [{"name": "x", "installId": install_id, "pad": "p" * 1024}] * 1100}
+        for body, status in ((b"not json", 400), (b'{"dropped":0}', 400), (b"[]", 400),
+                             (json.dumps(big).encode(), 413)):
+            with self.subTest(status=status, size=len(body)):
+                try:
+                    reply = call("POST", f"{FILES}/analytics/collect", raw=body)
+                    self.assertEqual(reply.status, status, reply.text)
+                except (ConnectionError, urllib.error.URLError):
+                    self.assertEqual(status, 413)  # the server may close before the body is sent
+        self.assertEqual(self.events_of(install_id)["events"], [])
+        self.assertEqual(call("GET", f"{FILES}/analytics/collect").status, 405)
+        self.assertEqual(call("POST", f"{FILES}/analytics/events", {}).status, 405)
+
+
 if __name__ == "__main__":
     check_peers_running()
     unittest.main(verbosity=2)

@@ -31,6 +31,8 @@ public:
         ++capCalls;
     }
     bool isFrameRateCapped() const override { return m_capped; }
+    void setFitMode(FitMode mode) override { m_fitMode = mode; }
+    FitMode fitMode() const override { return m_fitMode; }
     double currentTime() const override { return time; }
     bool isReadyForDisplay() const override { return m_ready; }
     QQuickItem* createVideoItem() override { return new QQuickItem; }
@@ -52,4 +54,5 @@ private:
     bool m_paused = true;
     bool m_ready = false;
     bool m_capped = false;
+    FitMode m_fitMode = FitMode::fill;
 };

@@ -26,24 +26,6 @@ inline Seen classify(const QColor& color)
     return Seen::other;
 }
 
-// The X window of the process with that _NET_WM_WINDOW_TYPE ("UTILITY", "DESKTOP", …); empty when none.
-inline QString windowOfType(qint64 pid, const char* type)
-{
-    QProcess search;
-    search.start("xdotool", {"search", "--pid", QString::number(pid)});
-    search.waitForFinished(60000);
-    for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
-        if (id.isEmpty())
-            continue;
-        QProcess properties;
-        properties.start("xprop", {"-id", QString::fromLatin1(id), "_NET_WM_WINDOW_TYPE"});
-        properties.waitForFinished(60000);
-        if (properties.readAllStandardOutput().contains(QByteArray("_NET_WM_WINDOW_TYPE_") + type))
-            return QString::fromLatin1(id);
-    }
-    return {};
-}
-
 // HOME seeded as scripts/run seeds it (one red-then-blue clip stored for every display), then
 // `tavro` started with its output collected into `output`. Empty when it started, else why not.
 inline QString seedAndStart(QProcess& app, QByteArray& output)

@@ -68,4 +68,23 @@ inline bool monitorShows(int monitorX, const QColor& expected, QString* seen = n
     return true;
 }
 
+// The first X window of the process whose _NET_WM_WINDOW_TYPE is that type ("UTILITY",
+// "DESKTOP", …), or an empty string.
+inline QString windowOfType(qint64 pid, const char* type)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--pid", QString::number(pid)});
+    search.waitForFinished(10000);
+    for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+        if (id.isEmpty())
+            continue;
+        QProcess properties;
+        properties.start("xprop", {"-id", QString::fromLatin1(id), "_NET_WM_WINDOW_TYPE"});
+        properties.waitForFinished(10000);
+        if (properties.readAllStandardOutput().contains(QByteArray("_NET_WM_WINDOW_TYPE_") + type))
+            return QString::fromLatin1(id);
+    }
+    return {};
+}
+
 } // namespace ScreenTools

@@ -4,9 +4,14 @@
 #include <QTimer>
 
 StubHttpServer::StubHttpServer(QObject* parent)
+    : StubHttpServer(0, parent)
+{
+}
+
+StubHttpServer::StubHttpServer(quint16 port, QObject* parent)
     : QObject(parent)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(QHostAddress::LocalHost, port);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             ++connections;

@@ -41,6 +41,8 @@ public:
     };
 
     explicit StubHttpServer(QObject* parent = nullptr);
+    // On that loopback port (0: any free one), e.g. the port of a server that went away.
+    explicit StubHttpServer(quint16 port, QObject* parent = nullptr);
 
     // "http://127.0.0.1:<port>/"
     QString baseUrl() const;

@@ -1,12 +1,12 @@
 import QtQuick
 import Tavro.Theme
 import Tavro.Playback
+import Tavro.Cards
 import Tavro.Dock
 
-// The preview panel. For now a stand-in: one card naming what the panel shows (the playlist
-// builder, a playlist, a quick adjust or the selected item) with a close button. It receives
-// everything the cards use: the shared state, the selection, the playback coordinator, the host's
-// callbacks and the services they read.
+// The preview panel: the one card the dock's state calls for (PreviewCardChooser) over a clear
+// layer. A click on the clear layer beside the card closes one thing (the host's closePreview);
+// clicks on the card stay with the card.
 Item {
     id: root
 
@@ -23,42 +23,80 @@ Item {
     property var playlistLibrary: null
     property var editPlayback: null
 
-    readonly property string subject: !uiState || !selection ? ""
-                                      : uiState.hasBuilder ? "Playlist builder: " + uiState.builderName
-                                      : uiState.hasSelectedPlaylist ? "Playlist " + uiState.selectedPlaylistId
-                                      : uiState.adjust ? "Adjusting " + uiState.adjust.loopTitle
-                                      : selection.hasSelectedItem ? selection.selectedItem.kindName + " " + selection.selectedItem.refId
-                                      : ""
+    readonly property PreviewCardChooser chooser: cardChooser
 
-    Rectangle {
+    PreviewCardChooser {
+        id: cardChooser
+        uiState: root.uiState
+        selection: root.selection
+        catalog: root.catalog
+        userVideoLibrary: root.userVideoLibrary
+        editLibrary: root.editLibrary
+        playlistLibrary: root.playlistLibrary
+    }
+
+    MouseArea {
+        objectName: "closeLayer"
+        anchors.fill: parent
+        onClicked: if (root.host) root.host.closePreview()
+    }
+
+    Loader {
         id: card
+        objectName: "previewCard"
         anchors.centerIn: parent
-        width: 640
-        height: 360
-        radius: 18
-        color: VXJColor.bg
-        border.color: VXJColor.cardBorder
-        border.width: 1
+        sourceComponent: cardChooser.card === "loop" ? loopCard
+                         : cardChooser.card === "none" ? null
+                         : standInCard
 
-        Text {
-            anchors.centerIn: parent
-            width: parent.width - 80
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font: VXJFont.titleFont(22, Font.DemiBold)
-            color: VXJColor.text
-            text: root.subject
+        // The card's own area takes every click that its controls leave.
+        MouseArea {
+            anchors.fill: parent
+            z: -1
         }
+    }
 
-        DockChip {
-            objectName: "closeCardChip"
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.margins: 14
-            systemName: "xmark"
-            help: "Close"
-            onAction: if (root.host) root.host.closePreview()
+    Component {
+        id: loopCard
+
+        PreviewCardView {
+            objectName: "loopCard"
+            loop: cardChooser.loop
+            engine: root.engine
+            coordinator: root.coordinator
+            cacheManager: root.cacheManager
+            adjust: cardChooser.adjust
+            onClose: if (root.host) root.host.closePreview()
+            onCancelAdjust: if (root.host) root.host.cancelAdjust()
+        }
+    }
+
+    Component {
+        id: standInCard
+
+        Column {
+            spacing: 12
+
+            StandInCard {
+                objectName: "standInFrame"
+                anchors.horizontalCenter: parent.horizontalCenter
+                eyebrow: cardChooser.eyebrow
+                title: cardChooser.title
+                onClose: if (root.host) root.host.closePreview()
+            }
+
+            HeroCTALabel {
+                objectName: "editPlaylistButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: cardChooser.card === "playlist"
+                kind: "ghost"
+                text: "Edit playlist"
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: cardChooser.editPlaylist()
+                }
+            }
         }
     }
 }

@@ -18,4 +18,6 @@ public:
     // nullopt clears the property.
     virtual void setUserProperty(const QString& name, const std::optional<QString>& value) = 0;
     virtual void logEvent(const QString& name, const QVariantMap& parameters) = 0;
+    // The application is about to end: deliver or store what is queued, within a short bound.
+    virtual void flushOnQuit() {}
 };

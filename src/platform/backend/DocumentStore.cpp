@@ -1,12 +1,12 @@
 #include "platform/backend/DocumentStore.h"
 
 #include "BuildConfig.h"
+#include "platform/net/NetworkReturn.h"
 #include "platform/system/SystemEvents.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkInformation>
 
 #include <cmath>
 #include <limits>
@@ -156,17 +156,8 @@ DocumentStore::~DocumentStore() = default;
 
 void DocumentStore::watchNetwork()
 {
-    // Without a reachability backend (no NetworkManager) only the timer and wakes poll.
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
-        return;
-    QNetworkInformation* information = QNetworkInformation::instance();
-    if (!information || !information->supports(QNetworkInformation::Feature::Reachability))
-        return;
-    connect(information, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability reachability) {
-                if (reachability == QNetworkInformation::Reachability::Online)
-                    pollNow();
-            });
+    // Without a reachability backend only the timer and wakes poll.
+    NetworkReturn::observe(this, [this] { pollNow(); });
 }
 
 void DocumentStore::pollAfterWake(const SystemEvents& events)

@@ -1,6 +1,7 @@
 #include "platform/core/AppPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace AppPaths {
@@ -45,6 +46,24 @@ QString cacheSubdirectory(const QString& name)
 QString userDefaultsFile()
 {
     return under(QStandardPaths::GenericConfigLocation) + QStringLiteral("/defaults.ini");
+}
+
+bool isInsideFolders(const QString& path, const QStringList& folders)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    for (const QString& folder : folders) {
+        const QString prefix = QFileInfo(folder).canonicalFilePath();
+        if (!prefix.isEmpty() && canonical.startsWith(prefix + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+bool isInsideOwnFolders(const QString& path)
+{
+    return isInsideFolders(path, {appSupportDirectory(), cacheDirectory()});
 }
 
 } // namespace AppPaths

@@ -5,15 +5,24 @@
 
 class QQuickItem;
 
-// A muted player that loops one local video file without a gap.
+// A muted player that loops one video without a gap: a local file, or a preview address.
 // It starts paused; whoever owns it decides when it plays.
 class LoopPlayer : public QObject
 {
     Q_OBJECT
 public:
+    // How the picture meets the item it is drawn in.
+    enum class FitMode {
+        // Covers the item, cropping what overflows (wallpapers, cards).
+        fill,
+        // Shows the whole picture, with bands where the aspect ratios differ (the adjust preview).
+        fit,
+    };
+
     using QObject::QObject;
     ~LoopPlayer() override = default;
 
+    // The local file played; for a remote address, that address's text.
     virtual QString filePath() const = 0;
 
     virtual void play() = 0;
@@ -34,7 +43,10 @@ public:
     // True once the first frame can be shown.
     virtual bool isReadyForDisplay() const = 0;
 
-    // A new item that draws this player's video filling the item, cropped rather than letterboxed.
+    virtual void setFitMode(FitMode mode) = 0;
+    virtual FitMode fitMode() const = 0;
+
+    // A new item that draws this player's video over the item in the fit mode (fill unless set).
     // The caller owns the item; it may outlive the player.
     virtual QQuickItem* createVideoItem() = 0;
 

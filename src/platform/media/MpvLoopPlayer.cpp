@@ -1,9 +1,11 @@
 #include "platform/media/MpvLoopPlayer.h"
 
+#include "platform/core/AppPaths.h"
 #include "platform/core/Log.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/OpenGLVideoItem.h"
 #include "platform/media/SoftwareVideoItem.h"
+#include "platform/net/HttpClient.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -13,13 +15,28 @@ namespace {
 
 enum ObservedProperty : uint64_t { TimePosition = 1 };
 
-std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer)
+// The protocols libavformat may open for a remote preview, nested ones (a playlist's segments)
+// included: never a local file or anything but the web.
+const QString remoteProtocols = QStringLiteral("protocol_whitelist=[http,https,tcp,tls]");
+// A local file is opened by mpv itself; whatever the file refers to may only be another file.
+const QString localProtocols = QStringLiteral("protocol_whitelist=[file]");
+
+std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer, bool remote, LoopPlayer::FitMode fit)
 {
     const bool hardware = renderer == VideoRenderer::OpenGL;
     return {
         // Nothing of the user's own mpv set-up may change a wallpaper.
         {"config", QStringLiteral("no")},
         {"load-scripts", QStringLiteral("no")},
+        // An address is played as a video or not at all: no downloader for web pages, no
+        // references out of the file, no playlist entries beyond what mpv deems safe.
+        {"ytdl", QStringLiteral("no")},
+        {"access-references", QStringLiteral("no")},
+        {"load-unsafe-playlists", QStringLiteral("no")},
+        {"stream-lavf-o", remote ? remoteProtocols : localProtocols},
+        {"demuxer-lavf-o", remote ? remoteProtocols : localProtocols},
+        // A remote preview reads ahead; a local file needs no cache.
+        {"cache", remote ? QStringLiteral("yes") : QStringLiteral("no")},
         {"input-default-bindings", QStringLiteral("no")},
         {"osc", QStringLiteral("no")},
         {"vo", QStringLiteral("libmpv")},
@@ -36,9 +53,9 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer)
         // few milliseconds longer, nothing black or repeated. An a-b loop over the whole file did
         // no better and needs the duration first.
         {"loop-file", QStringLiteral("inf")},
-        // Fill the item and crop the overflow, never letterbox.
+        // Fill the item and crop the overflow; the fit mode letterboxes instead.
         {"keepaspect", QStringLiteral("yes")},
-        {"panscan", QStringLiteral("1.0")},
+        {"panscan", fit == LoopPlayer::FitMode::fill ? QStringLiteral("1.0") : QStringLiteral("0.0")},
         {"hwdec", hardware ? QStringLiteral("auto-safe") : QStringLiteral("no")},
         // Without a hardware decoder the interop probe only costs time (it looks for CUDA and others).
         {"gpu-hwdec-interop", hardware ? QStringLiteral("auto") : QStringLiteral("no")},
@@ -58,13 +75,38 @@ std::shared_ptr<LoopPlayer> MpvLoopPlayer::create(const QString& path)
 
 std::shared_ptr<LoopPlayer> MpvLoopPlayer::create(const QString& path, VideoRenderer renderer)
 {
-    std::shared_ptr<MpvLoopPlayer> player(new MpvLoopPlayer(path, renderer));
+    std::shared_ptr<MpvLoopPlayer> player(
+        new MpvLoopPlayer(path, QUrl::fromLocalFile(path), Origin::wallpaperFile, renderer));
     player->start();
     return player;
 }
 
-MpvLoopPlayer::MpvLoopPlayer(const QString& path, VideoRenderer renderer)
+std::shared_ptr<LoopPlayer> MpvLoopPlayer::createForUrl(const QUrl& url)
+{
+    return createForUrl(url, VideoRendererChoice::current());
+}
+
+std::shared_ptr<LoopPlayer> MpvLoopPlayer::createForUrl(const QUrl& url, VideoRenderer renderer)
+{
+    const bool local = url.isLocalFile();
+    const QString path = local ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    std::shared_ptr<MpvLoopPlayer> player(
+        new MpvLoopPlayer(path, url, local ? Origin::previewFile : Origin::previewRemote, renderer));
+    player->start();
+    return player;
+}
+
+bool MpvLoopPlayer::acceptsUrl(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return AppPaths::isInsideOwnFolders(url.toLocalFile());
+    return HttpClient::isAllowed(url);
+}
+
+MpvLoopPlayer::MpvLoopPlayer(const QString& path, const QUrl& url, Origin origin, VideoRenderer renderer)
     : m_path(path)
+    , m_url(url)
+    , m_origin(origin)
     , m_renderer(renderer)
 {
 }
@@ -75,19 +117,34 @@ MpvLoopPlayer::~MpvLoopPlayer()
         m_core->setOwner(nullptr);
 }
 
-void MpvLoopPlayer::start()
+// Whether the source may be opened: an existing, non-empty file, and for a preview only the
+// addresses acceptsUrl() lets through.
+bool MpvLoopPlayer::checkSource()
 {
+    if (m_origin != Origin::wallpaperFile && !acceptsUrl(m_url)) {
+        fail(QStringLiteral("refused: not a web address the application may contact nor one of its own files"));
+        return false;
+    }
+    if (m_origin == Origin::previewRemote)
+        return true;
     const QFileInfo file(m_path);
     if (!file.isFile()) {
         fail(QStringLiteral("no such file"));
-        return;
+        return false;
     }
     if (file.size() == 0) {
         fail(QStringLiteral("the file is empty"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void MpvLoopPlayer::start()
+{
+    if (!checkSource())
+        return;
     QString error;
-    m_core = MpvCore::create(mpvOptions(m_renderer), &error);
+    m_core = MpvCore::create(mpvOptions(m_renderer, m_origin == Origin::previewRemote, m_fitMode), &error);
     if (!m_core) {
         fail(error);
         return;
@@ -138,6 +195,15 @@ void MpvLoopPlayer::setFrameRateCap(bool capped)
     mpv_set_property_async(m_core->handle(), 0, MpvName::videoFilters, MPV_FORMAT_STRING, &filters);
 }
 
+void MpvLoopPlayer::setFitMode(FitMode mode)
+{
+    m_fitMode = mode;
+    if (!m_core)
+        return;
+    double panscan = mode == FitMode::fill ? 1.0 : 0.0;
+    mpv_set_property_async(m_core->handle(), 0, MpvName::panscan, MPV_FORMAT_DOUBLE, &panscan);
+}
+
 QQuickItem* MpvLoopPlayer::createVideoItem()
 {
     // The previous item gives up its render context on its next frame; the new one takes over then.
@@ -157,7 +223,8 @@ void MpvLoopPlayer::loadFile()
 {
     if (m_failed || !m_core)
         return;
-    const QByteArray path = QFileInfo(m_path).absoluteFilePath().toUtf8();
+    const QByteArray path = m_origin == Origin::previewRemote ? m_url.toString(QUrl::FullyEncoded).toUtf8()
+                                                              : QFileInfo(m_path).absoluteFilePath().toUtf8();
     // A new render context after an earlier one: mpv dropped the video with the old context,
     // so open the file again where it was.
     const QByteArray start = QByteArrayLiteral("start=") + QByteArray::number(m_loaded ? m_time : 0.0, 'f', 3);
@@ -218,7 +285,11 @@ void MpvLoopPlayer::fail(const QString& reason)
     if (m_failed)
         return;
     m_failed = true;
-    const QString message = QStringLiteral("cannot play %1: %2").arg(m_path, reason);
+    // A remote address may carry a signed query: it stays out of the log.
+    const QString shown = m_origin == Origin::previewRemote
+        ? m_url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+        : m_path;
+    const QString message = QStringLiteral("cannot play %1: %2").arg(shown, reason);
     Log::warning(lcMedia(), "LoopPlayer", message);
     // Deferred, so that a caller connecting right after create() still hears it.
     QTimer::singleShot(0, this, [this, message] { emit failed(message); });

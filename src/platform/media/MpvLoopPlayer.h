@@ -4,6 +4,7 @@
 #include "platform/media/VideoRendererChoice.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <memory>
 
 class MpvCore;
@@ -20,9 +21,16 @@ public:
     // GUI thread, after the QGuiApplication exists. Never null: problems arrive as failed().
     static std::shared_ptr<LoopPlayer> create(const QString& path);
     static std::shared_ptr<LoopPlayer> create(const QString& path, VideoRenderer renderer);
+    // A paused player of a preview address: https, plain http to loopback, or a file inside the
+    // application's own data and cache folders. Any other address is refused: failed() and no mpv.
+    static std::shared_ptr<LoopPlayer> createForUrl(const QUrl& url);
+    static std::shared_ptr<LoopPlayer> createForUrl(const QUrl& url, VideoRenderer renderer);
+    // Whether createForUrl() plays the address.
+    static bool acceptsUrl(const QUrl& url);
     ~MpvLoopPlayer() override;
 
     QString filePath() const override { return m_path; }
+    const QUrl& url() const { return m_url; }
     void play() override;
     void pause() override;
     bool isPaused() const override { return m_paused; }
@@ -31,13 +39,18 @@ public:
     bool isFrameRateCapped() const override { return m_capped; }
     double currentTime() const override { return m_time; }
     bool isReadyForDisplay() const override { return m_ready; }
+    void setFitMode(FitMode mode) override;
+    FitMode fitMode() const override { return m_fitMode; }
     QQuickItem* createVideoItem() override;
 
     VideoRenderer renderer() const { return m_renderer; }
 
 private:
-    MpvLoopPlayer(const QString& path, VideoRenderer renderer);
+    enum class Origin { wallpaperFile, previewFile, previewRemote };
+
+    MpvLoopPlayer(const QString& path, const QUrl& url, Origin origin, VideoRenderer renderer);
     void start();
+    bool checkSource();
     void processEvents();
     void handleEvent(const mpv_event& event);
     void loadFile();
@@ -46,12 +59,15 @@ private:
     void fail(const QString& reason);
 
     const QString m_path;
+    const QUrl m_url;
+    const Origin m_origin;
     const VideoRenderer m_renderer;
     std::shared_ptr<MpvCore> m_core;
     QPointer<QQuickItem> m_liveItem;
     bool m_paused = true;
     bool m_looping = true;
     bool m_capped = false;
+    FitMode m_fitMode = FitMode::fill;
     bool m_ready = false;
     bool m_failed = false;
     bool m_loaded = false;

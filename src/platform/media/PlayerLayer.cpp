@@ -23,6 +23,7 @@ void PlayerLayer::setPlayer(std::shared_ptr<LoopPlayer> player)
         m_videoItem = m_player->createVideoItem();
         if (m_videoItem) {
             m_videoItem->setParentItem(this);
+            m_videoItem->setProperty("cornerRadius", m_cornerRadius);
             fitVideoItem();
         }
     }
@@ -32,6 +33,13 @@ void PlayerLayer::setPlayer(std::shared_ptr<LoopPlayer> player)
 bool PlayerLayer::isReadyForDisplay() const
 {
     return m_player && m_player->isReadyForDisplay();
+}
+
+void PlayerLayer::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    if (m_videoItem)
+        m_videoItem->setProperty("cornerRadius", radius);
 }
 
 void PlayerLayer::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)

@@ -22,6 +22,10 @@ public:
     // True when a player is set and its first frame can be shown.
     bool isReadyForDisplay() const;
 
+    // Rounds the video's corners where the video item can (logical pixels); 0 draws it square.
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
+
 signals:
     void readyForDisplayChanged();
 
@@ -34,4 +38,5 @@ private:
     std::shared_ptr<LoopPlayer> m_player;
     QPointer<QQuickItem> m_videoItem;
     QMetaObject::Connection m_readyConnection;
+    qreal m_cornerRadius = 0;
 };

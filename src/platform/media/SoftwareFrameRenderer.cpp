@@ -3,6 +3,7 @@
 #include "platform/media/AspectFill.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvRenderContext.h"
+#include "platform/media/RoundedCorners.h"
 
 #include <QThreadPool>
 #include <array>
@@ -107,6 +108,7 @@ struct SoftwareFrameRenderer::State {
     bool stopping = false;
     bool updatePending = false;
     QSize targetSize;
+    qreal cornerRadius = 0;
     QImage finished; // handed to the item, not yet taken
 
     // Thread only.
@@ -115,6 +117,7 @@ struct SoftwareFrameRenderer::State {
     bool gaveUp = false;
     std::array<QImage, 3> buffers; // one drawing, one waiting, one in the scene graph
     QSize drawnSize;
+    qreal drawnRadius = 0;
     QSize knownVideoSize;
 
     void stop()
@@ -169,15 +172,17 @@ struct SoftwareFrameRenderer::State {
     // The frame to hand to the item, or none. A redraw of the picture on screen at its size is drawn,
     // since mpv waits for it, but not handed on: after the loop's seek back it would show the last
     // frame twice while the first one is still being decoded.
-    QImage drawIfDue(const QSize& targetSize)
+    QImage drawIfDue(const QSize& targetSize, qreal radius)
     {
         const QSize size = AspectFill::drawSize(videoSize(), targetSize);
-        const bool sameSize = size == drawnSize;
+        const bool sameSize = size == drawnSize && radius == drawnRadius;
         const bool due = context->hasNewFrame();
         if (!due && sameSize)
             return {};
         const bool repeatsTheShownFrame = due && sameSize && context->nextFrameIsRedraw();
-        QImage frame = draw(size);
+        // The frame may be drawn smaller than the target and stretched: its corners shrink alike.
+        QImage frame = draw(size, radius * size.width() / std::max(1, targetSize.width()));
+        drawnRadius = radius;
         return repeatsTheShownFrame ? QImage() : frame;
     }
 
@@ -198,7 +203,7 @@ struct SoftwareFrameRenderer::State {
     // Draws the due frame into a free buffer. mpv hands the frame over at its display time
     // (video-timing-offset=0), so the call need not wait: a blocking wait could last forever
     // when mpv skips the frame's presentation, as it does when a frame is not taken in time.
-    QImage draw(const QSize& size)
+    QImage draw(const QSize& size, qreal radius)
     {
         QImage& image = freeBuffer(size);
         if (image.isNull())
@@ -216,7 +221,9 @@ struct SoftwareFrameRenderer::State {
         };
         context->render(params);
         context->reportSwap();
+        image.reinterpretAsFormat(QImage::Format_RGB32);
         makeOpaque(image);
+        RoundedCorners::apply(image, radius);
         drawnSize = size;
         return image;
     }
@@ -248,6 +255,16 @@ void SoftwareFrameRenderer::setTargetSize(const QSize& size)
     m_state->wake.notify_one();
 }
 
+void SoftwareFrameRenderer::setCornerRadius(qreal pixels)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->cornerRadius == pixels)
+        return;
+    m_state->cornerRadius = pixels;
+    m_state->updatePending = true;
+    m_state->wake.notify_one();
+}
+
 QImage SoftwareFrameRenderer::takeFrame()
 {
     std::lock_guard lock(m_state->mutex);
@@ -265,13 +282,14 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
             break;
         state->updatePending = false;
         const QSize size = state->targetSize;
+        const qreal radius = state->cornerRadius;
         lock.unlock();
 
         QImage frame;
         if (!state->core->holdsRenderSlot(state->ticket))
             state->context.reset();
         else if (state->ensureContext() && !size.isEmpty())
-            frame = state->drawIfDue(size);
+            frame = state->drawIfDue(size, radius);
 
         lock.lock();
         if (!frame.isNull()) {

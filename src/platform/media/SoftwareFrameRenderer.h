@@ -22,6 +22,8 @@ public:
 
     // The size in pixels to draw at; an empty size draws nothing.
     void setTargetSize(const QSize& size);
+    // Rounds the frame's corners with this radius in target pixels; 0 draws square, opaque frames.
+    void setCornerRadius(qreal pixels);
     // The newest frame finished since the last call, or a null image.
     QImage takeFrame();
 

@@ -19,11 +19,21 @@ SoftwareVideoItem::~SoftwareVideoItem()
     m_link->detach();
 }
 
+void SoftwareVideoItem::setCornerRadius(qreal radius)
+{
+    if (m_cornerRadius == radius)
+        return;
+    m_cornerRadius = radius;
+    update();
+}
+
 QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
     auto* node = static_cast<QSGImageNode*>(oldNode);
-    const QSize pixelSize = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QSize pixelSize = (size() * ratio).toSize();
     m_renderer->setTargetSize(pixelSize);
+    m_renderer->setCornerRadius(m_cornerRadius * ratio);
     if (pixelSize.isEmpty()) {
         delete node;
         return nullptr;

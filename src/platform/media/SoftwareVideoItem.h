@@ -13,10 +13,15 @@ class VideoItemLink;
 class SoftwareVideoItem : public QQuickItem
 {
     Q_OBJECT
+    // Rounds the picture's corners (logical pixels); 0 draws it square.
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius FINAL)
 public:
     // `ticket` is this item's claim on the player's render slot (MpvCore::claimRenderSlot).
     SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent = nullptr);
     ~SoftwareVideoItem() override;
+
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
 
 signals:
     // mpv drew a new frame into `frame`, at the frame's display time (on the drawing thread).
@@ -29,4 +34,5 @@ protected:
 private:
     std::shared_ptr<VideoItemLink> m_link;
     std::unique_ptr<SoftwareFrameRenderer> m_renderer;
+    qreal m_cornerRadius = 0;
 };

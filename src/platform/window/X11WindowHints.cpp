@@ -102,3 +102,13 @@ void X11WindowHints::setSkipTaskbar(xcb_connection_t* connection, std::uint32_t 
         rewriteStates(connection, window, netWmState, states, skip);
     xcb_flush(connection);
 }
+
+void X11WindowHints::setDockType(xcb_connection_t* connection, std::uint32_t window)
+{
+    const xcb_atom_t windowType = X11Connection::atom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = X11Connection::atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    if (!windowType || !dock)
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, windowType, XCB_ATOM_ATOM, 32, 1, &dock);
+    xcb_flush(connection);
+}

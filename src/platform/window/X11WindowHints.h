@@ -15,4 +15,9 @@ void stickOutOfTaskbar(xcb_connection_t* connection, std::uint32_t window);
 // manager; an unmapped one gets the states written, which Qt keeps when it maps the window.
 void setSkipTaskbar(xcb_connection_t* connection, std::uint32_t window, bool skip, bool mapped);
 
+// Makes the window a dock-type window for the window manager (a bar or a layer of the desktop's
+// own), which is never taken for a full-screen application window. Before the window is mapped;
+// later window-flag changes let Qt write its own type again.
+void setDockType(xcb_connection_t* connection, std::uint32_t window);
+
 } // namespace X11WindowHints

@@ -1,0 +1,191 @@
+import QtQuick
+import QtQuick.Controls
+import Tavro.Theme
+import Tavro.Catalog
+import Tavro.Editor
+import Tavro.Playback
+import Tavro.Cards
+
+// The card of one catalog loop: the media frame (hero still, then the looping preview once it can
+// play, or the live adjusted preview while adjusting) with the pill naming the displays that show
+// the loop, the action row whose last button sets the loop on every display or removes it, the
+// download progress and the coordinator's last error. What it shows comes from PreviewCardModel.
+Column {
+    id: root
+
+    // A Loop value.
+    property var loop
+    property var engine: null
+    property PlaybackCoordinator coordinator: null
+    property var cacheManager: null
+    // The running quick adjust of this loop, if any.
+    property AdjustSession adjust: null
+    readonly property PreviewCardModel model: cardModel
+
+    signal close()
+    signal cancelAdjust()
+
+    spacing: 12
+
+    PreviewCardModel {
+        id: cardModel
+        engine: root.engine
+        coordinator: root.coordinator
+        cache: root.cacheManager
+        loop: root.loop
+    }
+
+    AuxPreviewFrame {
+        id: frame
+        objectName: "loopMediaFrame"
+        anchors.horizontalCenter: parent.horizontalCenter
+        eyebrow: cardModel.eyebrowText
+        title: cardModel.title
+        onClose: root.close()
+
+        CachedImage {
+            objectName: "heroStill"
+            anchors.fill: parent
+            url: cardModel.heroStillUrl
+            cornerRadius: frame.cornerRadius
+            placeholder: Rectangle {
+                radius: frame.cornerRadius
+                color: VXJColor.bgDeep
+            }
+        }
+
+        // The preview stays invisible until its player can play, then fades in over the still.
+        Loader {
+            objectName: "previewLoader"
+            anchors.fill: parent
+            active: !root.adjust && cardModel.previewUrl.toString().length > 0
+            sourceComponent: LoopPreviewPlayer {
+                objectName: "previewPlayer"
+                url: cardModel.previewUrl
+                cornerRadius: frame.cornerRadius
+                opacity: cardModel.previewReady ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
+                onReady: (url) => cardModel.previewBecameReady(url)
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: root.adjust !== null
+            sourceComponent: Item {
+                AdjustPreviewPlayer {
+                    objectName: "adjustPreview"
+                    anchors.fill: parent
+                    cornerRadius: frame.cornerRadius
+                    controller: root.adjust ? root.adjust.controller : null
+                }
+
+                Text {
+                    objectName: "adjustFailure"
+                    anchors.fill: parent
+                    anchors.margins: 24
+                    visible: text.length > 0
+                    text: root.adjust ? root.adjust.controller.failureMessage : ""
+                    textFormat: Text.PlainText
+                    font: VXJFont.bodyFont(13, Font.Normal)
+                    color: VXJColor.muted
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+
+        badge: Rectangle {
+            objectName: "displaysPill"
+            visible: cardModel.showsPill
+            width: pillText.implicitWidth + 24
+            height: pillText.implicitHeight + 10
+            radius: height / 2
+            color: VXJColor.bgPanel
+            border.width: 1
+            border.color: VXJColor.cardBorder
+
+            Text {
+                id: pillText
+                anchors.centerIn: parent
+                text: cardModel.pillText
+                textFormat: Text.PlainText
+                font: VXJTextStyles.trackedTitleFont(11, Font.DemiBold, 1.54, true)
+                color: VXJColor.sky
+            }
+        }
+    }
+
+    // The action row; the quick-adjust controls take its place while adjusting.
+    Row {
+        objectName: "actionRow"
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+        visible: !root.adjust
+
+        HeroCTALabel {
+            id: primary
+            objectName: "primaryButton"
+            kind: cardModel.primaryKind
+            text: cardModel.primaryLabel
+            systemName: cardModel.showsArrow ? "arrow.right" : ""
+            working: cardModel.working
+            opacity: primaryArea.pressed ? 0.7 : 1
+
+            MouseArea {
+                id: primaryArea
+                anchors.fill: parent
+                enabled: !cardModel.working
+                // The value the button shows is the one it acts on.
+                onClicked: cardModel.pressPrimary(cardModel.allActive)
+            }
+        }
+    }
+
+    Row {
+        objectName: "adjustRow"
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+        visible: root.adjust !== null
+
+        HeroCTALabel {
+            objectName: "cancelAdjustButton"
+            kind: "ghost"
+            text: "Cancel"
+            opacity: cancelArea.pressed ? 0.7 : 1
+
+            MouseArea {
+                id: cancelArea
+                anchors.fill: parent
+                onClicked: root.cancelAdjust()
+            }
+        }
+    }
+
+    ProgressBar {
+        objectName: "downloadProgress"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 220
+        visible: cardModel.hasProgress
+        from: 0
+        to: 1
+        value: cardModel.progress
+        palette.dark: VXJColor.violet
+    }
+
+    Text {
+        objectName: "errorLine"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: frame.width
+        visible: text.length > 0
+        text: cardModel.errorMessage
+        textFormat: Text.PlainText
+        font: VXJFont.bodyFont(12, Font.Normal)
+        color: VXJColor.pink
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+    }
+}

@@ -1,0 +1,267 @@
+// The loop card in the real preview panel on an Xvfb screen split into monitors A (1920x1080 at
+// 0,0) and B (the primary one, at 1920,0) under openbox and xcompmgr, over the local backend
+// (scripts/peers start): its still, then its moving preview; "Set on all displays" and "Remove
+// from all displays" clicked with the pointer; a click beside the card closing it. The backend's
+// loops share one clip, so the engine's loopIdsPerDisplay tells which loop plays.
+#include "cards/PreviewCardModel.h"
+#include "catalog/LoopCatalog.h"
+#include "dock/DockController.h"
+#include "dock/DockUIState.h"
+#include "dock/LibrarySelectionModel.h"
+#include "editor/EditPlaybackState.h"
+#include "engine/FrozenDisplayStore.h"
+#include "engine/WallpaperEngine.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/display/X11ScreenSource.h"
+#include "platform/media/MpvLoopPlayer.h"
+#include "platform/window/DockPanel.h"
+#include "playlists/PlaylistLibrary.h"
+#include "shell/AppDelegate.h"
+#include "playback/PlaybackCoordinator.h"
+#include "support/AppDelegateTestAccess.h"
+#include "support/CacheFixture.h"
+#include "support/FakeRotationTimers.h"
+#include "support/LocalBackendUser.h"
+#include "support/QuickItems.h"
+#include "support/ScreenTools.h"
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <clocale>
+
+namespace {
+
+const QString loopId = QStringLiteral("aurora-drift");
+// The desktop's surface where nothing plays.
+const QColor surface(26, 29, 35);
+
+// Whether the region of the shot changed between two shots: something moves there.
+bool differs(const QImage& before, const QImage& after, const QRect& region)
+{
+    int changed = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 20) {
+        for (int x = region.left(); x <= region.right(); x += 20) {
+            if (!ScreenTools::near(before.pixelColor(x, y), after.pixelColor(x, y), 12))
+                ++changed;
+        }
+    }
+    return changed > 3;
+}
+
+} // namespace
+
+class tst_PreviewCardOnDisplays : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    LocalBackendUser m_user;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<X11ScreenSource> m_screens;
+    std::unique_ptr<DisplayAssignments> m_assignments;
+    std::unique_ptr<FrozenDisplayStore> m_frozen;
+    CacheFixture m_cacheFixture;
+    std::unique_ptr<CacheManager> m_cache;
+    std::unique_ptr<DocumentStore> m_store;
+    std::unique_ptr<LoopCatalog> m_catalog;
+    EditPlaybackState m_editPlayback;
+    FakeRotationTimers m_timers;
+    std::unique_ptr<PlaylistLibrary> m_playlists;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<DockController> m_dock;
+
+    WallpaperEngine& engine() const { return *m_delegate->engine(); }
+    DockPanel* preview() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview)); }
+    QQuickItem* item(const char* name) const { return QuickItems::find(preview()->rootObject(), name); }
+
+    quint32 displayNamed(const QString& name) const
+    {
+        for (const ScreenDescriptor& screen : m_screens->screens()) {
+            if (screen.name == name)
+                return screen.displayId;
+        }
+        return 0;
+    }
+
+    QList<quint32> displaysShowing(const QString& id) const
+    {
+        QList<quint32> shown;
+        for (auto entry = engine().loopIdsPerDisplay().cbegin(); entry != engine().loopIdsPerDisplay().cend(); ++entry) {
+            if (entry.value() == id)
+                shown.append(entry.key());
+        }
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    }
+
+    // A pointer click at a point of the preview panel's scene, as the X server sees it.
+    void clickInPanel(const QPointF& scenePoint)
+    {
+        const QPoint global = preview()->mapToGlobal(scenePoint.toPoint());
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                                     QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    void clickItem(const char* name)
+    {
+        QQuickItem* target = item(name);
+        QVERIFY2(target && target->isVisible(), name);
+        clickInPanel(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
+    }
+
+    // The part of B, in B's own pixels, that no panel covers: its left side, under the dim layer.
+    static QRect besideThePanelsOnB() { return QRect(40, 120, 360, 840); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM COMPOSITOR)");
+        std::setlocale(LC_NUMERIC, "C");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "xcompmgr did not start", 10000);
+        m_user = LocalBackendUser::signUp(QStringLiteral("preview-card"));
+        if (m_user.idToken.isEmpty())
+            QFAIL("The local backend does not answer: run scripts/peers start");
+
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
+        m_defaults->setString(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        m_screens = std::make_unique<X11ScreenSource>();
+        QCOMPARE(m_screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
+        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_frozen = std::make_unique<FrozenDisplayStore>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
+            return m_user.downloadLink(m_cacheFixture.http, id, variant);
+        };
+        m_cache = m_cacheFixture.make();
+        DocumentStore::Configuration configuration;
+        configuration.baseURL = QUrl(LocalBackendUser::firestoreBase());
+        configuration.projectId = QStringLiteral("demo-tavro");
+        m_store = std::make_unique<DocumentStore>(configuration, m_cacheFixture.http);
+        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
+        m_catalog->startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), 30000);
+        QVERIFY(m_catalog->loop(loopId));
+
+        PlaylistLibrary::Dependencies playlistDeps;
+        playlistDeps.defaults = m_defaults.get();
+        playlistDeps.makeTimer = m_timers.factory();
+        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
+
+        AppDelegate::Dependencies deps;
+        deps.screens = m_screens.get();
+        deps.defaults = m_defaults.get();
+        deps.assignments = m_assignments.get();
+        deps.cache = [this]() -> CacheManager& { return *m_cache; };
+        deps.editPlayback = &m_editPlayback;
+        deps.frozenStore = m_frozen.get();
+        deps.playlists = m_playlists.get();
+        m_delegate = std::make_unique<AppDelegate>(deps);
+        WallpaperEngine::Dependencies engineDeps;
+        engineDeps.screens = m_screens.get();
+        engineDeps.defaults = m_defaults.get();
+        engineDeps.assignments = m_assignments.get();
+        engineDeps.frozenStore = m_frozen.get();
+        engineDeps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        engineDeps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
+        AppDelegateTestAccess::adopt(*m_delegate, std::make_unique<WallpaperEngine>(engineDeps), m_catalog.get());
+        AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);
+        QCOMPARE(engine().connectedDisplayIDs().size(), 2);
+
+        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, nullptr);
+        dock.screens = m_screens.get();
+        dock.defaults = m_defaults.get();
+        dock.makeCoordinator = [this] {
+            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
+                m_cache.get(), m_screens.get(), m_defaults.get(), [this] { return m_delegate.get(); }});
+        };
+        m_dock = std::make_unique<DockController>(engine(), *m_catalog, nullptr, std::move(dock));
+    }
+
+    void cleanupTestCase()
+    {
+        m_dock.reset();
+        m_delegate.reset();
+    }
+
+    void theCardShowsItsStillThenItsMovingPreview()
+    {
+        // The dock is up before a tile can be chosen in it.
+        m_dock->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock))));
+        QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::scrim))));
+        m_dock->selection().selectItem(QStringLiteral("loop"), loopId);
+        QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isOnScreen(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(preview()));
+        QTRY_VERIFY_WITH_TIMEOUT(item("heroStill") && item("heroStill")->property("loaded").toBool(), 20000);
+        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-opened"));
+
+        QVERIFY(item("loopCard"));
+        auto* model = item("loopCard")->property("model").value<PreviewCardModel*>();
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), 30000);
+        QQuickItem* frame = item("loopMediaFrame");
+        const QPoint origin = preview()->mapToGlobal(frame->mapToScene(QPointF(0, 0)).toPoint()) - QPoint(1920, 0);
+        const QRect inFrame(origin + QPoint(60, 60), QSize(760, 300));
+        const QImage first = ScreenTools::monitorShot(1920);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(first, ScreenTools::monitorShot(1920), inFrame), 10000);
+        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-playing"));
+    }
+
+    void setOnAllThenRemoveFromAll()
+    {
+        QTRY_VERIFY(item("primaryButton"));
+        QTRY_COMPARE(item("primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"));
+        clickItem("primaryButton");
+        const QList<quint32> both{std::min(displayNamed("A"), displayNamed("B")), std::max(displayNamed("A"), displayNamed("B"))};
+        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), both, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Remove from all displays"), 10000);
+        QTRY_VERIFY(item("displaysPill")->isVisible());
+
+        // A plays; B too, beside the panels.
+        const QImage aBefore = ScreenTools::monitorShot(0);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, ScreenTools::monitorShot(0), QRect(100, 100, 1700, 880)), 15000);
+        const QImage bBefore = ScreenTools::monitorShot(1920);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(1920), besideThePanelsOnB()), 15000);
+        ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-set"));
+        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-set"));
+
+        clickItem("primaryButton");
+        QTRY_VERIFY_WITH_TIMEOUT(engine().loopIdsPerDisplay().isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"), 10000);
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, surface, &seen), qPrintable(seen), 15000);
+        // Beside the panels B shows the surface darkened by the dim layer: every channel in the
+        // surface's proportions, none above it.
+        const auto tinted = [&] {
+            const QImage shot = ScreenTools::monitorShot(1920);
+            const QRect region = besideThePanelsOnB();
+            for (int y = region.top(); y <= region.bottom(); y += 120) {
+                for (int x = region.left(); x <= region.right(); x += 120) {
+                    const QColor pixel = shot.pixelColor(x, y);
+                    const double factor = pixel.blueF() / surface.blueF();
+                    if (factor > 1.05 || factor < 0.2
+                        || !ScreenTools::near(pixel, QColor::fromRgbF(surface.redF() * factor, surface.greenF() * factor, surface.blueF() * factor), 4)) {
+                        seen = QStringLiteral("%1 at %2,%3").arg(pixel.name()).arg(x).arg(y);
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(tinted(), qPrintable(seen), 15000);
+        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-removed"));
+    }
+
+    void aClickBesideTheCardClosesIt()
+    {
+        QVERIFY(preview()->isOnScreen());
+        clickInPanel(QPointF(30, 30));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->selection().selectedItem(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview()->isOnScreen(), 10000);
+        QVERIFY(m_dock->isShown());
+    }
+};
+
+QTEST_MAIN(tst_PreviewCardOnDisplays)
+#include "tst_PreviewCardOnDisplays.moc"
