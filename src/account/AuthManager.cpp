@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "platform/secrets/KeychainQueue.h"
 #include "platform/backend/TavroAnalytics.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,11 @@ AuthManager::AuthManager(IdentityClient::Configuration configuration, HttpClient
     , m_identity(std::move(configuration), http)
     , m_newsletter(newsletter)
 {
+    m_restoreTimeLimit.setSingleShot(true);
+    m_restoreTimeLimit.setInterval(defaultRestoreTimeLimit);
+    connect(&m_restoreTimeLimit, &QTimer::timeout, this, [this] {
+        giveUpRestore(QStringLiteral("the keyring did not answer within %1 s").arg(m_restoreTimeLimit.interval() / 1000.0));
+    });
     restoreSession();
 }
 
@@ -119,6 +125,13 @@ AuthManager::~AuthManager() = default;
 void AuthManager::setNewsletterRegistration(NewsletterRegistration* newsletter)
 {
     m_newsletter = newsletter;
+}
+
+void AuthManager::setRestoreTimeLimit(std::chrono::milliseconds limit)
+{
+    m_restoreTimeLimit.setInterval(limit);
+    if (m_restoring)
+        m_restoreTimeLimit.start();
 }
 
 void AuthManager::publishUid(std::optional<QString> uid)
@@ -141,19 +154,61 @@ void AuthManager::publishSignedIn(bool signedIn)
 
 void AuthManager::restoreSession()
 {
-    const std::optional<QString> storedUid = KeychainHelper::read(KeychainHelper::uidKey);
-    if (!storedUid)
+    m_restoreTimeLimit.start();
+    readStoredSession();
+}
+
+QCoro::Task<void> AuthManager::readStoredSession()
+{
+    QPointer<AuthManager> self(this);
+    QCoro::Task<KeychainQueue::Reading> reads = KeychainQueue::read(KeychainHelper::authKeys());
+    const KeychainQueue::Reading reading = co_await std::move(reads);
+    // An answer after the time limit comes too late: the run has gone on signed out.
+    if (!self || !m_restoring)
+        co_return;
+    if (reading.failure) {
+        giveUpRestore(*reading.failure);
+        co_return;
+    }
+    applyStoredSession(reading.values);
+    finishRestore();
+    if (m_session)
+        refreshRestoredSession();
+}
+
+void AuthManager::applyStoredSession(const QHash<QString, QString>& values)
+{
+    // Items without the account id or the identity token make no session; they stay stored.
+    if (!values.contains(KeychainHelper::uidKey) || !values.contains(KeychainHelper::idTokenKey))
         return;
-    if (!KeychainHelper::read(KeychainHelper::idTokenKey))
-        return;
-    publishUid(storedUid);
-    std::optional<QString> storedEmail = KeychainHelper::read(KeychainHelper::emailKey);
-    if (storedEmail && storedEmail->isEmpty())
-        storedEmail.reset();
-    publishEmail(storedEmail);
+    Session session;
+    session.uid = values.value(KeychainHelper::uidKey);
+    session.idToken = values.value(KeychainHelper::idTokenKey);
+    session.refreshToken = values.value(KeychainHelper::refreshTokenKey);
+    session.tokenExpiry = values.value(KeychainHelper::tokenExpiryKey);
+    if (const QString email = values.value(KeychainHelper::emailKey); !email.isEmpty())
+        session.email = email;
+    m_session = session;
+    publishUid(session.uid);
+    publishEmail(session.email);
     publishSignedIn(true);
-    Log::info(lcAccount(), type, QStringLiteral("restored session for %1").arg(m_email.value_or(*storedUid)));
-    refreshRestoredSession();
+    Log::info(lcAccount(), type, QStringLiteral("restored session for %1").arg(session.uid));
+}
+
+void AuthManager::giveUpRestore(const QString& why)
+{
+    if (!m_restoring)
+        return;
+    Log::warning(lcAccount(), type, QStringLiteral("stored sign-in not restored, starting signed out: ") + why);
+    m_restoreProblem = keyringUnreachableText;
+    finishRestore();
+}
+
+void AuthManager::finishRestore()
+{
+    m_restoreTimeLimit.stop();
+    m_restoring = false;
+    emit restoreFinished();
 }
 
 QCoro::Task<void> AuthManager::refreshRestoredSession()
@@ -245,23 +300,57 @@ QCoro::Task<void> AuthManager::linkGoogleCredential(QString googleIdToken)
 
 void AuthManager::applyAuthResult(const AuthResult& result)
 {
-    ++m_sessionGeneration;
-    storeTokens(result.idToken, result.refreshToken, result.expiresIn);
-    KeychainHelper::write(KeychainHelper::uidKey, result.localId);
-    KeychainHelper::write(KeychainHelper::emailKey, result.email.value_or(QString()));
+    const quint64 generation = ++m_sessionGeneration;
+    // A sign-in settles a restore that is still waiting for the keyring.
+    if (m_restoring)
+        finishRestore();
+    m_restoreProblem.clear();
+    m_session = Session { result.idToken, result.refreshToken, result.localId, result.email, expiryText(result.expiresIn) };
+    saveSession(*m_session, generation);
 
     publishUid(result.localId);
     publishEmail(result.email);
     publishSignedIn(true);
-    Log::info(lcAccount(), type, QStringLiteral("signed in as %1").arg(result.email.value_or(result.localId)));
+    // The account id, never the e-mail address: logs are shared in bug reports.
+    Log::info(lcAccount(), type, QStringLiteral("signed in as %1").arg(result.localId));
     registerMailchimp();
+}
+
+QCoro::Task<void> AuthManager::saveSession(Session session, quint64 generation)
+{
+    QPointer<AuthManager> self(this);
+    // Named, not a temporary of the co_await expression: GCC 12 mishandles those.
+    QList<std::pair<QString, QString>> items {
+        { KeychainHelper::idTokenKey, session.idToken },
+        { KeychainHelper::refreshTokenKey, session.refreshToken },
+        { KeychainHelper::uidKey, session.uid },
+        { KeychainHelper::emailKey, session.email.value_or(QString()) },
+        { KeychainHelper::tokenExpiryKey, session.tokenExpiry },
+    };
+    const std::optional<QString> refusal = co_await KeychainQueue::write(std::move(items));
+    if (!refusal)
+        co_return;
+    // Half a session stored would restore another account, or one no call can use: remove it,
+    // so the next launch starts signed out. This run keeps the session in memory.
+    QCoro::Task<void> removal = KeychainQueue::remove(KeychainHelper::authKeys());
+    co_await std::move(removal);
+    if (!self || generation != m_sessionGeneration)
+        co_return;
+    Log::warning(lcAccount(), type, QStringLiteral("sign-in kept for this run only: ") + *refusal);
+    emit sessionNotSaved();
 }
 
 void AuthManager::storeTokens(const QString& idToken, const QString& refreshToken, const QString& expiresIn)
 {
-    KeychainHelper::write(KeychainHelper::idTokenKey, idToken);
-    KeychainHelper::write(KeychainHelper::refreshTokenKey, refreshToken);
-    KeychainHelper::write(KeychainHelper::tokenExpiryKey, expiryText(expiresIn));
+    if (!m_session)
+        return;
+    m_session->idToken = idToken;
+    m_session->refreshToken = refreshToken;
+    m_session->tokenExpiry = expiryText(expiresIn);
+    // A refused write keeps the earlier tokens stored; the refresh at the next launch renews them.
+    KeychainQueue::write({ { KeychainHelper::idTokenKey, idToken },
+                           { KeychainHelper::refreshTokenKey, refreshToken },
+                           { KeychainHelper::tokenExpiryKey, m_session->tokenExpiry } });
 }
 
 QCoro::Task<void> AuthManager::registerMailchimp()
@@ -278,7 +367,11 @@ QCoro::Task<void> AuthManager::registerMailchimp()
 void AuthManager::signOut()
 {
     ++m_sessionGeneration;
-    KeychainHelper::removeAllAuth();
+    // A restore still waiting for the keyring would bring back the session being ended.
+    if (m_restoring)
+        finishRestore();
+    m_session.reset();
+    KeychainQueue::remove(KeychainHelper::authKeys());
     publishUid(std::nullopt);
     publishSignedIn(false);
     publishEmail(std::nullopt);
@@ -287,16 +380,16 @@ void AuthManager::signOut()
 
 QCoro::Task<QString> AuthManager::getIDToken()
 {
-    const std::optional<QString> idToken = KeychainHelper::read(KeychainHelper::idTokenKey);
-    if (!idToken)
+    if (!m_session)
         throw AuthError::notAuthenticated();
+    const QString idToken = m_session->idToken;
     bool parsed = false;
-    double expiry = KeychainHelper::read(KeychainHelper::tokenExpiryKey).value_or(QStringLiteral("0")).toDouble(&parsed);
+    double expiry = m_session->tokenExpiry.toDouble(&parsed);
     if (!parsed)
         expiry = 0;
     if (secondsSince1970() > expiry - 60)
         co_return co_await refreshToken();
-    co_return *idToken;
+    co_return idToken;
 }
 
 QCoro::Task<QString> AuthManager::refreshToken()
@@ -329,7 +422,8 @@ QCoro::Task<QString> AuthManager::refreshToken()
 
 QCoro::Task<QString> AuthManager::performRefresh()
 {
-    const std::optional<QString> storedRefreshToken = KeychainHelper::read(KeychainHelper::refreshTokenKey);
+    const std::optional<QString> storedRefreshToken
+        = m_session && !m_session->refreshToken.isEmpty() ? std::optional(m_session->refreshToken) : std::nullopt;
     if (!storedRefreshToken) {
         signOut();
         throw AuthError::notAuthenticated();

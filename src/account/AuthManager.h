@@ -4,10 +4,13 @@
 #include "account/IdentityClient.h"
 
 #include <QObject>
+#include <QHash>
 #include <QString>
+#include <QTimer>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -21,11 +24,17 @@ public:
 };
 
 // The account service: whether somebody is signed in, who, and a fresh identity token for them.
-// Lives on the main thread. The session is kept in the keychain (KeychainHelper), never elsewhere.
+// Lives on the main thread. The session is stored in the keychain, read once when the manager is
+// made and kept in memory for the run; every keychain call runs off the GUI thread (KeychainQueue),
+// so a keyring that is slow to answer holds up nothing but the restore, which gives up after
+// restoreTimeLimit and starts the run signed out.
 class AuthManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged FINAL)
+    Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY restoreFinished FINAL)
+    // Why the stored sign-in could not be restored, for the sign-in card; empty when it could.
+    Q_PROPERTY(QString restoreProblem READ restoreProblem NOTIFY restoreFinished FINAL)
     Q_PROPERTY(QString uid READ uid NOTIFY uidChanged FINAL)
     Q_PROPERTY(QString email READ email NOTIFY emailChanged FINAL)
 
@@ -40,18 +49,32 @@ public:
         std::optional<QString> email;
     };
 
+    // How long the restore waits for the keyring before the run starts signed out.
+    static constexpr std::chrono::milliseconds defaultRestoreTimeLimit = std::chrono::seconds(10);
+    static inline const QString keyringUnreachableText = QStringLiteral(
+        "The system keyring could not be reached, so your sign-in could not be restored. Please sign in again.");
+    static inline const QString sessionNotSavedText = QStringLiteral(
+        "Your sign-in could not be saved in the system keyring, so Tavro will ask again next time.");
+
     // The options file among the resources, holding "API_KEY".
     static inline const QString optionsFile = QStringLiteral(":/tavro/backend-options.json");
 
     // The application's instance, made on first use; a missing API key ends the process.
     static AuthManager& shared();
 
-    // Restores a stored session at once. The newsletter registration is not owned and may be null.
+    // Starts restoring the stored session; restoreFinished() tells when it is known. The newsletter
+    // registration is not owned and may be null.
     AuthManager(IdentityClient::Configuration configuration, HttpClient& http,
                 NewsletterRegistration* newsletter = nullptr, QObject* parent = nullptr);
     ~AuthManager() override;
 
     void setNewsletterRegistration(NewsletterRegistration* newsletter);
+    // Measured from now when the restore is still waiting.
+    void setRestoreTimeLimit(std::chrono::milliseconds limit);
+
+    // True until the stored session has been read, or the keyring has failed to answer in time.
+    bool isRestoring() const { return m_restoring; }
+    QString restoreProblem() const { return m_restoreProblem; }
 
     bool isSignedIn() const { return m_isSignedIn; }
     // Empty when nobody is signed in.
@@ -83,11 +106,29 @@ signals:
     void emailChanged(const QString& email);
     // A refresh in flight has settled; callers that joined it pick up its outcome.
     void refreshSettled();
+    // The stored session is known (signed in or not); emitted once, after the published values.
+    void restoreFinished();
+    // A sign-in holds for this run only: the keyring refused its items (sessionNotSavedText).
+    void sessionNotSaved();
 
 private:
     struct PendingRefresh;
+    // The session kept in memory for the run, as stored in the keychain.
+    struct Session
+    {
+        QString idToken;
+        QString refreshToken;
+        QString uid;
+        std::optional<QString> email;
+        QString tokenExpiry;
+    };
 
     void restoreSession();
+    QCoro::Task<void> readStoredSession();
+    void applyStoredSession(const QHash<QString, QString>& values);
+    void giveUpRestore(const QString& why);
+    void finishRestore();
+    QCoro::Task<void> saveSession(Session session, quint64 generation);
     void applyAuthResult(const AuthResult& result);
     QCoro::Task<AuthResult> authRequest(QString endpoint, QJsonObject body);
     // An account request whose reply may start a session: throws notAuthenticated when a
@@ -114,4 +155,8 @@ private:
     // writes into another.
     quint64 m_sessionGeneration = 0;
     std::shared_ptr<PendingRefresh> m_refreshInFlight;
+    std::optional<Session> m_session;
+    bool m_restoring = true;
+    QString m_restoreProblem;
+    QTimer m_restoreTimeLimit;
 };

@@ -141,18 +141,30 @@ QUrl GoogleSignInHelper::authorizationURL(const QString& redirectURI, const QStr
     return url;
 }
 
+namespace {
+
+// The value of the query's first item of that name; empty when there is none.
+QString firstQueryValue(const QUrl& url, const QString& name)
+{
+    const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto& [key, value] : items)
+        if (key == name)
+            return value;
+    return {};
+}
+
+} // namespace
+
+bool GoogleSignInHelper::carriesState(const QUrl& callback, const QString& state)
+{
+    const QString sentState = firstQueryValue(callback, QStringLiteral("state"));
+    return !sentState.isEmpty() && sentState == state;
+}
+
 QString GoogleSignInHelper::authorizationCode(const QUrl& callback, const QString& state)
 {
-    const QList<QPair<QString, QString>> items = QUrlQuery(callback).queryItems(QUrl::FullyDecoded);
-    const auto first = [&items](const QString& name) -> QString {
-        for (const auto& [key, value] : items)
-            if (key == name)
-                return value;
-        return {};
-    };
-    const QString code = first(QStringLiteral("code"));
-    const QString sentState = first(QStringLiteral("state"));
-    if (code.isEmpty() || sentState.isEmpty() || sentState != state)
+    const QString code = firstQueryValue(callback, QStringLiteral("code"));
+    if (code.isEmpty() || !carriesState(callback, state))
         throw GoogleSignInError::invalidCallback();
     return code;
 }
@@ -164,6 +176,8 @@ QCoro::Task<GoogleSignInHelper::GoogleTokens> GoogleSignInHelper::performSignIn(
     auto session = std::unique_ptr<WebAuthenticationSession, DeleteLater>(new WebAuthenticationSession(callbackPath));
     session->setBrowserOpener(m_opener);
     session->setTimeLimit(m_timeLimit);
+    // Only the redirect of this flow may end it; anything else on the port is refused.
+    session->setCallbackCheck([state](const QUrl& callback) { return carriesState(callback, state); });
     const QString redirectURI = session->redirectURI();
     const QUrl url = authorizationURL(redirectURI, pkce.challenge, state);
 

@@ -85,6 +85,8 @@ public:
 
     // The consent page's URL with its seven query items.
     QUrl authorizationURL(const QString& redirectURI, const QString& challenge, const QString& state) const;
+    // The callback's first "state" item has a value equal to the state sent (letter case counts).
+    static bool carriesState(const QUrl& callback, const QString& state);
     // The first "code" of a callback whose first "state" is exactly the one sent; throws
     // GoogleSignInError::invalidCallback otherwise.
     static QString authorizationCode(const QUrl& callback, const QString& state);

@@ -26,6 +26,7 @@ LoginViewModel::LoginViewModel(AuthManager& auth, GoogleSignIn googleSignIn, QOb
     , m_auth(&auth)
     , m_googleSignIn(std::move(googleSignIn))
 {
+    showRestoreProblem();
 }
 
 QObject* LoginViewModel::auth() const
@@ -40,6 +41,14 @@ void LoginViewModel::setAuth(QObject* auth)
         return;
     m_auth = manager;
     emit authChanged();
+    showRestoreProblem();
+}
+
+void LoginViewModel::showRestoreProblem()
+{
+    // Why the card is up although a sign-in was stored (the keyring did not answer).
+    if (m_auth && !m_auth->restoreProblem().isEmpty() && m_errorMessage.isEmpty())
+        setErrorMessage(m_auth->restoreProblem());
 }
 
 AuthManager& LoginViewModel::session()
@@ -144,10 +153,11 @@ QCoro::Task<void> LoginViewModel::runEmailAuth()
 {
     QPointer<LoginViewModel> self(this);
     try {
+        AuthManager& auth = session();
         if (m_isRegistering)
-            co_await session().createAccount(m_email, m_password);
+            co_await auth.createAccount(m_email, m_password);
         else
-            co_await session().signIn(m_email, m_password);
+            co_await auth.signIn(m_email, m_password);
         if (self)
             setLoading(false);
     } catch (const std::exception& error) {
@@ -167,9 +177,14 @@ void LoginViewModel::handleGoogleSignIn()
 QCoro::Task<void> LoginViewModel::runGoogleSignIn()
 {
     QPointer<LoginViewModel> self(this);
+    // Taken before the browser opens: the card may be closed (and this object gone) by the time
+    // it answers, and the sign-in still completes.
+    QPointer<AuthManager> auth(&session());
     try {
         const GoogleSignInHelper::GoogleTokens tokens = co_await m_googleSignIn();
-        co_await session().signInWithGoogle(tokens.idToken, tokens.accessToken);
+        if (!auth)
+            co_return;
+        co_await auth->signInWithGoogle(tokens.idToken, tokens.accessToken);
         if (self)
             setLoading(false);
     } catch (const AuthError& error) {
@@ -206,7 +221,8 @@ QCoro::Task<void> LoginViewModel::runPasswordReset(QString address)
 {
     QPointer<LoginViewModel> self(this);
     try {
-        co_await session().sendPasswordReset(address);
+        AuthManager& auth = session();
+        co_await auth.sendPasswordReset(address);
         if (self)
             setInfoMessage(QStringLiteral("A password reset email has been sent to ") + address + QLatin1Char('.'));
     } catch (const std::exception& error) {

@@ -81,6 +81,7 @@ private:
     QCoro::Task<void> runGoogleSignIn();
     QCoro::Task<void> runPasswordReset(QString address);
     void startRequest();
+    void showRestoreProblem();
     void setRegistering(bool registering);
     void setErrorMessage(const QString& text);
     void setInfoMessage(const QString& text);

@@ -47,11 +47,27 @@ CloudFunctionError refusedDownloadLink()
 
 } // namespace
 
+namespace {
+
+// Why it failed, in plain words: what the user reads after "Couldn't download <title>: ". The
+// case's name and the loop id are for the log.
+QString reasonFor(CacheManager::CacheError::Kind kind, int statusCode)
+{
+    switch (kind) {
+    case CacheManager::CacheError::Kind::FileNotFound:
+        return QStringLiteral("the downloaded file is missing");
+    case CacheManager::CacheError::Kind::InvalidLoopId:
+        return QStringLiteral("the catalog gave it a name that cannot be stored");
+    case CacheManager::CacheError::Kind::DownloadFailed:
+        return QStringLiteral("the server answered %1").arg(statusCode);
+    }
+    return {};
+}
+
+} // namespace
+
 CacheManager::CacheError::CacheError(Kind kind, QString loopId, int statusCode)
-    // The cases have no text of their own: a generic description names the case.
-    : Error(QStringLiteral("The operation couldn't be completed. (CacheManager.CacheError.%1 %2)")
-                .arg(QLatin1String(kindName(kind)),
-                     kind == Kind::DownloadFailed ? QString::number(statusCode) : loopId))
+    : Error(reasonFor(kind, statusCode))
     , m_kind(kind)
     , m_loopId(std::move(loopId))
     , m_statusCode(statusCode)

@@ -1,14 +1,23 @@
 #include "editor/RenderError.h"
 
+#include "platform/core/Log.h"
+
 namespace {
 
-// The text shown for a case without a text of its own: the generic wording of an error that only
-// names its type and case number.
+// What the user reads for each case; the error's type and case number go to the log only.
 QString messageFor(RenderError::Kind kind, const QString& detail, const char* typeName)
 {
-    if (kind == RenderError::Kind::failed)
+    switch (kind) {
+    case RenderError::Kind::failed:
         return detail;
-    return QStringLiteral("The operation couldn’t be completed. (%1 error %2.)").arg(QLatin1String(typeName)).arg(int(kind));
+    case RenderError::Kind::noVideoTrack:
+        Log::warning(lcEditor(), typeName, QStringLiteral("error %1: no video track").arg(int(kind)));
+        return QStringLiteral("The file has no video to work with.");
+    case RenderError::Kind::cannotConfigure:
+        Log::warning(lcEditor(), typeName, QStringLiteral("error %1: the encoder or filters cannot be set up").arg(int(kind)));
+        return QStringLiteral("The video could not be prepared for saving.");
+    }
+    return detail;
 }
 
 } // namespace

@@ -144,10 +144,13 @@ void WallpaperEngine::teardownPlayback(quint32 displayID)
 
 void WallpaperEngine::clearFreezeForNewPlayback(quint32 displayID)
 {
+    // Only a freeze the engine shows is dropped: a stored freeze that a restore could not show as
+    // a still (it plays instead) stays for the next launch.
+    if (!m_frozenDisplays.remove(displayID))
+        return;
     m_frozenInfo.remove(displayID);
     m_deps.frozenStore->setFrozen(false, displayID);
-    if (m_frozenDisplays.remove(displayID))
-        emit frozenDisplaysChanged();
+    emit frozenDisplaysChanged();
 }
 
 void WallpaperEngine::setLoopId(quint32 displayID, const std::optional<QString>& loopId)

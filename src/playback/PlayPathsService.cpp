@@ -52,7 +52,7 @@ PlayPathsService::PlayPathsService(Dependencies dependencies, QObject* parent)
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.monotonicNow)
-        m_deps.monotonicNow = [] { return std::chrono::steady_clock::now(); };
+        m_deps.monotonicNow = [] { return BootClock::now(); };
 }
 
 PlayPathsService::~PlayPathsService() = default;
@@ -328,7 +328,8 @@ void PlayPathsService::recordPlayStop(quint32 displayID, const QString& reason)
     const LoopPlaySession session = *found;
     m_loopSessions.erase(found);
 
-    // On the monotonic clock: truncated toward zero, and never negative when the wall clock is set back.
+    // On the boot clock: truncated toward zero, never negative when the wall clock is set back,
+    // and counting the time the machine slept.
     const auto elapsed = m_deps.monotonicNow() - session.startedMonotonic;
     const qint64 durationMs = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     const qint64 playSeconds =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/BootClock.h"
+
 #include "engine/DisplayAssignments.h"
 #include "playback/LoopFetch.h"
 #include "playback/PlayPaths.h"
@@ -43,14 +45,14 @@ public:
         QString loopTitle;
         bool isFree = false;
         QString displayName;
-        // Reported as the start; the duration is measured on the monotonic clock, so a clock set
+        // Reported as the start; the duration is measured on the boot clock (time asleep counts), so a clock set
         // back while the session is open never makes it negative.
         QDateTime startedAt;
-        std::chrono::steady_clock::time_point startedMonotonic;
+        BootClock::time_point startedMonotonic;
     };
 
     using WallClock = std::function<QDateTime()>;
-    using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+    using MonotonicClock = std::function<BootClock::time_point()>;
 
     // What the paths act on. The engine and catalog are read on each use: the application makes
     // them at launch, after the service.

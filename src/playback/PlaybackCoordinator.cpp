@@ -90,7 +90,9 @@ QCoro::Task<> PlaybackCoordinator::fetchAndPlay(Loop loop, QList<quint32> target
         co_return;
     if (fetched.failure) {
         Log::warning(lcShell(), logType, QStringLiteral("ERROR for %1: %2").arg(loop.id, *fetched.failure));
-        setErrorMessage(fetched.failure);
+        // What failed and why, in the user's words; the loop id stays in the log.
+        setErrorMessage(QStringLiteral("Couldn't download %1: %2.").arg(loop.title.isEmpty() ? loop.id : loop.title,
+                                                                         *fetched.failure));
         setWorking(loop.id, false);
         co_return;
     }

@@ -47,6 +47,7 @@ PlaylistLibrary::Dependencies PlaylistLibrary::production()
     };
     deps.draw = [](qint64 count) { return static_cast<qint64>(QRandomGenerator::system()->bounded(quint64(count))); };
     deps.loopById = [](const QString& loopId) { return LoopCatalog::shared().loop(loopId); };
+    deps.catalogHasListed = [] { return LoopCatalog::shared().hasDeliveredSnapshot(); };
     deps.variantFor = [](const QMap<QString, QString>& videoUrls, bool capTo30) {
         return DisplayVariant::bestForConnectedDisplays(videoUrls, capTo30, X11ScreenSource::shared());
     };
@@ -172,8 +173,10 @@ void PlaylistLibrary::observe(WallpaperEngine& engine)
 {
     disconnect(m_renderingObserver);
     m_engine = &engine;
+    // Queued: the engine announces a new set from inside its reconcile, which may run in the
+    // middle of a play or an unfreeze; a made-up tick plays only once that has returned.
     m_renderingObserver = connect(&engine, &WallpaperEngine::renderingDisplaysChanged, this,
-                                  &PlaylistLibrary::renderingDisplaysChanged);
+                                  &PlaylistLibrary::renderingDisplaysChanged, Qt::QueuedConnection);
     // A subscriber hears the current set first.
     renderingDisplaysChanged();
 }
@@ -181,6 +184,17 @@ void PlaylistLibrary::observe(WallpaperEngine& engine)
 void PlaylistLibrary::renderingDisplaysChanged()
 {
     if (!m_missedTick || !m_engine || m_engine->renderingDisplays().isEmpty() || !m_activePlaylistId)
+        return;
+    advance(false);
+    restartTimer();
+}
+
+void PlaylistLibrary::catalogListed()
+{
+    if (!m_waitingForCatalog || (m_deps.catalogHasListed && !m_deps.catalogHasListed()))
+        return;
+    m_waitingForCatalog = false;
+    if (!m_activePlaylistId)
         return;
     advance(false);
     restartTimer();
@@ -202,6 +216,7 @@ void PlaylistLibrary::stop()
 {
     m_timer.reset();
     m_missedTick = false;
+    m_waitingForCatalog = false;
     setActivePlaylistId(std::nullopt);
     setCurrentItemId(std::nullopt);
     m_currentIndex.reset();
@@ -262,6 +277,12 @@ void PlaylistLibrary::advance(bool force)
     runAttempts(*active);
 }
 
+bool PlaylistLibrary::hasCatalogLoops(const Playlist& playlist)
+{
+    return std::any_of(playlist.items.cbegin(), playlist.items.cend(),
+                       [](const PlaylistItem& item) { return item.kind == PlaylistItemKind::loop; });
+}
+
 qint64 PlaylistLibrary::chooseIndex(qint64 count, bool shuffle, std::optional<qint64> previousAttempt) const
 {
     if (count < 2)
@@ -307,7 +328,11 @@ QCoro::Task<> PlaylistLibrary::runAttempts(Playlist playlist)
             break;
         }
         if (++failed >= count) {
-            stop();
+            // Before the catalog's first listing its loops cannot be found: not missing, not yet.
+            if (hasCatalogLoops(playlist) && m_deps.catalogHasListed && !m_deps.catalogHasListed())
+                m_waitingForCatalog = true;
+            else
+                stop();
             break;
         }
     }

@@ -72,6 +72,9 @@ public:
         std::function<qint64(qint64 count)> draw;
         // The catalog loop with that id, and the variant to fetch of it for the connected displays.
         std::function<std::optional<Loop>(const QString& loopId)> loopById;
+        // Whether the catalog has listed its loops at least once; before that a loop it does not
+        // hold is not known to be missing. None: it has.
+        std::function<bool()> catalogHasListed;
         std::function<std::optional<QString>(const QMap<QString, QString>& videoUrls, bool capTo30)> variantFor;
         // The download cache.
         std::function<bool(const QString& loopId, const std::optional<QString>& variant)> needsDownload;
@@ -102,6 +105,10 @@ public:
     // Follows what the engine renders, so a tick missed while nothing renders is made up. A second
     // call replaces the first.
     void observe(WallpaperEngine& engine);
+    // The catalog delivered a listing: a rotation that waited for it to know its loops goes on.
+    void catalogListed();
+    // Every item failed while the catalog had not listed its loops yet: the rotation waits for it.
+    bool isWaitingForCatalog() const { return m_waitingForCatalog; }
     // Resumes the stored active playlist, or forgets a stored id that names nothing playable.
     void start();
     // Ends the rotation and forgets the active playlist; what is on screen stays.
@@ -149,6 +156,7 @@ private:
     // Whether the engine lets an unforced advance go on (and notes a tick missed).
     bool engineAllowsAdvance();
     QCoro::Task<> runAttempts(Playlist playlist);
+    static bool hasCatalogLoops(const Playlist& playlist);
     qint64 chooseIndex(qint64 count, bool shuffle, std::optional<qint64> previousAttempt) const;
     void restartTimer();
     void renderingDisplaysChanged();
@@ -171,6 +179,7 @@ private:
     std::optional<qint64> m_lastPlayed;
     bool m_advancing = false;
     bool m_missedTick = false;
+    bool m_waitingForCatalog = false;
     QPointer<WallpaperEngine> m_engine;
     QMetaObject::Connection m_renderingObserver;
     // The stored list could not be read: it is copied here before the first save replaces it.

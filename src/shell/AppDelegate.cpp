@@ -123,7 +123,7 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent)
     if (!m_deps.now)
         m_deps.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_deps.monotonicNow)
-        m_deps.monotonicNow = [] { return std::chrono::steady_clock::now(); };
+        m_deps.monotonicNow = [] { return BootClock::now(); };
     m_playPaths = std::make_unique<PlayPathsService>(playPathsDependencies());
     processDelegate = this;
 }
@@ -207,6 +207,8 @@ void AppDelegate::createServices()
     // The source lives as long as the engine: a later engine can be followed once this one is gone.
     PlaytimeTracker::shared().start(*new EnginePlaytimeSource(*m_engine, LoopCatalog::shared(), m_engine.get()));
     PlaylistLibrary::shared().observe(*m_engine);
+    // A stored playlist of catalog loops resumed before the catalog's first listing waits for it.
+    connect(m_catalog, &LoopCatalog::loopsChanged, &PlaylistLibrary::shared(), &PlaylistLibrary::catalogListed);
     m_modalPresenter = m_deps.makeModalPresenter();
     DockController::Dependencies dock = DockController::productionDependencies(*m_engine, *m_catalog, m_userVideoLibrary.get());
     if (m_deps.screens)
@@ -340,7 +342,13 @@ QIcon AppDelegate::statusItemIcon()
 
 void AppDelegate::showDockOrLogin()
 {
-    if (m_deps.auth().isSignedIn())
+    // The wallpapers are up already; the dock or the sign-in card waits for the stored sign-in.
+    AuthManager& auth = m_deps.auth();
+    if (auth.isRestoring()) {
+        connect(&auth, &AuthManager::restoreFinished, this, &AppDelegate::showDockOrLogin, Qt::SingleShotConnection);
+        return;
+    }
+    if (auth.isSignedIn())
         m_dockController->show();
     else
         m_modalPresenter->present(HomeModal::login);

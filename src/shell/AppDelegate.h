@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/BootClock.h"
+
 #include "engine/DisplayAssignments.h"
 #include "playlists/PlaylistItemPlayer.h"
 #include "playback/LoopFetch.h"

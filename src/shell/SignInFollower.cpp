@@ -22,6 +22,11 @@ void SignInFollower::start()
 
 void SignInFollower::follow()
 {
+    // The first value is the stored sign-in, known once the keyring has answered or given up.
+    if (m_auth.isRestoring()) {
+        connect(&m_auth, &AuthManager::restoreFinished, this, &SignInFollower::follow, Qt::SingleShotConnection);
+        return;
+    }
     // Queued: an assignment is handled after the code that made it has returned, in order.
     connect(&m_auth, &AuthManager::isSignedInChanged, this, &SignInFollower::handle, Qt::QueuedConnection);
     handle(m_auth.isSignedIn());

@@ -6,7 +6,7 @@ class AuthManager;
 class SignInActions;
 
 // Follows the account's signed-in flag for the rest of the run: the value current when following
-// starts, then every assignment, repeats included, each handled on a later turn of the event loop
+// starts (once the stored sign-in has been restored), then every assignment, repeats included, each handled on a later turn of the event loop
 // in the order they came. The first value only finishes the launch (restore, playlist start);
 // later sign-ins bring the dock and onboarding, sign-outs stop everything and bring the sign-in card.
 class SignInFollower : public QObject

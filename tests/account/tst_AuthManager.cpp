@@ -3,6 +3,7 @@
 #include "account/NewsletterRegistration.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "platform/secrets/KeychainQueue.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
@@ -83,8 +84,31 @@ class tst_AuthManager : public QObject
         KeychainHelper::write(KeychainHelper::tokenExpiryKey, expiry);
     }
 
+    // The keychain's item once every queued keychain call has run.
+    static std::optional<QString> stored(const QString& key)
+    {
+        KeychainQueue::waitForDone(60000);
+        return KeychainHelper::read(key);
+    }
+
+    // A session restored from the keychain whose start-up refresh the server turned down with a
+    // 500: the stored tokens and expiry stay in force. An empty expiry is stored as none.
+    std::unique_ptr<AuthManager> restoredManager(StubHttpServer& server, const QString& expiry)
+    {
+        storeSession(expiry);
+        if (expiry.isEmpty())
+            KeychainHelper::remove(KeychainHelper::tokenExpiryKey);
+        server.enqueue(500, "{}");
+        auto manager = makeManager(server.baseUrl());
+        QSignalSpy settled(manager.get(), &AuthManager::refreshSettled);
+        if (!QTest::qWaitFor([&] { return settled.size() == 1; }, 60000) || !manager->isSignedIn())
+            return nullptr;
+        return manager;
+    }
+
     bool keychainEmpty() const
     {
+        KeychainQueue::waitForDone(60000);
         for (const QString& key : KeychainHelper::authKeys())
             if (m_keychain.items.contains({ KeychainHelper::service, key }))
                 return false;
@@ -94,7 +118,8 @@ class tst_AuthManager : public QObject
 private slots:
     void init()
     {
-        m_keychain = MemorySecretStore();
+        QVERIFY(KeychainQueue::waitForDone(60000));
+        m_keychain.reset();
         KeychainHelper::setStore(&m_keychain);
         m_analytics = RecordingAnalyticsClient();
         TavroAnalytics::setClient(&m_analytics);
@@ -103,6 +128,7 @@ private slots:
 
     void cleanup()
     {
+        QVERIFY(KeychainQueue::waitForDone(60000));
         KeychainHelper::setStore(nullptr);
         TavroAnalytics::setClient(nullptr);
     }
@@ -141,16 +167,17 @@ private slots:
             base = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
         }
         server.enqueue(status, body);
-        storeSession(expiryIn(3600));
+        // Stored as expired so the caller below joins the restore's refresh instead of sending its own.
+        storeSession("0");
         server.hold();
         auto manager = makeManager(base);
+        QVERIFY(!manager->isSignedIn()); // the keychain answers on its own thread
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 60000);
         QVERIFY(manager->isSignedIn()); // published before any reply
         QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
         if (status != 0)
             QTRY_COMPARE(server.requests.size(), 1);
 
-        // Written as expired so this caller joins the restore's refresh instead of sending its own.
-        KeychainHelper::write(KeychainHelper::tokenExpiryKey, "0");
         auto joined = manager->getIDToken();
         server.release();
         QString thrown;
@@ -166,23 +193,23 @@ private slots:
         QCOMPARE(manager->isSignedIn(), !signedOut);
         QCOMPARE(keychainEmpty(), signedOut);
         if (!signedOut) {
-            QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("stored-id"));
-            QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("stored-refresh"));
-            QCOMPARE(KeychainHelper::read(KeychainHelper::tokenExpiryKey), QStringLiteral("0"));
+            QCOMPARE(stored(KeychainHelper::idTokenKey), QStringLiteral("stored-id"));
+            QCOMPARE(stored(KeychainHelper::refreshTokenKey), QStringLiteral("stored-refresh"));
+            QCOMPARE(stored(KeychainHelper::tokenExpiryKey), QStringLiteral("0"));
         }
     }
 
     void successfulRefreshKeepsAnOmittedRefreshToken()
     {
         StubHttpServer server;
-        auto manager = makeManager(server.baseUrl());
-        storeSession("0");
+        auto manager = restoredManager(server, "0");
+        QVERIFY(manager);
         server.enqueue(200, R"({"id_token":"fresh-id","expires_in":"120"})");
         LogCapture log;
         QCOMPARE(awaitTask(manager->getIDToken()), QStringLiteral("fresh-id"));
-        QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("fresh-id"));
-        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("stored-refresh"));
-        const double expiry = KeychainHelper::read(KeychainHelper::tokenExpiryKey)->toDouble();
+        QCOMPARE(stored(KeychainHelper::idTokenKey), QStringLiteral("fresh-id"));
+        QCOMPARE(stored(KeychainHelper::refreshTokenKey), QStringLiteral("stored-refresh"));
+        const double expiry = stored(KeychainHelper::tokenExpiryKey)->toDouble();
         const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         QVERIFY(expiry > now + 110 && expiry < now + 130);
         QVERIFY(log.contains("[AuthManager] token refreshed"));
@@ -203,44 +230,44 @@ private slots:
         QFETCH(QString, expiry);
         QFETCH(bool, refreshes);
         StubHttpServer server;
-        auto manager = makeManager(server.baseUrl());
-        storeSession(expiry.startsWith('+') ? expiryIn(expiry.mid(1).toDouble()) : expiry);
-        if (expiry.isEmpty())
-            KeychainHelper::remove(KeychainHelper::tokenExpiryKey);
+        auto manager = restoredManager(server, expiry.startsWith('+') ? expiryIn(expiry.mid(1).toDouble()) : expiry);
+        QVERIFY(manager);
+        // Read once at the restore: the keychain is not asked again.
+        m_keychain.failLookups = true;
         server.enqueue(200, R"({"id_token":"fresh-id"})");
         const QString token = awaitTask(manager->getIDToken());
         QCOMPARE(token, refreshes ? QStringLiteral("fresh-id") : QStringLiteral("stored-id"));
-        QCOMPARE(server.requests.size(), refreshes ? 1 : 0);
+        QCOMPARE(server.requests.size(), refreshes ? 2 : 1);
     }
 
     void parallelCallersShareOneRefresh()
     {
         StubHttpServer server;
-        auto manager = makeManager(server.baseUrl());
-        storeSession("0");
+        auto manager = restoredManager(server, "0");
+        QVERIFY(manager);
         server.enqueue(200, R"({"id_token":"fresh-id","refresh_token":"fresh-refresh"})");
         server.hold();
         auto first = manager->getIDToken();
         auto second = manager->getIDToken();
         auto third = manager->getIDToken();
-        QTRY_COMPARE(server.requests.size(), 1);
+        QTRY_COMPARE(server.requests.size(), 2);
         server.release();
         QCOMPARE(awaitTask(std::move(first)), QStringLiteral("fresh-id"));
         QCOMPARE(awaitTask(std::move(second)), QStringLiteral("fresh-id"));
         QCOMPARE(awaitTask(std::move(third)), QStringLiteral("fresh-id"));
-        QCOMPARE(server.requests.size(), 1);
-        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("fresh-refresh"));
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(stored(KeychainHelper::refreshTokenKey), QStringLiteral("fresh-refresh"));
     }
 
     void refreshFinishingAfterSignOutWritesNothing()
     {
         StubHttpServer server;
-        auto manager = makeManager(server.baseUrl());
-        storeSession("0");
+        auto manager = restoredManager(server, "0");
+        QVERIFY(manager);
         server.enqueue(200, R"({"id_token":"late-id","refresh_token":"late-refresh"})");
         server.hold();
         auto pending = manager->getIDToken();
-        QTRY_COMPARE(server.requests.size(), 1);
+        QTRY_COMPARE(server.requests.size(), 2);
         manager->signOut();
         server.release();
         const std::optional<AuthError> error = authErrorOf(std::move(pending));
@@ -254,23 +281,23 @@ private slots:
     void refreshFinishingAfterAnotherSignInWritesNothing()
     {
         StubHttpServer server;
-        auto manager = makeManager(server.baseUrl());
-        storeSession("0");
+        auto manager = restoredManager(server, "0");
+        QVERIFY(manager);
         server.enqueue(200, sessionReply("uid-bob", "bob@example.com", "bob-id"));
         server.enqueue(200, R"({"id_token":"late-ann-id","refresh_token":"late-ann-refresh"})");
         server.hold();
         auto refresh = manager->getIDToken();
-        QTRY_COMPARE(server.requests.size(), 1);
-        auto signIn = manager->signIn("bob@example.com", "bob-password");
         QTRY_COMPARE(server.requests.size(), 2);
+        auto signIn = manager->signIn("bob@example.com", "bob-password");
+        QTRY_COMPARE(server.requests.size(), 3);
         server.releaseLast(); // the sign-in is answered first
         awaitTask(std::move(signIn));
         server.release();
         const std::optional<AuthError> error = authErrorOf(std::move(refresh));
         QVERIFY(error);
         QCOMPARE(error->kind(), AuthError::Kind::NotAuthenticated);
-        QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("bob-id"));
-        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("refresh-uid-bob"));
+        QCOMPARE(stored(KeychainHelper::idTokenKey), QStringLiteral("bob-id"));
+        QCOMPARE(stored(KeychainHelper::refreshTokenKey), QStringLiteral("refresh-uid-bob"));
         QCOMPARE(manager->uid(), QStringLiteral("uid-bob"));
     }
 
@@ -280,9 +307,11 @@ private slots:
         KeychainHelper::write(KeychainHelper::uidKey, "uid-ann");
         KeychainHelper::write(KeychainHelper::refreshTokenKey, "stored-refresh");
         auto manager = makeManager(server.baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 60000);
         QVERIFY(!manager->isSignedIn());
         QCOMPARE(manager->uid(), QString());
-        QCOMPARE(KeychainHelper::read(KeychainHelper::uidKey), QStringLiteral("uid-ann"));
+        QCOMPARE(manager->restoreProblem(), QString());
+        QCOMPARE(stored(KeychainHelper::uidKey), QStringLiteral("uid-ann"));
         // A refresh would have left before this request: it is the first and only one.
         server.enqueue(200, "{}");
         awaitTask(manager->sendPasswordReset("ann@example.com"));
@@ -297,12 +326,74 @@ private slots:
         storeSession(expiryIn(3600), QString());
         LogCapture log;
         auto manager = makeManager(server.baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 60000);
         QVERIFY(manager->isSignedIn());
         QCOMPARE(manager->email(), QString());
         QVERIFY(log.contains("[AuthManager] restored session for uid-ann"));
         QTRY_VERIFY(log.contains("[AuthManager] token refreshed"));
         QCOMPARE(m_newsletter.calls, 0);
         QVERIFY(m_analytics.events.isEmpty());
+    }
+
+    // A keyring that does not answer in time, or refuses: the run starts signed out, says so
+    // once in the log, and a late answer changes nothing.
+    void keyringFailingAtRestore_data()
+    {
+        QTest::addColumn<bool>("silent"); // else it refuses the lookups
+        QTest::newRow("no answer in time") << true;
+        QTest::newRow("refusal") << false;
+    }
+    void keyringFailingAtRestore()
+    {
+        QFETCH(bool, silent);
+        StubHttpServer server;
+        storeSession(expiryIn(3600));
+        if (silent)
+            m_keychain.hold();
+        else
+            m_keychain.failLookups = true;
+        LogCapture log;
+        auto manager = makeManager(server.baseUrl());
+        manager->setRestoreTimeLimit(std::chrono::milliseconds(300));
+        QSignalSpy finished(manager.get(), &AuthManager::restoreFinished);
+        QVERIFY(manager->isRestoring());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 60000);
+        QVERIFY(!manager->isSignedIn());
+        QCOMPARE(manager->restoreProblem(), AuthManager::keyringUnreachableText);
+        QCOMPARE(log.count("[AuthManager] stored sign-in not restored"), 1);
+        m_keychain.release();
+        QVERIFY(KeychainQueue::waitForDone(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!manager->isSignedIn());
+        QCOMPARE(server.requests.size(), 0);
+        QVERIFY(!keychainEmpty()); // nothing removed on a guess
+    }
+
+    // The keyring refuses the new items: the session holds for this run, the user hears it once,
+    // and the next launch starts signed out.
+    void sessionTheKeyringRefusesHoldsForTheRun()
+    {
+        StubHttpServer server;
+        storeSession(expiryIn(3600)); // an earlier account's items
+        server.enqueue(500, "{}");
+        auto manager = makeManager(server.baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(manager->isSignedIn(), 60000);
+        m_keychain.failStores = true;
+        QSignalSpy notSaved(manager.get(), &AuthManager::sessionNotSaved);
+        server.enqueue(200, sessionReply("uid-bob", "bob@example.com", "bob-id"));
+        awaitTask(manager->signIn("bob@example.com", "pw1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(notSaved.size(), 1, 60000);
+        QVERIFY(manager->isSignedIn());
+        QCOMPARE(manager->uid(), QStringLiteral("uid-bob"));
+        QCOMPARE(awaitTask(manager->getIDToken()), QStringLiteral("bob-id"));
+        QVERIFY(keychainEmpty()); // neither half of Bob's session nor Ann's is left to restore
+
+        m_keychain.failStores = false;
+        auto nextLaunch = makeManager(server.baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(!nextLaunch->isRestoring(), 60000);
+        QVERIFY(!nextLaunch->isSignedIn());
+        QCOMPARE(notSaved.size(), 1);
     }
 
     void signInAppliesAndReports()
@@ -321,13 +412,15 @@ private slots:
         QCOMPARE(sent.value("returnSecureToken").toBool(), true);
         QCOMPARE(uidWhenSignedIn, QStringLiteral("uid-ann"));
         QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
-        QCOMPARE(KeychainHelper::read(KeychainHelper::refreshTokenKey), QStringLiteral("refresh-uid-ann"));
+        QCOMPARE(stored(KeychainHelper::refreshTokenKey), QStringLiteral("refresh-uid-ann"));
         QCOMPARE(m_analytics.events.size(), 1);
         QCOMPARE(m_analytics.events[0].name, QStringLiteral("tavro_signin"));
         QCOMPARE(m_analytics.events[0].parameters,
                  (QVariantMap { { "method", "password" }, { "platform", "linux" }, { "app_version", TavroAnalytics::appVersion() } }));
         QTRY_COMPARE(m_newsletter.calls, 1);
-        QVERIFY(log.contains("[AuthManager] signed in as ann@example.com"));
+        // The account id, never the e-mail address.
+        QVERIFY(log.contains("[AuthManager] signed in as uid-ann"));
+        QVERIFY(!log.contains("ann@example.com"));
     }
 
     void incompleteSignInReplyIsRefused_data()
@@ -411,7 +504,7 @@ private slots:
         QCOMPARE(error->kind(), AuthError::Kind::NotAuthenticated);
         if (interruption == "other account") {
             QCOMPARE(manager->uid(), QStringLiteral("uid-bob"));
-            QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("bob-id"));
+            QCOMPARE(stored(KeychainHelper::idTokenKey), QStringLiteral("bob-id"));
             QCOMPARE(m_analytics.events.size(), 1);
         } else {
             if (manager)
@@ -455,7 +548,7 @@ private slots:
             const QJsonObject linkBody = bodyOf(server.requests[2]);
             QCOMPARE(linkBody.value("idToken").toString(), QStringLiteral("ann-id"));
             QCOMPARE(linkBody.value("postBody").toString(), QStringLiteral("id_token=google-token&providerId=google.com"));
-            QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), QStringLiteral("ann-id"));
+            QCOMPARE(stored(KeychainHelper::idTokenKey), QStringLiteral("ann-id"));
         } else {
             // A link would have left before this request.
             server.enqueue(200, "{}");
@@ -483,7 +576,9 @@ private slots:
         auto manager = makeManager(server.baseUrl());
         server.enqueue(200, R"({"needConfirmation":true,"email":"ann@example.com"})");
         authErrorOf(manager->signInWithGoogle("google-token", "access-token"));
-        storeSession(expiryIn(3600));
+        server.enqueue(200, sessionReply("uid-ann", "ann@example.com", "ann-id"));
+        awaitTask(manager->createAccount("ann@example.com", "pw1234"));
+        QVERIFY(!keychainEmpty());
         LogCapture log;
         QSignalSpy signedIn(manager.get(), &AuthManager::isSignedInChanged);
         manager->signOut();
@@ -501,9 +596,12 @@ private slots:
     void missingRefreshTokenSignsOut()
     {
         StubHttpServer server;
-        auto manager = makeManager(server.baseUrl());
         storeSession("0");
         KeychainHelper::remove(KeychainHelper::refreshTokenKey);
+        auto manager = makeManager(server.baseUrl());
+        // The restore's own refresh finds no refresh token and ends the session.
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isSignedIn(), 60000);
         const std::optional<AuthError> error = authErrorOf(manager->getIDToken());
         QVERIFY(error);
         QCOMPARE(error->kind(), AuthError::Kind::NotAuthenticated);

@@ -4,6 +4,7 @@
 #include "account/CloudFunctions.h"
 #include "platform/backend/AttestationClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "platform/secrets/KeychainQueue.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/MemorySecretStore.h"
@@ -114,13 +115,15 @@ class tst_CloudFunctions : public QObject
         m_manager = std::make_unique<AuthManager>(
             IdentityClient::Configuration { identity + "id/", identity + "st/", "key", "google.com", "http://localhost" },
             m_http);
+        QTest::qWaitFor([this] { return !m_manager->isRestoring(); }, 60000);
         useContext(m_server->baseUrl());
     }
 
 private slots:
     void init()
     {
-        m_keychain = MemorySecretStore();
+        QVERIFY(KeychainQueue::waitForDone(60000));
+        m_keychain.reset();
         KeychainHelper::setStore(&m_keychain);
         m_server = std::make_unique<StubHttpServer>();
         signIn();
@@ -131,6 +134,7 @@ private slots:
         CloudFunctions::setContext(std::nullopt);
         m_manager.reset();
         m_server.reset();
+        QVERIFY(KeychainQueue::waitForDone(60000));
         KeychainHelper::setStore(nullptr);
     }
 

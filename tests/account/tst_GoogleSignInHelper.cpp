@@ -48,6 +48,7 @@ class tst_GoogleSignInHelper : public QObject
     StubHttpServer m_tokenEndpoint;
     HttpClient m_http;
     QNetworkAccessManager m_browser;
+    QList<int> m_redirectStatuses;
     QList<QUrl> m_opened;
 
     std::unique_ptr<GoogleSignInHelper> makeHelper(RecordingAuthPresenter* presenter, const QString& tokenBase = {})
@@ -62,15 +63,25 @@ class tst_GoogleSignInHelper : public QObject
 
     // The "browser": records the consent page and, a moment later, follows the redirect with
     // the given query ("{state}" stands for the state sent, "{lower}" for it in lower case).
+    // A redirect the listener refuses leaves the flow waiting: the user then gives up, which
+    // cancels it.
     void browseTo(GoogleSignInHelper& helper, const QString& callbackQuery)
     {
-        helper.setBrowserOpener([this, callbackQuery](const QUrl& page) {
+        helper.setBrowserOpener([this, &helper, callbackQuery](const QUrl& page) {
             m_opened << page;
             const QString state = queryValue(page.query(), "state");
             QString query = callbackQuery;
             query.replace("{state}", state).replace("{lower}", state.toLower());
             const QUrl redirect(queryValue(page.query(), "redirect_uri") + "?" + query);
-            QTimer::singleShot(0, this, [this, redirect] { m_browser.get(QNetworkRequest(redirect)); });
+            QTimer::singleShot(0, this, [this, &helper, redirect] {
+                QNetworkReply* reply = m_browser.get(QNetworkRequest(redirect));
+                connect(reply, &QNetworkReply::finished, this, [this, &helper, reply] {
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    m_redirectStatuses << status;
+                    if (status == 400 && helper.activeSession())
+                        helper.activeSession()->cancel();
+                });
+            });
             return true;
         });
     }
@@ -80,6 +91,7 @@ private slots:
     {
         m_tokenEndpoint.requests.clear();
         m_opened.clear();
+        m_redirectStatuses.clear();
     }
 
     void pkceOfTheRfcExample()
@@ -172,6 +184,8 @@ private slots:
         QTest::addColumn<bool>("withPresenter");
 
         const QString invalid = QStringLiteral("Invalid OAuth callback received.");
+        // Refused with 400; the flow waits on until the user gives up.
+        const QString refused = QStringLiteral("Sign-in was cancelled.");
         const QString exchange = QStringLiteral("Failed to exchange authorization code for tokens.");
         const QString missing = QStringLiteral("Google sign-in did not return required tokens.");
         const QByteArray good = R"({"id_token":"eyJ.id","access_token":"ya29.a","expires_in":3599,"scope":"openid"})";
@@ -186,14 +200,14 @@ private slots:
         };
         const QList<Row> rows {
             { "good", "code=4%2F0Ab-c&scope=email&state={state}", 200, good, "tokens", "4/0Ab-c" },
-            { "state in other case", "code=C&state={lower}", 0, {}, invalid, {} },
-            { "state differs", "code=C&state=0F0E0D0C-0000-4000-8000-000000000000", 0, {}, invalid, {} },
-            { "no state", "code=C", 0, {}, invalid, {} },
-            { "empty state", "code=C&state=", 0, {}, invalid, {} },
+            { "state in other case", "code=C&state={lower}", 0, {}, refused, {} },
+            { "state differs", "code=C&state=0F0E0D0C-0000-4000-8000-000000000000", 0, {}, refused, {} },
+            { "no state", "code=C", 0, {}, refused, {} },
+            { "empty state", "code=C&state=", 0, {}, refused, {} },
             { "two codes: the first", "code=first&code=second&state={state}", 200, good, "tokens", "first" },
             { "empty first code", "code=&code=second&state={state}", 0, {}, invalid, {} },
             { "error only", "error=access_denied&state={state}", 0, {}, invalid, {} },
-            { "no query", "", 0, {}, invalid, {} },
+            { "no query", "", 0, {}, refused, {} },
             { "token 201", "code=C&state={state}", 201, good, exchange, "C" },
             { "token 204", "code=C&state={state}", 204, {}, exchange, "C" },
             { "token 400", "code=C&state={state}", 400, R"({"error":"invalid_grant"})", exchange, "C" },
@@ -233,6 +247,8 @@ private slots:
             result = error.message();
         }
         QCOMPARE(result, outcome);
+        QTRY_COMPARE_WITH_TIMEOUT(m_redirectStatuses.size(), 1, 60000);
+        QCOMPARE(m_redirectStatuses[0], outcome == QStringLiteral("Sign-in was cancelled.") ? 400 : 200);
 
         QCOMPARE(m_tokenEndpoint.requests.size(), tokenStatus ? 1 : 0);
         if (tokenStatus) {

@@ -4,6 +4,7 @@
 #include "account/LoginViewModel.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "platform/secrets/KeychainQueue.h"
 #include "support/AwaitTask.h"
 #include "support/MemorySecretStore.h"
 #include "support/RecordingAnalyticsClient.h"
@@ -14,6 +15,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoroSignal>
 
 namespace {
 
@@ -27,16 +31,20 @@ QJsonObject bodyOf(const StubHttpServer::Request& request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
-// A Google sign-in that yields tokens or fails.
+// A Google sign-in that yields tokens or fails; with a browser timer, only once it fires (the
+// browser window stays open until then).
 struct ScriptedGoogle
 {
     QString failure; // empty: tokens
     int calls = 0;
+    QTimer* browser = nullptr;
 
     LoginViewModel::GoogleSignIn function()
     {
         return [this]() -> QCoro::Task<GoogleSignInHelper::GoogleTokens> {
             ++calls;
+            if (browser)
+                co_await qCoro(browser, &QTimer::timeout);
             if (failure == "cancelled")
                 throw GoogleSignInError::cancelled();
             if (!failure.isEmpty())
@@ -67,12 +75,14 @@ class tst_LoginViewModel : public QObject
 private slots:
     void init()
     {
-        m_keychain = MemorySecretStore();
+        QVERIFY(KeychainQueue::waitForDone(60000));
+        m_keychain.reset();
         KeychainHelper::setStore(&m_keychain);
         TavroAnalytics::setClient(&m_analytics);
     }
     void cleanup()
     {
+        QVERIFY(KeychainQueue::waitForDone(60000));
         KeychainHelper::setStore(nullptr);
         TavroAnalytics::setClient(nullptr);
     }
@@ -344,21 +354,66 @@ private slots:
         QCOMPARE(server.requests.size(), 1);
     }
 
+    // The card is closed (its view model freed) while a request runs: the request still
+    // completes and nothing touches the freed object (the AddressSanitizer build checks that).
+    void resultsOfAClosedCardAreDropped_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("e-mail, identity service answering") << "email" << "accounts:signInWithPassword";
+        QTest::newRow("google, browser still open") << "google" << "accounts:signInWithIdp";
+    }
     void resultsOfAClosedCardAreDropped()
     {
+        QFETCH(QString, action);
+        QFETCH(QString, endpoint);
         StubHttpServer server;
         server.hold();
         server.enqueue(200, signedInReply);
         auto auth = makeAuth(server);
+        QTimer browser;
+        browser.setSingleShot(true);
         ScriptedGoogle google;
+        google.browser = &browser;
         auto model = std::make_unique<LoginViewModel>(*auth, google.function());
         model->setEmail("ann@example.com");
         model->setPassword("pw");
-        model->handleEmailAuth();
-        QTRY_COMPARE(server.requests.size(), 1);
-        model.reset();
+        if (action == "email") {
+            model->handleEmailAuth();
+            QTRY_COMPARE(server.requests.size(), 1);
+            model.reset();
+        } else {
+            model->handleGoogleSignIn();
+            QCOMPARE(google.calls, 1);
+            model.reset();
+            browser.start(0);
+        }
         server.release();
-        QTRY_VERIFY(auth->isSignedIn()); // the request still completes
+        QTRY_VERIFY_WITH_TIMEOUT(auth->isSignedIn(), 60000); // the request still completes
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests[0].target.contains(endpoint.toUtf8()));
+    }
+
+    // A stored sign-in the keyring did not hand over in time: the card says why it is up.
+    void cardSaysTheKeyringCouldNotBeReached()
+    {
+        StubHttpServer server;
+        for (const QString& key : KeychainHelper::authKeys())
+            m_keychain.items.insert({ KeychainHelper::service, key }, "stored");
+        m_keychain.hold();
+        auto auth = makeAuth(server);
+        auth->setRestoreTimeLimit(std::chrono::milliseconds(200));
+        QTRY_VERIFY_WITH_TIMEOUT(!auth->isRestoring(), 60000);
+        ScriptedGoogle google;
+        LoginViewModel model(*auth, google.function());
+        QCOMPARE(model.errorMessage(), AuthManager::keyringUnreachableText);
+        QVERIFY(!auth->isSignedIn());
+        m_keychain.release();
+        QVERIFY(KeychainQueue::waitForDone(60000));
+        QCoreApplication::processEvents();
+        QVERIFY(!auth->isSignedIn()); // a late answer changes nothing
+        model.toggleMode();
+        QCOMPARE(model.errorMessage(), QString());
     }
 };
 

@@ -69,7 +69,7 @@ private slots:
                 return QTest::addRow("%s, %s", r.name, what) << r.render << QString::fromLatin1(r.errorType) << QString::fromLatin1(r.codec);
             };
             row("audio only") << RenderClips::audioOnly() << 1.0 << int(RenderError::Kind::noVideoTrack)
-                              << "The operation couldn’t be completed. (%1 error 1.)";
+                              << "The file has no video to work with.";
             row("missing file") << m_dir.filePath("missing.mp4") << 1.0 << failed << "No such file or directory";
             row("speed not a number") << RenderClips::taggedPatches() << double(NAN) << failed << "speed";
             row("speed overflows") << RenderClips::taggedPatches() << 1e12 << failed << "speed";

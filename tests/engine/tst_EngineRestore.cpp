@@ -128,6 +128,9 @@ private slots:
             QCOMPARE(restored[0][1].toString(), restoredLoop);
         }
         QCOMPARE(m_fixture->assignments->assignment(leftUuid), parse(ownAfterwards));
+        // A freeze made by hand stays stored even when this launch could not show it as a still.
+        QCOMPARE(FrozenDisplayStore(*m_fixture->defaults, DisplayAssignments::resolverFor(*m_fixture->screens)).contains(leftUuid),
+                 frozenByHand);
         if (own == QLatin1String("loop:broken"))
             QVERIFY(log.contains(QStringLiteral("[WallpaperEngine] resolve loop broken failed: The cached file of this loop is missing.")));
         if (own == QLatin1String("loop:absent"))

@@ -3,6 +3,7 @@
 #include "account/AuthManager.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "platform/secrets/KeychainQueue.h"
 #include "support/AdminRequest.h"
 #include "support/AuthEmulatorProbe.h"
 #include "support/AwaitTask.h"
@@ -86,6 +87,7 @@ class tst_AuthEmulator : public QObject
 
     void rememberStoredTokens()
     {
+        KeychainQueue::waitForDone(60000);
         for (const QString& key : { KeychainHelper::idTokenKey, KeychainHelper::refreshTokenKey })
             if (const auto token = KeychainHelper::read(key); token && !token->isEmpty())
                 m_secrets << *token;
@@ -166,6 +168,7 @@ private slots:
             manager->signOut();
         } else {
             QVERIFY(m_analytics.events.isEmpty());
+            QVERIFY(KeychainQueue::waitForDone(60000));
             QCOMPARE(KeychainHelper::read(KeychainHelper::uidKey), std::nullopt);
         }
     }
@@ -242,24 +245,22 @@ private slots:
         rememberStoredTokens();
         const QString uid = manager->uid();
 
-        KeychainHelper::write(KeychainHelper::tokenExpiryKey, "0");
-        const QString refreshed = awaitTask(manager->getIDToken());
+        manager.reset(); // the application quits
+        const qsizetype refreshesBefore = m_log->lines().filter("[AuthManager] token refreshed").size();
+        auto restarted = makeManager();
+        QTRY_VERIFY_WITH_TIMEOUT(!restarted->isRestoring(), 60000);
+        QVERIFY(restarted->isSignedIn());
+        QCOMPARE(restarted->uid(), uid);
+        QCOMPARE(restarted->email(), m_email);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->lines().filter("[AuthManager] token refreshed").size(), refreshesBefore + 1, 60000);
+        const QString refreshed = awaitTask(restarted->getIDToken());
         rememberStoredTokens();
         QCOMPARE(KeychainHelper::read(KeychainHelper::idTokenKey), refreshed);
         const double expiry = KeychainHelper::read(KeychainHelper::tokenExpiryKey)->toDouble();
         QVERIFY(expiry > double(QDateTime::currentSecsSinceEpoch()) + 3000);
 
-        manager.reset(); // the application quits
-        const qsizetype refreshesBefore = m_log->lines().filter("[AuthManager] token refreshed").size();
-        auto restarted = makeManager();
-        QVERIFY(restarted->isSignedIn());
-        QCOMPARE(restarted->uid(), uid);
-        QCOMPARE(restarted->email(), m_email);
-        QTRY_COMPARE(m_log->lines().filter("[AuthManager] token refreshed").size(), refreshesBefore + 1);
-        rememberStoredTokens();
-        QVERIFY(!awaitTask(restarted->getIDToken()).isEmpty());
-
         restarted->signOut();
+        QVERIFY(KeychainQueue::waitForDone(60000));
         for (const QString& key : KeychainHelper::authKeys())
             QCOMPARE(KeychainHelper::read(key), std::nullopt);
     }

@@ -184,7 +184,8 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("error");
-        QTest::newRow("another state") << "state" << "Invalid OAuth callback received.";
+        // Refused with 400: the sign-in waits on for its own redirect until the time limit.
+        QTest::newRow("another state") << "state" << "Sign-in was cancelled.";
         QTest::newRow("user pressed Cancel") << "deny" << "Invalid OAuth callback received.";
         QTest::newRow("no redirect in time") << "time limit" << "Sign-in was cancelled.";
     }
@@ -195,7 +196,7 @@ private slots:
         m_tamperState = how == "state";
         m_deny = how == "deny";
         m_launch = how != "time limit";
-        m_google->setTimeLimit(how == "time limit" ? std::chrono::seconds(2) : std::chrono::minutes(2));
+        m_google->setTimeLimit(how == "deny" ? std::chrono::minutes(2) : std::chrono::seconds(20));
 
         LoginViewModel model = makeModel();
         runGoogleButton(model);

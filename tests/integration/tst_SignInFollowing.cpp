@@ -110,7 +110,8 @@ private slots:
             else
                 previous->signOut();
         }
-        auto auth = makeManager(); // restores the stored session at once
+        auto auth = makeManager(); // restores the stored session off the GUI thread
+        QTRY_VERIFY_WITH_TIMEOUT(!auth->isRestoring(), 60000);
         QCOMPARE(auth->isSignedIn(), storedSession);
         RecordingActions actions;
         actions.seenOnboarding = seenOnboarding;

@@ -10,6 +10,7 @@
 #include "support/MemorySecretStore.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "platform/secrets/KeychainQueue.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -284,6 +285,7 @@ private slots:
         QCOMPARE(model.accountSubtitle(), QStringLiteral("Signed in"));
         model.press(SettingsViewModel::Row::account);
         QVERIFY(!auth.isSignedIn());
+        QVERIFY(KeychainQueue::waitForDone(60000));
         KeychainHelper::setStore(nullptr);
     }
 };

@@ -176,6 +176,67 @@ private slots:
             QCOMPARE(response.body, redirect.isEmpty() ? reply.body : QByteArray("{\"ok\":1}"));
     }
 
+    // A GET without credentials (a download behind a CDN) follows redirects to other hosts,
+    // within the safe schemes and a bound; one with credentials stays on its origin.
+    void redirectsOfGets_data()
+    {
+        QTest::addColumn<QStringList>("locations"); // each hop's Location: "first", "second" or a URL
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<int>("error"); // QNetworkReply::NoError: the last listener's reply
+        QTest::addColumn<int>("requestsAtSecond");
+        QTest::newRow("download to another port") << QStringList { "second" } << false << int(QNetworkReply::NoError) << 1;
+        QTest::newRow("authorized GET to another port")
+            << QStringList { "second" } << true << int(QNetworkReply::InsecureRedirectError) << 0;
+        QTest::newRow("authorized GET on its origin") << QStringList { "first" } << true << int(QNetworkReply::NoError) << 0;
+        QTest::newRow("plain http to another host")
+            << QStringList { "http://downloads.example.com/clip.mp4" } << false << int(QNetworkReply::InsecureRedirectError)
+            << 0;
+        QTest::newRow("five hops") << QStringList(5, "second") << false << int(QNetworkReply::NoError) << 5;
+        QTest::newRow("six hops") << QStringList(6, "second") << false << int(QNetworkReply::TooManyRedirectsError) << 5;
+    }
+    void redirectsOfGets()
+    {
+        QFETCH(QStringList, locations);
+        QFETCH(bool, authorized);
+        QFETCH(int, error);
+        QFETCH(int, requestsAtSecond);
+
+        StubHttpServer first;
+        StubHttpServer second;
+        // Hop i is answered by the listener hop i-1 pointed at (the first one for hop 0).
+        StubHttpServer* answering = &first;
+        for (int hop = 0; hop < locations.size(); ++hop) {
+            const QString& where = locations[hop];
+            const QString location = where == "first" ? first.baseUrl() + "hop" + QString::number(hop)
+                : where == "second"                   ? second.baseUrl() + "hop" + QString::number(hop)
+                                                      : where;
+            answering->enqueue(302, {}, "Location: " + location.toUtf8() + "\r\n");
+            answering = where == "second" ? &second : where == "first" ? &first : nullptr;
+        }
+        if (answering)
+            answering->enqueue(200, answering == &first ? "at first" : "at second");
+
+        HttpClient client;
+        HttpClient::Headers headers;
+        if (authorized)
+            headers << qMakePair(QByteArray("Authorization"), QByteArray("Bearer secret"));
+        int ended = QNetworkReply::NoError;
+        HttpResponse response;
+        try {
+            response = awaitTask(client.get(QUrl(first.baseUrl() + "clip.mp4"), headers));
+        } catch (const NetworkError& failure) {
+            ended = failure.code();
+        }
+        QCOMPARE(ended, error);
+        QCOMPARE(second.requests.size(), requestsAtSecond);
+        for (const StubHttpServer::Request& request : std::as_const(second.requests)) {
+            QCOMPARE(request.method, QByteArray("GET"));
+            QVERIFY(!request.headers.contains("authorization"));
+        }
+        if (error == QNetworkReply::NoError)
+            QCOMPARE(response.body, answering == &first ? QByteArray("at first") : QByteArray("at second"));
+    }
+
     void getAndPatchSendTheirVerb()
     {
         StubHttpServer server;

@@ -2,7 +2,6 @@
 #include "platform/media/SoftwareVideoItem.h"
 #include "support/TestMedia.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QQuickWindow>
@@ -30,11 +29,6 @@ int frameNumber(const QImage& frame)
     const int number = qRound((red - 27.9) / 6.99);
     return number < 0 ? -1 : number;
 }
-
-struct RenderedFrame {
-    qint64 atNs;
-    int number;
-};
 
 // Puts a video item into a window, which then owns it.
 void showIn(QQuickWindow& window, QQuickItem* item)
@@ -157,87 +151,64 @@ void tst_MpvLoopPlayer::unplayableFilesFail()
 
 void tst_MpvLoopPlayer::loopsWithoutSeam()
 {
-    const QString clip = numberedFramesClip();
+    // Ten frames a pass: fifty seams in under twenty seconds of playback.
+    const QString clip = TestMedia::generate(QStringLiteral("numbered-frames-64x64-30fps-10frames.mp4"),
+                                             {"-f", "lavfi", "-i", "color=c=black:size=64x64:rate=30", "-frames:v", "10",
+                                              "-vf", "geq=lum='40+6*N':cb=128:cr=128", "-c:v", "libx264", "-g", "10",
+                                              "-pix_fmt", "yuv420p"});
     QVERIFY(!clip.isEmpty());
+    constexpr int lastFrame = 9;
+    constexpr int seamsWanted = 50;
     auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
     VideoWindow view(*player, {64, 64});
     auto* item = qobject_cast<SoftwareVideoItem*>(view.item);
     QVERIFY(item);
 
-    QElapsedTimer clock;
-    clock.start();
     QMutex mutex;
-    std::vector<RenderedFrame> frames;
+    QList<int> frames;
     connect(item, &SoftwareVideoItem::frameRendered, this, [&](const QImage& frame) {
-        const RenderedFrame rendered{clock.nsecsElapsed(), frameNumber(frame)};
+        const int number = frameNumber(frame);
         QMutexLocker lock(&mutex);
-        frames.push_back(rendered);
+        frames.append(number);
     }, Qt::DirectConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 10000);
-    player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.2, 5000);
-    {
+    const auto seamsSeen = [&] {
         QMutexLocker lock(&mutex);
-        frames.clear();
-    }
-    QTest::qWait(3600);
-    QMutexLocker lock(&mutex);
+        int seams = 0;
+        for (qsizetype i = 1; i < frames.size(); ++i)
+            seams += frames[i] < frames[i - 1] ? 1 : 0;
+        return seams;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 60000);
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(seamsSeen() >= seamsWanted, 60000);
     disconnect(item, &SoftwareVideoItem::frameRendered, this, nullptr);
+    QMutexLocker lock(&mutex);
 
     QStringList shown;
-    for (const auto& frame : frames)
-        shown << QString::number(frame.number);
+    for (int number : std::as_const(frames))
+        shown << QString::number(number);
     const QString sequence = shown.join(QLatin1Char(' '));
-    // A starved machine makes mpv drop late frames anywhere in the clip; the seam is at fault only when
-    // it loses frames while the steps between seams lost none, and its timing is judged on whole seams.
-    std::vector<double> frameGaps, seamGaps;
-    int lostBetweenSeams = 0;
-    int seams = 0;
-    QStringList seamsWithLoss;
-    for (size_t i = 1; i < frames.size(); ++i) {
-        const RenderedFrame& before = frames[i - 1];
-        const RenderedFrame& after = frames[i];
-        const double gapMs = (after.atNs - before.atNs) / 1e6;
-        QVERIFY2(after.number >= 0, qPrintable(QStringLiteral("black frame in: ") + sequence));
-        QVERIFY2(after.number != before.number, qPrintable(QStringLiteral("repeated frame in: ") + sequence));
-        if (after.number > before.number) {
-            lostBetweenSeams += after.number - before.number - 1;
-            if (after.number == before.number + 1)
-                frameGaps.push_back(gapMs);
-            continue;
-        }
-        ++seams;
-        if (before.number == 29 && after.number == 0)
-            seamGaps.push_back(gapMs);
-        else
-            seamsWithLoss << QStringLiteral("%1 %2").arg(before.number).arg(after.number);
+    // Order and outcome only; how long the seam takes is measured by bench/loop_seam.py. A starved
+    // machine makes mpv drop late frames anywhere in the clip, so a seam that skips frames is the
+    // seam's fault only while the steps between seams skipped none.
+    int skippedBetweenSeams = 0;
+    QStringList seamsWithASkip;
+    for (qsizetype i = 1; i < frames.size(); ++i) {
+        const int before = frames[i - 1];
+        const int after = frames[i];
+        QVERIFY2(after >= 0, qPrintable(QStringLiteral("black frame in: ") + sequence));
+        // The last frame shown twice is a stall at the seam (or a seek that showed its frame again).
+        QVERIFY2(after != before, qPrintable(QStringLiteral("repeated frame in: ") + sequence));
+        if (after > before)
+            skippedBetweenSeams += after - before - 1;
+        else if (before != lastFrame || after != 0)
+            seamsWithASkip << QStringLiteral("%1 %2").arg(before).arg(after);
     }
-    QVERIFY2(seamsWithLoss.isEmpty() || lostBetweenSeams > 0,
+    QVERIFY2(seamsWithASkip.isEmpty() || skippedBetweenSeams > 0,
              qPrintable(QStringLiteral("frames lost at the seam: ") + sequence));
-    if (!seamsWithLoss.isEmpty())
-        qInfo("busy machine: %d frames dropped between seams; seams with a drop: %s", lostBetweenSeams,
-              qPrintable(seamsWithLoss.join(QStringLiteral(", "))));
-    QVERIFY2(seams >= 3, qPrintable(QStringLiteral("too few seams in: ") + sequence));
-    if (seamGaps.empty() || frameGaps.empty())
-        QSKIP(qPrintable(QStringLiteral("the machine dropped frames at every seam; no seam to time in: ") + sequence));
-    const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    const double frameMs = median(frameGaps);
-    const double seamMs = median(seamGaps);
-    qInfo("frame interval %.1f ms, seam %.1f ms (longest %.1f ms)", frameMs, seamMs,
-          *std::max_element(seamGaps.begin(), seamGaps.end()));
-    // The last frame stays up a few milliseconds longer than the others (on a starved machine the
-    // seek back adds up to half a frame more); showing it twice, or waiting for a seek, makes the
-    // seam two frames or more.
-    QVERIFY2(seamMs < 1.75 * frameMs, qPrintable(QStringLiteral("the last frame stays %1 ms").arg(seamMs)));
-    // A single long seam is the seam's fault only while no ordinary step stalled as long: on a
-    // starved machine any frame can wait that long.
-    const double longestSeamMs = *std::max_element(seamGaps.begin(), seamGaps.end());
-    const double longestStepMs = *std::max_element(frameGaps.begin(), frameGaps.end());
-    QVERIFY2(longestSeamMs < 2.5 * frameMs || longestStepMs >= longestSeamMs,
-             qPrintable(QStringLiteral("stall at a seam: %1 ms, longest step %2 ms").arg(longestSeamMs).arg(longestStepMs)));
+    if (!seamsWithASkip.isEmpty())
+        qInfo("busy machine: %d frames dropped between seams; seams with a drop: %s", skippedBetweenSeams,
+              qPrintable(seamsWithASkip.join(QStringLiteral(", "))));
 }
 
 void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()

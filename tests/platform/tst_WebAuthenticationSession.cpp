@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 
@@ -81,21 +82,38 @@ private slots:
         QTest::addColumn<QStringList>("requests"); // "VERB target"
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<QString>("callbackTarget"); // empty: the session still waits
+        QTest::addColumn<bool>("checksState"); // the session accepts only state "S"
         QTest::newRow("callback") << QStringList { "GET /oauth2redirect/test?code=4%2Fabc&state=S" } << QList<int> { 200 }
-                                  << "/oauth2redirect/test?code=4%2Fabc&state=S";
+                                  << "/oauth2redirect/test?code=4%2Fabc&state=S" << false;
         QTest::newRow("other paths first") << QStringList { "GET /favicon.ico", "GET /oauth2redirect/test/x",
                                                             "GET /oauth2redirect", "GET /oauth2redirect/test?error=access_denied" }
-                                           << QList<int> { 404, 404, 404, 200 } << "/oauth2redirect/test?error=access_denied";
-        QTest::newRow("post is refused") << QStringList { "POST /oauth2redirect/test?code=a" } << QList<int> { 405 } << "";
-        QTest::newRow("no query") << QStringList { "GET /oauth2redirect/test" } << QList<int> { 200 } << "/oauth2redirect/test";
+                                           << QList<int> { 404, 404, 404, 200 } << "/oauth2redirect/test?error=access_denied"
+                                           << false;
+        QTest::newRow("post is refused") << QStringList { "POST /oauth2redirect/test?code=a" } << QList<int> { 405 } << ""
+                                         << false;
+        QTest::newRow("no query") << QStringList { "GET /oauth2redirect/test" } << QList<int> { 200 } << "/oauth2redirect/test"
+                                  << false;
+        // Any local process can reach the port: a reply that is not this sign-in's is refused
+        // and the browser's real redirect still ends it.
+        QTest::newRow("wrong state") << QStringList { "GET /oauth2redirect/test?code=evil&state=X" } << QList<int> { 400 }
+                                     << "" << true;
+        QTest::newRow("missing state") << QStringList { "GET /oauth2redirect/test?code=evil" } << QList<int> { 400 } << ""
+                                       << true;
+        QTest::newRow("right state after wrong ones")
+            << QStringList { "GET /oauth2redirect/test?code=evil&state=s", "GET /oauth2redirect/test?code=evil&state=",
+                             "GET /oauth2redirect/test?code=4%2Fabc&state=S" }
+            << QList<int> { 400, 400, 200 } << "/oauth2redirect/test?code=4%2Fabc&state=S" << true;
     }
     void requests()
     {
         QFETCH(QStringList, requests);
         QFETCH(QList<int>, statuses);
         QFETCH(QString, callbackTarget);
+        QFETCH(bool, checksState);
 
         WebAuthenticationSession session(path);
+        if (checksState)
+            session.setCallbackCheck([](const QUrl& url) { return QUrlQuery(url).queryItemValue("state") == "S"; });
         QList<QUrl> opened;
         session.setBrowserOpener([&opened](const QUrl& url) {
             opened << url;

@@ -47,6 +47,7 @@ class tst_PlaylistLibrary : public QObject
     int m_drawCalls = 0;
     // Prefetch seams.
     QHash<QString, Loop> m_catalog;
+    bool m_catalogListed = true;
     QSet<QString> m_fitting;
     QStringList m_downloads;
     QSet<QString> m_heldDownloads;
@@ -64,6 +65,7 @@ class tst_PlaylistLibrary : public QObject
             Q_ASSERT(drawn < count);
             return drawn;
         };
+        deps.catalogHasListed = [this] { return m_catalogListed; };
         deps.loopById = [this](const QString& id) {
             return m_catalog.contains(id) ? std::optional<Loop>(m_catalog.value(id)) : std::nullopt;
         };
@@ -112,6 +114,7 @@ private slots:
         m_draws.clear();
         m_drawCalls = 0;
         m_catalog.clear();
+        m_catalogListed = true;
         m_fitting.clear();
         m_downloads.clear();
         m_heldDownloads.clear();
@@ -267,6 +270,40 @@ private slots:
         QVERIFY(!m_timers.running);
     }
 
+    // At launch the catalog may not have listed its loops yet when the stored playlist resumes:
+    // its loops are not missing then, and the rotation goes on once the listing arrives.
+    void resumeWaitsForTheCatalogsFirstListing()
+    {
+        m_catalogListed = false;
+        m_player->failing = {QStringLiteral("a"), QStringLiteral("b")};
+        {
+            auto earlier = makeLibrary();
+            earlier->upsert(playlistOf(QStringLiteral("p"), {QStringLiteral("a"), QStringLiteral("b")}));
+        }
+        m_fixture->defaults->setString(key(PlaylistLibrary::activePlaylistIdKey), QStringLiteral("p"));
+        auto library = makeLibrary();
+        library->start();
+        QTRY_VERIFY(!library->isAdvancing());
+        QCOMPARE(m_player->attempts, (QStringList{"a", "b"}));
+        QVERIFY(library->isWaitingForCatalog());
+        QCOMPARE(library->activePlaylistId(), std::optional(QStringLiteral("p")));
+        QCOMPARE(m_fixture->defaults->stringForKey(key(PlaylistLibrary::activePlaylistIdKey)), QStringLiteral("p"));
+
+        m_player->failing.clear();
+        m_catalogListed = true;
+        library->catalogListed();
+        QTRY_COMPARE(m_player->played, QStringList{"a"});
+        QVERIFY(!library->isWaitingForCatalog());
+        QCOMPARE(library->currentItemId(), std::optional(loopItem(QStringLiteral("a")).id()));
+
+        // Once listed, loops it does not hold are missing: the rotation ends as before.
+        QTRY_VERIFY(!m_engine->renderingDisplays().isEmpty());
+        m_player->failing = {QStringLiteral("a"), QStringLiteral("b")};
+        m_timers.fire();
+        QTRY_VERIFY(!library->activePlaylistId());
+        QVERIFY(!library->isWaitingForCatalog());
+    }
+
     void shuffleDraws_data()
     {
         QTest::addColumn<QList<qint64>>("draws");
@@ -311,6 +348,9 @@ private slots:
         QCOMPARE(m_player->attempts, QStringList{"a"});
 
         WallpaperEngineTestAccess::removeSystemPauseReason(*m_engine, Reason::screenLocked);
+        // The made-up tick waits until the engine's reconcile has returned: nothing plays from
+        // inside it, while a play or unfreeze may be half done.
+        QCOMPARE(m_player->attempts, QStringList{"a"});
         QTRY_COMPARE(m_player->played, (QStringList{"a", "b"}));
         QVERIFY(!library->hasMissedTick());
         QCOMPARE(m_timers.periods.size(), 2); // restarted at the made-up tick

@@ -38,7 +38,7 @@ struct Rig
 {
     EngineFixture engine;
     CatalogStub catalog;
-    std::chrono::steady_clock::time_point monotonic{std::chrono::hours(1)};
+    BootClock::time_point monotonic{std::chrono::hours(1)};
     QDateTime wallClock{QDate(2026, 12, 1), QTime(9, 0), QTimeZone::utc()};
     qint64 trackerSeconds = 0;
     QList<QPair<QString, quint32>> trackerQuestions;

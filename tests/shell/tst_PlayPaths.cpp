@@ -47,7 +47,7 @@ class tst_PlayPaths : public QObject
     {
         AppDelegateTestAccess::openSession(*rig.delegate, displayID,
                                            {loopId, loopId, false, QStringLiteral("Display"), QDateTime::currentDateTimeUtc(),
-                                            std::chrono::steady_clock::now()});
+                                            BootClock::now()});
     }
 
 private slots:

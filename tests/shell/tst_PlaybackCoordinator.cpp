@@ -82,7 +82,9 @@ private slots:
         QSignalSpy errors(&rig.coordinator, &PlaybackCoordinator::errorMessageChanged);
         rig.coordinator.setOnAll(rig.loop("ember"), Source::hero);
         QTRY_VERIFY(rig.coordinator.errorMessage().has_value());
-        QVERIFY2(rig.coordinator.errorMessage()->contains("404"), qPrintable(*rig.coordinator.errorMessage()));
+        // What failed and why in plain words; no type names or case numbers.
+        QCOMPARE(*rig.coordinator.errorMessage(),
+                 QStringLiteral("Couldn't download %1: the server answered 404.").arg(rig.loop("ember").title));
         QVERIFY(rig.coordinator.workingLoopIds().isEmpty());
         QVERIFY(rig.eng().urlPerDisplay().isEmpty());
         QCOMPARE(played("ember"), 0);

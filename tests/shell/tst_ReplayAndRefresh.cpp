@@ -122,7 +122,7 @@ private slots:
         if (!signedIn)
             rig.editsAccount.reset();
         AppDelegateTestAccess::openSession(*rig.delegate, 1, {"aurora", "Aurora Drift", false, "Display 1",
-                                                                QDateTime::currentDateTimeUtc(), std::chrono::steady_clock::now()});
+                                                                QDateTime::currentDateTimeUtc(), BootClock::now()});
         releasedToStill(rig, 1);
         m_analytics.events.clear();
 

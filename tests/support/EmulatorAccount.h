@@ -5,6 +5,7 @@
 #include "account/CloudNewsletterRegistration.h"
 #include "platform/backend/UnavailableAttestationClient.h"
 #include "platform/secrets/KeychainHelper.h"
+#include "platform/secrets/KeychainQueue.h"
 #include "support/MemorySecretStore.h"
 
 #include <memory>
@@ -40,6 +41,7 @@ struct EmulatorAccount
     {
         CloudFunctions::setContext(std::nullopt);
         manager.reset();
+        KeychainQueue::waitForDone(60000);
         KeychainHelper::setStore(nullptr);
     }
 

@@ -1,8 +1,12 @@
 #include "LogCapture.h"
 
+#include <QMutex>
+
 namespace {
 
 LogCapture* active = nullptr;
+// Messages may come from worker threads (the keychain's, for one).
+QMutex linesMutex;
 QtMessageHandler forwardTo = nullptr;
 
 } // namespace
@@ -17,11 +21,22 @@ LogCapture::LogCapture()
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
+    QMutexLocker lock(&linesMutex);
     active = nullptr;
+}
+
+qsizetype LogCapture::count(const QString& text) const
+{
+    QMutexLocker lock(&linesMutex);
+    qsizetype found = 0;
+    for (const QString& line : m_lines)
+        found += line.contains(text) ? 1 : 0;
+    return found;
 }
 
 bool LogCapture::contains(const QString& text) const
 {
+    QMutexLocker lock(&linesMutex);
     for (const QString& line : m_lines)
         if (line.contains(text))
             return true;
@@ -30,8 +45,11 @@ bool LogCapture::contains(const QString& text) const
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (active)
-        active->m_lines.append(message);
+    {
+        QMutexLocker lock(&linesMutex);
+        if (active)
+            active->m_lines.append(message);
+    }
     if (forwardTo)
         forwardTo(type, context, message);
 }

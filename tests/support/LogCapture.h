@@ -14,6 +14,8 @@ public:
 
     const QStringList& lines() const { return m_lines; }
     bool contains(const QString& text) const;
+    // Lines holding the text.
+    qsizetype count(const QString& text) const;
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);

@@ -61,6 +61,10 @@ void StubHttpServer::releaseLast()
 
 void StubHttpServer::readFrom(QTcpSocket* socket)
 {
+    // One request per connection, as its replies say ("Connection: close"): a client that sends
+    // another on it before seeing the close sends it again on a new connection.
+    if (socket->property("answered").toBool())
+        return;
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     socket->setProperty("buffer", buffer);
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -80,6 +84,7 @@ void StubHttpServer::readFrom(QTcpSocket* socket)
     request.body = buffer.mid(headerEnd + 4, contentLength);
     requests.append(request);
     socket->setProperty("buffer", QByteArray());
+    socket->setProperty("answered", true);
     emit requestReceived();
     if (m_holding)
         m_waiting.append(socket);

@@ -121,28 +121,24 @@ void stop(QNetworkReply* reply, Watch& watch, NetworkError failure)
     reply->abort();
 }
 
-void watchRedirects(QNetworkReply* reply, const std::shared_ptr<Watch>& watch, const QUrl& origin)
+// A reply that sends the client elsewhere: its body is nobody's.
+bool isRedirect(const QNetworkReply& reply)
 {
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, origin](const QUrl& target) {
-        if (HttpClient::isSameOrigin(origin, target)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        stop(reply, *watch,
-             NetworkError(QNetworkReply::InsecureRedirectError,
-                          QStringLiteral("Refused to follow a redirect from %1 to %2: only the same scheme, host and "
-                                         "port are followed")
-                              .arg(printable(origin), printable(target))));
-    });
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status <= 399 && reply.hasRawHeader("Location");
 }
 
 void watchBody(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
 {
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, watch] {
-        if (std::optional<NetworkError> refusal = watch->takeIn(reply->readAll()))
+        const QByteArray piece = reply->readAll();
+        if (isRedirect(*reply))
+            return;
+        if (std::optional<NetworkError> refusal = watch->takeIn(piece))
             stop(reply, *watch, std::move(*refusal));
     });
 }
+
 
 void watchDeadline(QNetworkReply* reply, const std::shared_ptr<Watch>& watch, std::chrono::milliseconds deadline)
 {
@@ -178,7 +174,8 @@ HttpClient& HttpClient::shared()
 HttpClient::HttpClient()
     : m_manager(new QNetworkAccessManager)
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed by send(), which holds every hop to the redirect rule.
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 void HttpClient::installCache(qint64 memoryBytes, qint64 diskBytes, const QString& directory)
@@ -211,6 +208,25 @@ bool HttpClient::isSameOrigin(const QUrl& from, const QUrl& to)
     return to.isValid() && from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0
         && from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && effectivePort(from) == effectivePort(to)
         && effectivePort(to) != -1;
+}
+
+bool HttpClient::carriesCredentials(const Headers& headers, const QByteArray& body)
+{
+    if (!body.isEmpty())
+        return true;
+    for (const auto& [name, value] : headers) {
+        const QByteArray lower = name.toLower();
+        if (lower == "authorization" || lower == "cookie" || lower == "proxy-authorization")
+            return true;
+    }
+    return false;
+}
+
+bool HttpClient::mayFollowRedirect(const QUrl& from, const QUrl& to, bool carriesCredentials)
+{
+    if (carriesCredentials)
+        return isSameOrigin(from, to);
+    return isAllowed(to);
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Headers headers, RequestOptions options)
@@ -257,7 +273,55 @@ QNetworkReply* HttpClient::start(const Outgoing& outgoing)
     return m_manager->sendCustomRequest(request, outgoing.verb, outgoing.body);
 }
 
+// The request a redirect leads to. Within the origin the request goes on as it was (a 303, or a
+// 301 or 302 after anything but GET, turns into a GET without body, as browsers do); to another
+// origin only the method and the URL go along.
+HttpClient::Outgoing HttpClient::redirected(const Outgoing& from, const QUrl& target, int status)
+{
+    Outgoing next = from;
+    next.url = target;
+    if (status == 303 || ((status == 301 || status == 302) && from.verb != "GET")) {
+        next.verb = "GET";
+        next.body.clear();
+    }
+    if (!isSameOrigin(from.url, target)) {
+        next.headers.clear();
+        next.body.clear();
+    }
+    return next;
+}
+
 QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress)
+{
+    const QUrl origin = outgoing.url;
+    const bool credentials = outgoing.verb != "GET" || carriesCredentials(outgoing.headers, outgoing.body);
+    const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+    for (int hops = 0;; ++hops) {
+        RequestOptions hopOptions = options;
+        hopOptions.deadline = std::max(std::chrono::milliseconds(1),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+        const Hop hop = co_await sendOnce(outgoing, hopOptions, sink, progress);
+        if (!hop.redirectTarget)
+            co_return hop.status;
+        const QUrl target = *hop.redirectTarget;
+        if (hops == maximumRedirects)
+            throw NetworkError(QNetworkReply::TooManyRedirectsError,
+                               QStringLiteral("Refused to follow more than %1 redirects from %2")
+                                   .arg(maximumRedirects)
+                                   .arg(printable(origin)));
+        if (!mayFollowRedirect(outgoing.url, target, credentials))
+            throw NetworkError(QNetworkReply::InsecureRedirectError,
+                               credentials ? QStringLiteral("Refused to follow a redirect from %1 to %2: a request with "
+                                                            "credentials follows only the same scheme, host and port")
+                                                 .arg(printable(outgoing.url), printable(target))
+                                           : QStringLiteral("Refused to follow a redirect from %1 to %2: only https, or "
+                                                            "http to this computer, is followed")
+                                                 .arg(printable(outgoing.url), printable(target)));
+        outgoing = redirected(outgoing, target, *hop.status);
+    }
+}
+
+QCoro::Task<HttpClient::Hop> HttpClient::sendOnce(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress)
 {
     if (!isAllowed(outgoing.url))
         throw NetworkError(QNetworkReply::ProtocolUnknownError,
@@ -266,7 +330,6 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(start(outgoing));
     const auto watch = std::make_shared<Watch>(Watch { outgoing.url, options.maxReplyBytes, std::move(sink) });
-    watchRedirects(reply.get(), watch, outgoing.url);
     watchBody(reply.get(), watch);
     watchDeadline(reply.get(), watch, options.deadline);
     if (progress)
@@ -276,6 +339,10 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
 
     if (watch->failure)
         throw *watch->failure;
+    if (isRedirect(*reply)) {
+        const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location").trimmed());
+        co_return Hop { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), outgoing.url.resolved(location) };
+    }
     if (reply->error() != QNetworkReply::NoError && !isStatusError(*reply))
         throw NetworkError(reply->error(), reply->errorString());
     // A last piece may still wait unread when the reply finished without another readyRead.
@@ -287,7 +354,7 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
     if (std::optional<NetworkError> encoded = unaskedEncoding(outgoing.headers, *reply))
         throw *encoded;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    co_return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+    co_return Hop { status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt, std::nullopt };
 }
 
 HttpClient::RequestOptions HttpClient::downloadOptions()

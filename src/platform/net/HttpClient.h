@@ -50,8 +50,11 @@ struct HttpRequestOptions
 };
 
 // The one HTTP client of the application, used on the main thread. It talks https, and plain
-// http only to loopback (the local backend). A redirect is followed only to the same scheme, host
-// and port, so a body or header meant for one server never reaches another. Every request has a
+// http only to loopback (the local backend). A request with credentials (an Authorization or
+// Cookie header, a body, a verb other than GET) follows a redirect only to the same scheme, host
+// and port, so nothing meant for one server reaches another; a plain GET (downloads, images,
+// update and notice files) follows redirects to any URL the client may contact, as CDNs need.
+// Either way at most maximumRedirects hops. Every request has a
 // size bound and a whole-request deadline; a reply past either, or cut off, is a NetworkError.
 class HttpClient
 {
@@ -73,8 +76,13 @@ public:
     // are never kept.
     void installCache(qint64 memoryBytes, qint64 diskBytes, const QString& directory);
     static bool isAllowed(const QUrl& url);
-    // The redirect rule: the same scheme, host and port as the request's own URL.
+    // The same scheme, host and port as the request's own URL.
     static bool isSameOrigin(const QUrl& from, const QUrl& to);
+    static constexpr int maximumRedirects = 5;
+    // A header or body that only the server it was meant for may see.
+    static bool carriesCredentials(const Headers& headers, const QByteArray& body);
+    // The redirect rule (see above).
+    static bool mayFollowRedirect(const QUrl& from, const QUrl& to, bool carriesCredentials);
 
     // Each waits for the whole reply; any HTTP status is a reply, not an error. Each throws
     // NetworkError when no whole HTTP reply arrives.
@@ -108,6 +116,14 @@ private:
     // The one path every request takes: checks the URL, sends, holds the reply to the redirect
     // rule, the size bound and the deadline, and hands the body to the sink. Returns the status.
     QCoro::Task<std::optional<int>> send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress = {});
+    // One request, without following a redirect: its status, and where a redirect points.
+    struct Hop
+    {
+        std::optional<int> status;
+        std::optional<QUrl> redirectTarget;
+    };
+    static Outgoing redirected(const Outgoing& from, const QUrl& target, int status);
+    QCoro::Task<Hop> sendOnce(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress);
     QNetworkReply* start(const Outgoing& outgoing);
 
     QNetworkAccessManager* m_manager;

@@ -50,6 +50,11 @@ void WebAuthenticationSession::setTimeLimit(std::chrono::milliseconds limit)
     m_timeLimit.setInterval(limit);
 }
 
+void WebAuthenticationSession::setCallbackCheck(CallbackCheck check)
+{
+    m_callbackCheck = std::move(check);
+}
+
 QString WebAuthenticationSession::redirectURI() const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(m_callbackPath);
@@ -114,6 +119,11 @@ void WebAuthenticationSession::readFrom(QTcpSocket* socket)
     }
     if (method != "GET") {
         answer(socket, 405, "Method Not Allowed", "GET only.\n");
+        return;
+    }
+    if (m_callbackCheck && !m_callbackCheck(callback)) {
+        Log::warning(lcNet, type, QStringLiteral("a callback that does not belong to this sign-in was refused"));
+        answer(socket, 400, "Bad Request", "This reply does not belong to the sign-in under way.\n");
         return;
     }
     answer(socket, 200, "OK", finishedPage);

@@ -16,8 +16,9 @@ class QTcpSocket;
 
 // A browser sign-in as desktop applications do it on Linux: the system browser (which shares
 // the user's cookies) opens the sign-in page, and a listener on 127.0.0.1 at a random port
-// receives the redirect that ends it. The first request to the callback path ends the session;
-// other paths answer 404. A closed browser tab cannot be seen from here, so the session also
+// receives the redirect that ends it. The first request to the callback path that passes the
+// callback check ends the session; one that fails it answers 400 and the session keeps waiting
+// (any local process can reach the listener), other paths answer 404. A closed browser tab cannot be seen from here, so the session also
 // ends, without a callback, when cancelled or when no redirect arrives within the time limit.
 class WebAuthenticationSession : public QObject
 {
@@ -27,6 +28,8 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeLimit = std::chrono::minutes(5);
     // Opens a URL in the user's browser; false when no browser could be started.
     using BrowserOpener = std::function<bool(const QUrl&)>;
+    // Whether a request to the callback path is the redirect of this sign-in (its state matches).
+    using CallbackCheck = std::function<bool(const QUrl&)>;
     static bool openInSystemBrowser(const QUrl& url);
 
     // Starts listening at once; callbackPath is the redirect's path, such as "/oauth2redirect/app".
@@ -35,6 +38,8 @@ public:
 
     void setBrowserOpener(BrowserOpener opener);
     void setTimeLimit(std::chrono::milliseconds limit);
+    // Without a check, every request to the callback path ends the session.
+    void setCallbackCheck(CallbackCheck check);
 
     bool isListening() const { return m_server.isListening(); }
     // "http://127.0.0.1:<port><callbackPath>": the redirect URI to give the sign-in page.
@@ -61,6 +66,7 @@ private:
     QTcpServer m_server;
     QTimer m_timeLimit;
     BrowserOpener m_opener = &WebAuthenticationSession::openInSystemBrowser;
+    CallbackCheck m_callbackCheck;
     bool m_started = false;
     bool m_ended = false;
     std::optional<QUrl> m_callback;

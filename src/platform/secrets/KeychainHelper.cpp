@@ -5,9 +5,12 @@
 
 #include <QStringDecoder>
 
+#include <atomic>
+
 namespace {
 
-SecretStore* installedStore = nullptr;
+// Set from the GUI thread, read by KeychainQueue's worker.
+std::atomic<SecretStore*> installedStore = nullptr;
 
 void warnAbout(const SecretStoreError& error, const QString& key)
 {
@@ -33,7 +36,8 @@ QStringList KeychainHelper::authKeys()
 SecretStore& KeychainHelper::store()
 {
     static SecretServiceStore secretService;
-    return installedStore ? *installedStore : secretService;
+    SecretStore* const installed = installedStore.load();
+    return installed ? *installed : secretService;
 }
 
 void KeychainHelper::setStore(SecretStore* store)
@@ -41,7 +45,7 @@ void KeychainHelper::setStore(SecretStore* store)
     installedStore = store;
 }
 
-std::optional<QString> KeychainHelper::read(const QString& key)
+std::optional<QString> KeychainHelper::readOrThrow(const QString& key)
 {
     try {
         const std::optional<QByteArray> bytes = store().lookup(service, key);
@@ -50,17 +54,35 @@ std::optional<QString> KeychainHelper::read(const QString& key)
         return decodeUtf8(*bytes);
     } catch (const SecretStoreError& error) {
         warnAbout(error, key);
+        throw;
+    }
+}
+
+std::optional<QString> KeychainHelper::read(const QString& key)
+{
+    try {
+        return readOrThrow(key);
+    } catch (const SecretStoreError&) {
         return std::nullopt;
+    }
+}
+
+void KeychainHelper::writeOrThrow(const QString& key, const QString& value)
+{
+    try {
+        store().store(service, key, value.toUtf8());
+    } catch (const SecretStoreError& error) {
+        warnAbout(error, key);
+        throw;
     }
 }
 
 bool KeychainHelper::write(const QString& key, const QString& value)
 {
     try {
-        store().store(service, key, value.toUtf8());
+        writeOrThrow(key, value);
         return true;
-    } catch (const SecretStoreError& error) {
-        warnAbout(error, key);
+    } catch (const SecretStoreError&) {
         return false;
     }
 }
