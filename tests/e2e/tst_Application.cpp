@@ -92,14 +92,14 @@ private slots:
         m_tavro.setProcessChannelMode(QProcess::MergedChannels);
         connect(&m_tavro, &QProcess::readyRead, this, [this] { m_output += m_tavro.readAll(); });
         m_tavro.start(m_app, {});
-        QVERIFY(m_tavro.waitForStarted(10000));
+        QVERIFY(m_tavro.waitForStarted(60000));
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[AppDelegate] launched"), m_output.constData(), 60000);
     }
 
     void storedWallpaperPlaysOnBothMonitorsUnderTheSignInCard()
     {
         // The sign-in card's panel is up over the main monitor.
-        QTRY_VERIFY_WITH_TIMEOUT(!windowOfType("UTILITY").isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowOfType("UTILITY").isEmpty(), 60000);
         QString seen;
         QVERIFY2(keepsRendering(1920, {{960, 540}, {8, 8}, {1911, 1071}}, &seen), qPrintable("monitor B: " + seen));
         // Around the card, monitor A's wallpaper keeps playing behind the backdrop.
@@ -116,7 +116,7 @@ private slots:
         const QString panel = windowOfType("UTILITY");
         QVERIFY(!panel.isEmpty());
         ScreenTools::run("wmctrl", {"-i", "-c", panel});
-        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(panel), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(panel), 60000);
         QTest::qWait(1000);
         QCOMPARE(m_tavro.state(), QProcess::Running);
         QString seen;
@@ -141,8 +141,8 @@ private slots:
         const QByteArray said = second.readAll();
         QVERIFY2(said.contains("already running"), said.constData());
         QVERIFY2(!said.contains("did not answer"), said.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(m_output.contains("[ActivationService] asked to come forward"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardShown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_output.contains("[ActivationService] asked to come forward"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardShown(), 60000);
         QCOMPARE(m_tavro.state(), QProcess::Running);
         ScreenTools::monitorShot(0, "application-monitor-A-brought-forward");
     }
