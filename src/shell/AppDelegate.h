@@ -270,6 +270,7 @@ private:
     // Pieces the delegate shares with its play paths.
     CacheManager& cache() const { return m_playPaths->cache(); }
     EditPlaybackState& editPlayback() const { return m_playPaths->editPlayback(); }
+    PlaylistLibrary& playlists() const { return m_playPaths->playlists(); }
     std::optional<Loop> catalogLoop(const QString& loopId) const { return m_playPaths->catalogLoop(loopId); }
     PlayPathsService::Dependencies playPathsDependencies();
 

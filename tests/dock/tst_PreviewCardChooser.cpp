@@ -3,8 +3,10 @@
 #include "dock/PreviewCardChoice.h"
 #include "dock/PreviewCardChooser.h"
 #include "editor/AdjustSession.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -132,7 +134,9 @@ private slots:
     void onlyTheLoopCardReceivesTheAdjustSession()
     {
         DockUIState state(DockEdge::bottom);
-        LibrarySelectionModel selection;
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+        LibrarySelectionModel selection(defaults);
         PreviewCardChooser chooser;
         chooser.setUiState(&state);
         chooser.setSelection(&selection);
