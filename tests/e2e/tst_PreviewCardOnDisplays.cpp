@@ -163,6 +163,7 @@ private slots:
         engineDeps.assignments = m_assignments.get();
         engineDeps.frozenStore = m_frozen.get();
         engineDeps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        engineDeps.surface = surface;
         engineDeps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
         AppDelegateTestAccess::adopt(*m_delegate, std::make_unique<WallpaperEngine>(engineDeps), m_catalog.get());
         AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);

@@ -92,6 +92,7 @@ private slots:
     void init()
     {
         m_stub = std::make_unique<StubHttpServer>();
+        m_defaults.reset(); // stores over one file share their values while any of them is open
         QFile::remove(m_dir.filePath("defaults.ini"));
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath("defaults.ini"));
         m_uid = QStringLiteral("user-1");
