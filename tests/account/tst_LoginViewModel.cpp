@@ -43,7 +43,10 @@ struct ScriptedGoogle
     {
         return [this]() -> QCoro::Task<GoogleSignInHelper::GoogleTokens> {
             ++calls;
-            if (browser)
+            // Copied into the frame before the first wait: the script and this closure may be
+            // gone by the time the browser timer fires.
+            const QString failure = this->failure;
+            if (QTimer* browser = this->browser)
                 co_await qCoro(browser, &QTimer::timeout);
             if (failure == "cancelled")
                 throw GoogleSignInError::cancelled();
