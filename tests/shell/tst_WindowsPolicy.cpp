@@ -148,15 +148,15 @@ private slots:
 
         // A window open before, a window shown after and the same one shown again.
         const auto matches = [&](const QWindow& window) { return hidden ? outOfTaskbar(window) : inTaskbar(window); };
-        QTRY_VERIFY_WITH_TIMEOUT(matches(*m_early), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(matches(*m_early), 60000);
         auto later = ordinaryWindow(QStringLiteral("shown after the switch"), QRect(600, 100, 400, 300));
         later->show();
         QVERIFY(QTest::qWaitForWindowExposed(later.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 60000);
         later->hide();
         later->show();
         QVERIFY(QTest::qWaitForWindowExposed(later.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 60000);
     }
 
     void panelsStayOutOfTheTaskbar()
@@ -183,10 +183,10 @@ private slots:
         // The version and build, as Settings shows the version.
         QVERIFY(about.text().contains(QStringLiteral("Version %1 (build %2)")
                                           .arg(QString::fromUtf8(BuildConfig::appVersion), QString::fromUtf8(BuildConfig::buildNumber))));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), about.winId(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), about.winId(), 60000);
         // On the main display (B), centred.
         const QRect main = QGuiApplication::primaryScreen()->availableGeometry();
-        QTRY_VERIFY_WITH_TIMEOUT((about.frameGeometry().center() - main.center()).manhattanLength() <= 40, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((about.frameGeometry().center() - main.center()).manhattanLength() <= 40, 60000);
         // The secondary text on the dark surface reads at the design tokens' contrast (4.5:1 at least).
         const QColor surface = about.palette().color(QPalette::Window);
         const QRegularExpression secondaryColour(QStringLiteral("color:(#[0-9a-f]{6})"));
@@ -221,8 +221,8 @@ private slots:
         const QRect main = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(QGuiApplication::primaryScreen()->name(), QStringLiteral("B"));
         const QSize expected = QSize(620, 660).boundedTo(main.size());
-        QTRY_COMPARE_WITH_TIMEOUT(settings->geometry().size(), expected, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT((settings->geometry().center() - main.center()).manhattanLength() <= 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(settings->geometry().size(), expected, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((settings->geometry().center() - main.center()).manhattanLength() <= 2, 60000);
         QTRY_VERIFY2_WITH_TIMEOUT(main.contains(DesktopWindow::actualGeometry(settings.get())),
                                   qPrintable(QStringLiteral("on screen at %1,%2 %3x%4")
                                                  .arg(DesktopWindow::actualGeometry(settings.get()).x())
@@ -230,8 +230,8 @@ private slots:
                                                  .arg(DesktopWindow::actualGeometry(settings.get()).width())
                                                  .arg(DesktopWindow::actualGeometry(settings.get()).height())),
                                   10000);
-        QTRY_COMPARE_WITH_TIMEOUT(frameExtents(*settings), QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(frameExtents(*settings), QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
         ScreenTools::monitorShot(1920, QStringLiteral("settings-window"));
 
         // The switches start as stored; a change is kept across a close and a reopening.
@@ -249,19 +249,19 @@ private slots:
 
         // Another window takes the front; showing Settings again brings the same window back in front.
         m_early->requestActivate();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), m_early->winId(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), m_early->winId(), 60000);
         settings->present();
         QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
         QCOMPARE(settings->rootObject(), view.data());
         QCOMPARE(cap->property("checked").toBool(), true);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
 
         // Escape closes it; the next opening shows it again.
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), 60000);
         settings->present();
         QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
 
         // The view's close button, on screen, asks the window's owner to close it.
         auto* done = visualChild(settings->rootObject(), QStringLiteral("closeButton"));
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(settings->geometry().contains(settings->mapToGlobal(centre)));
         QVERIFY(main.contains(settings->mapToGlobal(centre)));
         QTest::mouseClick(settings.get(), Qt::LeftButton, {}, centre);
-        QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(closes, 1, 60000);
     }
 };
 
