@@ -4,6 +4,7 @@
 // play on both monitors before anyone signs in, the sign-in card comes up over monitor A while
 // both keep rendering, closing the only window keeps it running, a second launch brings the card
 // forward and exits, and SIGTERM shuts it down cleanly.
+#include "support/RunningApp.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
 
@@ -13,26 +14,10 @@
 
 #include <csignal>
 
-namespace {
-
-enum class Seen { red, blue, other };
-
-// Red and blue are the two halves of the clip; under the sign-in card's backdrop they are darker.
-Seen classify(const QColor& color)
-{
-    if (color.red() > 40 && color.red() > 3 * color.blue() && color.green() < 40)
-        return Seen::red;
-    if (color.blue() > 40 && color.blue() > 3 * color.red() && color.green() < 40)
-        return Seen::blue;
-    return Seen::other;
-}
-
-QString describe(const QColor& color)
-{
-    return color.name();
-}
-
-} // namespace
+using RunningApp::classify;
+using RunningApp::isViewable;
+using RunningApp::Seen;
+using RunningApp::keepsRendering;
 
 class tst_Application : public QObject
 {
@@ -44,36 +29,6 @@ class tst_Application : public QObject
     QByteArray m_output;
 
     QString windowOfType(const char* type) { return ScreenTools::windowOfType(m_tavro.processId(), type); }
-
-    static bool isViewable(const QString& window)
-    {
-        QProcess info;
-        info.start("xwininfo", {"-id", window});
-        info.waitForFinished(10000);
-        return info.exitCode() == 0 && info.readAllStandardOutput().contains("IsViewable");
-    }
-
-    // Over a few seconds, each point of the monitor shows both halves of the clip: it renders.
-    bool keepsRendering(int monitorX, const QList<QPoint>& points, QString* seen)
-    {
-        QList<QSet<Seen>> seenAt(points.size());
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 15000) {
-            const QImage shot = ScreenTools::monitorShot(monitorX);
-            bool all = true;
-            for (int i = 0; i < points.size(); ++i) {
-                const QColor color = shot.pixelColor(points[i]);
-                seenAt[i].insert(classify(color));
-                *seen = QStringLiteral("%1 at %2,%3").arg(describe(color)).arg(points[i].x()).arg(points[i].y());
-                all = all && seenAt[i].contains(Seen::red) && seenAt[i].contains(Seen::blue);
-            }
-            if (all)
-                return true;
-            QTest::qWait(150);
-        }
-        return false;
-    }
 
 private slots:
     void initTestCase()
