@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,6 +32,27 @@ void whenShown(std::function<void(QFileDialog&)> act)
         act(*dialog);
     });
     poll->start();
+}
+
+// Types the name of `path` as a user would until the dialog holds it, then keeps a picture of the
+// dialog and accepts. (selectFile() leaves the name field alone once it has the focus, which the
+// window manager gives it at its own pace.) A dialog that never takes the name is cancelled after a
+// minute so the test fails instead of hanging.
+void acceptOnceSelected(QFileDialog& dialog, const QString& path)
+{
+    auto* poll = new QTimer(&dialog);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, poll, path] {
+        if (dialog.selectedFiles() != QStringList { path }) {
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QFileInfo(path).fileName());
+            return;
+        }
+        poll->stop();
+        dialog.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("file-chooser.png"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    poll->start();
+    QTimer::singleShot(60000, &dialog, &QDialog::reject);
 }
 
 FileChooser::Request videoRequest()
@@ -62,11 +85,7 @@ private slots:
             accept = dialog.findChild<QDialogButtonBox*>()->buttons().first()->text();
             filters = dialog.nameFilters();
             dialog.setDirectory(folder.path());
-            dialog.selectFile("movie.MP4");
-            QTimer::singleShot(500, &dialog, [&dialog] {
-                dialog.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("file-chooser.png"));
-                static_cast<QDialog&>(dialog).accept();
-            });
+            acceptOnceSelected(dialog, QDir(folder.path()).filePath("movie.MP4"));
         });
         DialogFileChooser chooser;
         const std::optional<QUrl> chosen = chooser.chooseFile(videoRequest());
