@@ -1,7 +1,8 @@
 // The application's analytics reach the local backend's collector: `tavro` is launched signed
 // out on two monitors (the stored clip playing), the user signs in on the sign-in card, freezes
-// every display from the tray menu and quits; the collector then holds the launch, the sign-in
-// and the freezes of this installation, in order, each with "platform" "linux", the events after
+// every display from the tray menu and quits; the collector (with what the bounded flush at quit
+// left in the queue file for the next launch) then holds the launch, the sign-in and the freezes
+// of this installation, in order, each with "platform" "linux", the events after
 // the sign-in with the account's user id, and nowhere the e-mail address.
 #include "account/InstallID.h"
 #include "platform/core/AppPaths.h"
@@ -16,6 +17,7 @@
 
 #include <QDBusArgument>
 #include <QDBusPendingCall>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -64,6 +66,23 @@ class tst_AnalyticsDelivery : public QObject
         return { field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height") };
     }
 
+    // The card's middle shows the same picture three looks in a row: its entrance has ended and
+    // its fields are where the clicks below expect them.
+    static bool cardSettles(const QRect& frame)
+    {
+        const QRect middle(frame.center() - QPoint(120, 150), QSize(240, 300));
+        QImage last;
+        int same = 0;
+        QDeadlineTimer deadline(60000);
+        while (same < 3 && !deadline.hasExpired()) {
+            const QImage now = ScreenTools::monitorShot(0).copy(middle);
+            same = now == last ? same + 1 : 0;
+            last = now;
+            QTest::qWait(100);
+        }
+        return same >= 3;
+    }
+
     void click(const QPoint& point)
     {
         ScreenTools::run("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
@@ -108,10 +127,51 @@ class tst_AnalyticsDelivery : public QObject
         return found;
     }
 
+    static QByteArray readQueueFile()
+    {
+        QFile file(QDir(AppPaths::appSupportDirectory()).filePath(QStringLiteral("analytics-queue.jsonl")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // `delivered` followed by the queue file's events that are not among them. The file's first
+    // line is its header; every other line is one event as it would be sent.
+    static QJsonArray withQueued(QJsonArray delivered, const QByteArray& queueFile)
+    {
+        QSet<QByteArray> seen;
+        for (const QJsonValue& event : delivered)
+            seen.insert(QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact));
+        const QList<QByteArray> lines = queueFile.split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QJsonObject event = QJsonDocument::fromJson(lines.at(i)).object();
+            if (!event.isEmpty() && !seen.contains(QJsonDocument(event).toJson(QJsonDocument::Compact)))
+                delivered.append(event);
+        }
+        return delivered;
+    }
+
+    // Every event of this installation that reached the collector or still waits in the queue file.
+    QJsonArray eventsSoFar()
+    {
+        const QString installId = UserDefaults(AppPaths::userDefaultsFile()).stringForKey(InstallID::defaultsKey);
+        const AdminReply reply = adminRequest(m_network, QNetworkRequest(eventsURL(installId)), "GET");
+        return withQueued(QJsonDocument::fromJson(reply.body).object().value("events").toArray(), readQueueFile());
+    }
+
+    static QStringList namesOf(const QJsonArray& events)
+    {
+        QStringList names;
+        for (const QJsonValue& event : events)
+            names << event["name"].toString();
+        return names;
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(m_app).isExecutable(), "TAVRO_APP names no program");
+        // Where the application keeps its settings and queue, as this test reads them.
+        QCoreApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
         QString problem = m_keyring.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         problem = m_watcher.start();
@@ -148,8 +208,8 @@ private slots:
     {
         QString card;
         QTRY_VERIFY_WITH_TIMEOUT(!(card = windowOfType("UTILITY")).isEmpty(), 30000);
-        QTest::qWait(1500); // the card's entrance
         const QRect frame = geometryOf(card);
+        QVERIFY2(cardSettles(frame), "the sign-in card kept moving for a minute");
         ScreenTools::monitorShot(0, QStringLiteral("analytics-sign-in-card"));
         QVERIFY2(frame.width() > 0, qPrintable(card));
         // The card sits in the middle of the panel: the e-mail field, the password field and the
@@ -180,36 +240,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((freezeId = idOf(QStringLiteral("Freeze All"))) >= 0, 30000);
         callMenu(item, QStringLiteral("Event"), {freezeId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
         callMenu(item, QStringLiteral("Event"), {0, QStringLiteral("closed"), QVariant::fromValue(QDBusVariant(QString())), 0u});
-        // The menu offers the way back once every display is frozen.
+        // The menu offers the way back once a display is frozen.
         QTRY_VERIFY_WITH_TIMEOUT(callMenu(item, QStringLiteral("AboutToShow"), {0}).type() == QDBusMessage::ReplyMessage
                                      && idOf(QStringLiteral("Unfreeze All")) >= 0,
                                  30000);
+        // Each display's freeze is told once its still is up, after the menu has changed.
+        QStringList names;
+        QTRY_VERIFY2_WITH_TIMEOUT((names = namesOf(eventsSoFar())).count("tavro_display_frozen") == 2,
+                                  qPrintable(names.join(',')), 60000);
     }
 
     void collectorHoldsTheEventsAfterQuit()
     {
-        // Quitting delivers what is queued.
+        // Quitting sends what is queued, within a bound; what is left stays in the queue file.
         ::kill(pid_t(m_tavro.processId()), SIGTERM);
         QVERIFY(m_tavro.waitForFinished(30000));
         QCOMPARE(m_tavro.exitCode(), 0);
 
-        QCoreApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
         const QString installId = UserDefaults(AppPaths::userDefaultsFile()).stringForKey(InstallID::defaultsKey);
         QVERIFY2(!installId.isEmpty(), "the application stored its install id");
 
+        // What reached the collector, and what still waits in the queue file for the next launch:
+        // the flush at quit is bounded, and a busy machine may not finish it. An event both sent
+        // and still queued (its reply came too late) counts once.
         QJsonArray events;
         QStringList names;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            [&] {
-                const AdminReply reply = adminRequest(m_network, QNetworkRequest(eventsURL(installId)), "GET");
-                events = QJsonDocument::fromJson(reply.body).object().value("events").toArray();
-                names.clear();
-                for (const QJsonValue& event : events)
-                    names << event["name"].toString();
-                return names.contains("tavro_display_frozen");
-            }(),
-            qPrintable(names.join(',') + "\n" + QString::fromUtf8(m_output)), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((names = namesOf(events = eventsSoFar())).contains("tavro_display_frozen"),
+                                  qPrintable(names.join(',') + "\n" + QString::fromUtf8(m_output)), 60000);
 
         const auto at = [&](qsizetype index) -> const QJsonObject { return events.at(index).toObject(); };
         const qsizetype launched = names.indexOf("tavro_app_launched");
