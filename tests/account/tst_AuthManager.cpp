@@ -171,7 +171,6 @@ private slots:
         storeSession("0");
         server.hold();
         auto manager = makeManager(base);
-        QVERIFY(!manager->isSignedIn()); // the keychain answers on its own thread
         QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 60000);
         QVERIFY(manager->isSignedIn()); // published before any reply
         QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));

@@ -88,6 +88,14 @@ class tst_AnalyticsDelivery : public QObject
         ScreenTools::run("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
     }
 
+    static QString focusedWindow()
+    {
+        QProcess focus;
+        focus.start("xdotool", {"getwindowfocus"});
+        focus.waitForFinished(10000);
+        return QString::fromLatin1(focus.readAllStandardOutput()).trimmed();
+    }
+
     void type(const QString& text)
     {
         ScreenTools::run("xdotool", {"type", "--delay", "20", text});
@@ -216,6 +224,8 @@ private slots:
         // "Sign In" button, from the top.
         const QPoint centre = frame.center();
         click(centre + QPoint(0, -129));
+        // Keys go where the window manager has put the focus: wait until it has taken the click.
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), card, 60000);
         type(m_email);
         click(centre + QPoint(0, -77));
         type(m_password);
