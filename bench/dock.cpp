@@ -110,7 +110,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    defaults.setString(QStringLiteral("tavro.dock.edge.v1"), QStringLiteral("right"));
+    defaults.setValue(QStringLiteral("tavro.dock.edge.v1"), QStringLiteral("right"));
     X11ScreenSource screens;
     DisplayAssignments assignments(defaults, DisplayAssignments::resolverFor(screens));
     OcclusionMonitor occlusion;

@@ -75,7 +75,7 @@ DayResult simulateDay(const Options& options, bool tracked, LoopbackStub& stub, 
     DayResult result;
 
     UserDefaults defaults(defaultsPath);
-    defaults.removeObject(PlaytimeStore::pruneMarkerKeyPrefix + QStringLiteral("bench-user"));
+    defaults.remove(PlaytimeStore::pruneMarkerKeyPrefix + QStringLiteral("bench-user"));
     HttpClient http;
     PlaytimeStore::Context context;
     context.documentBaseURL = QStringLiteral("http://127.0.0.1:%1/").arg(stub.port.load());

@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
     for (const ScreenDescriptor& screen : X11ScreenSource::shared().screens())
         displays.append(screen.displayId);
     DisplayAssignments::shared().setForAll(DisplayAssignments::Assignment::custom(video.absoluteFilePath()), displays);
-    UserDefaults::standard().synchronize();
+    UserDefaults::standard().sync();
     err << "stored " << video.absoluteFilePath() << " for " << displays.size() << " display(s)\n";
     return 0;
 }

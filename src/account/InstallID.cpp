@@ -6,12 +6,12 @@
 
 QString InstallID::current(UserDefaults& defaults)
 {
-    const QString stored = defaults.stringForKey(defaultsKey);
+    const QString stored = defaults.stringValue(defaultsKey);
     if (!stored.isEmpty())
         return stored;
     const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    defaults.setString(defaultsKey, created);
+    defaults.setValue(defaultsKey, created);
     // Written through at once: an application that dies soon after its first launch keeps its id.
-    defaults.synchronize();
+    defaults.sync();
     return created;
 }

@@ -116,7 +116,7 @@ FloatingPanel* DockController::panel(DockPanelKind kind) const
 bool DockController::isShown() const
 {
     const FloatingPanel* dock = panel(DockPanelKind::dock);
-    return dock && dock->isOnScreen();
+    return dock && dock->isVisible();
 }
 
 void DockController::announceShown()
@@ -148,13 +148,13 @@ void DockController::show()
     if (scrimWanted()) {
         FloatingPanel& scrim = createPanelIfNeeded(DockPanelKind::scrim, currentScreenRect());
         scrim.setFrame(currentScreenRect());
-        scrim.orderFrontRegardless();
+        scrim.show();
     } else if (FloatingPanel* scrim = panel(DockPanelKind::scrim)) {
-        scrim->orderOut();
+        scrim->hide();
     }
     FloatingPanel& dock = createPanelIfNeeded(DockPanelKind::dock, currentFrame());
     dock.setFrame(currentFrame());
-    dock.orderFrontRegardless();
+    dock.show();
     removeMonitors();
     installMonitors();
     refreshPreview();
@@ -166,7 +166,7 @@ void DockController::hide()
     endAdjust();
     for (DockPanelKind kind : {DockPanelKind::dock, DockPanelKind::preview, DockPanelKind::browse, DockPanelKind::scrim}) {
         if (FloatingPanel* each = panel(kind))
-            each->orderOut();
+            each->hide();
     }
     removeMonitors();
     announceShown();
@@ -211,7 +211,7 @@ void DockController::refreshPreview()
         || m_selection->selectedItem();
     if (!isShown() || !hasContent) {
         if (FloatingPanel* preview = panel(DockPanelKind::preview)) {
-            preview->orderOut();
+            preview->hide();
             preview->setAllowsKey(false);
         }
         return;
@@ -219,11 +219,11 @@ void DockController::refreshPreview()
     const QRect frame = centredFrame(previewPanelHeight);
     FloatingPanel& preview = createPanelIfNeeded(DockPanelKind::preview, frame);
     preview.setFrame(frame);
-    preview.orderFrontRegardless();
+    preview.show();
     if (m_uiState->builder()) {
         preview.setAllowsKey(true);
-        if (!preview.isKeyWindow())
-            preview.makeKeyWindow();
+        if (!preview.hasKeyboard())
+            preview.requestKeyboard();
     }
 }
 
@@ -234,12 +234,12 @@ void DockController::setPreviewKeyboard(bool active)
         return;
     preview->setAllowsKey(active);
     if (active) {
-        preview->makeKeyWindow();
+        preview->requestKeyboard();
         return;
     }
-    preview->resignKeyWindow();
-    if (preview->isOnScreen())
-        preview->orderFrontRegardless();
+    preview->releaseKeyboard();
+    if (preview->isVisible())
+        preview->raise();
 }
 
 // The preview panel gives up the keyboard but stays where it is.
@@ -249,9 +249,9 @@ void DockController::releasePreviewKeyboard()
     if (!preview)
         return;
     preview->setAllowsKey(false);
-    preview->resignKeyWindow();
-    if (preview->isOnScreen())
-        preview->orderFrontRegardless();
+    preview->releaseKeyboard();
+    if (preview->isVisible())
+        preview->raise();
 }
 
 void DockController::closePreviewCard()
@@ -271,16 +271,16 @@ void DockController::closePreviewCard()
 void DockController::toggleBrowse()
 {
     FloatingPanel* browse = panel(DockPanelKind::browse);
-    if (browse && browse->isOnScreen() && isBrowseFrontmost()) {
+    if (browse && browse->isVisible() && isBrowseFrontmost()) {
         closeBrowse();
         return;
     }
     const QRect frame = centredFrame(browsePanelHeight);
     FloatingPanel& opened = createPanelIfNeeded(DockPanelKind::browse, frame);
     opened.setFrame(frame);
-    opened.orderFrontRegardless();
+    opened.show();
     opened.setAllowsKey(true);
-    opened.makeKeyWindow();
+    opened.requestKeyboard();
 }
 
 void DockController::closeBrowse()
@@ -288,18 +288,18 @@ void DockController::closeBrowse()
     FloatingPanel* browse = panel(DockPanelKind::browse);
     if (!browse)
         return;
-    browse->resignKeyWindow();
+    browse->releaseKeyboard();
     browse->setAllowsKey(false);
-    browse->orderOut();
+    browse->hide();
 }
 
 bool DockController::isBrowseFrontmost() const
 {
     const FloatingPanel* browse = panel(DockPanelKind::browse);
-    if (!browse || !browse->isOnScreen())
+    if (!browse || !browse->isVisible())
         return false;
     const FloatingPanel* preview = panel(DockPanelKind::preview);
-    if (preview && preview->isOnScreen())
+    if (preview && preview->isVisible())
         return browse->orderedIndex() < preview->orderedIndex();
     return true;
 }
@@ -374,7 +374,7 @@ void DockController::repositionIfVisible(std::optional<DockEdge> edge)
         return;
     FloatingPanel& dock = *panel(DockPanelKind::dock);
     dock.setFrame(currentFrame(edge));
-    dock.orderFrontRegardless();
+    dock.show();
     if (FloatingPanel* scrim = panel(DockPanelKind::scrim))
         scrim->setFrame(currentScreenRect());
     reframeCentredPanels();
@@ -382,13 +382,13 @@ void DockController::repositionIfVisible(std::optional<DockEdge> edge)
 
 void DockController::reframeCentredPanels()
 {
-    if (FloatingPanel* preview = panel(DockPanelKind::preview); preview && preview->isOnScreen()) {
+    if (FloatingPanel* preview = panel(DockPanelKind::preview); preview && preview->isVisible()) {
         preview->setFrame(centredFrame(previewPanelHeight));
-        preview->orderFrontRegardless();
+        preview->raise();
     }
-    if (FloatingPanel* browse = panel(DockPanelKind::browse); browse && browse->isOnScreen()) {
+    if (FloatingPanel* browse = panel(DockPanelKind::browse); browse && browse->isVisible()) {
         browse->setFrame(centredFrame(browsePanelHeight));
-        browse->orderFrontRegardless();
+        browse->raise();
     }
 }
 
@@ -398,11 +398,11 @@ void DockController::reassertIfVisible()
         return;
     FloatingPanel* scrim = panel(DockPanelKind::scrim);
     if (scrim && scrimWanted())
-        scrim->orderFrontRegardless();
-    panel(DockPanelKind::dock)->orderFrontRegardless();
+        scrim->show();
+    panel(DockPanelKind::dock)->show();
     for (DockPanelKind kind : {DockPanelKind::preview, DockPanelKind::browse}) {
-        if (FloatingPanel* each = panel(kind); each && each->isOnScreen())
-            each->orderFrontRegardless();
+        if (FloatingPanel* each = panel(kind); each && each->isVisible())
+            each->raise();
     }
 }
 

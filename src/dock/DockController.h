@@ -33,7 +33,7 @@ struct ScreenDescriptor;
 // display, the strip along the chosen edge, the preview panel for cards and the browse-and-search
 // panel), the watch for clicks into other applications that hides it, and the state the dock's
 // views share. Made once at launch by the application delegate and kept for the process. Panels
-// are made on first need and reused: they are ordered out, never destroyed. Main thread only.
+// are made on first need and reused: they are hidden, never destroyed. Main thread only.
 class DockController : public QObject
 {
     Q_OBJECT

@@ -35,12 +35,12 @@ bool isVertical(DockEdge edge)
 
 DockEdge load(const UserDefaults& defaults)
 {
-    return fromRawValue(defaults.stringForKey(QLatin1String(storageKey))).value_or(DockEdge::left);
+    return fromRawValue(defaults.stringValue(QLatin1String(storageKey))).value_or(DockEdge::left);
 }
 
 void save(DockEdge edge, UserDefaults& defaults)
 {
-    defaults.setString(QLatin1String(storageKey), rawValue(edge));
+    defaults.setValue(QLatin1String(storageKey), rawValue(edge));
 }
 
 } // namespace DockEdges

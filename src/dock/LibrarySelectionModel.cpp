@@ -88,7 +88,7 @@ void LibrarySelectionModel::loadFavorites()
     const QString key = QString::fromLatin1(favoritesKey);
     if (!m_defaults.contains(key))
         return;
-    if (const auto stored = decodeFavorites(m_defaults.objectForKey(key))) {
+    if (const auto stored = decodeFavorites(m_defaults.value(key))) {
         m_favoriteIds = *stored;
         return;
     }
@@ -103,10 +103,10 @@ void LibrarySelectionModel::storeFavorites()
 {
     const QString key = QString::fromLatin1(favoritesKey);
     if (m_keepUnreadableAside) {
-        m_defaults.setObject(QString::fromLatin1(unreadableFavoritesKey), m_defaults.objectForKey(key));
+        m_defaults.setValue(QString::fromLatin1(unreadableFavoritesKey), m_defaults.value(key));
         m_keepUnreadableAside = false;
     }
-    m_defaults.setStringArray(key, favoriteIdList());
+    m_defaults.setStringList(key, favoriteIdList());
 }
 
 void LibrarySelectionModel::selectItem(const QString& kindName, const QString& refId)

@@ -109,7 +109,7 @@ void DisplayAssignments::load()
     if (!m_defaults.contains(key))
         return;
 
-    const QVariant value = m_defaults.objectForKey(key);
+    const QVariant value = m_defaults.value(key);
     const bool complete = value.typeId() == QMetaType::QByteArray && decode(value.toByteArray(), m_stored);
     if (!complete) {
         m_keepOriginalAside = true;
@@ -161,7 +161,7 @@ void DisplayAssignments::save()
 {
     const QString key = QString::fromLatin1(storageKey);
     if (m_keepOriginalAside) {
-        m_defaults.setData(QString::fromLatin1(unreadableCopyKey), m_defaults.dataForKey(key));
+        m_defaults.setValue(QString::fromLatin1(unreadableCopyKey), m_defaults.value(key).toByteArray());
         m_keepOriginalAside = false;
     }
 
@@ -175,7 +175,7 @@ void DisplayAssignments::save()
     if (m_stored.inheritedDefault)
         document.insert(inheritedDefaultMember, encode(*m_stored.inheritedDefault));
 
-    m_defaults.setData(key, QJsonDocument(document).toJson(QJsonDocument::Compact));
+    m_defaults.setValue(key, QJsonDocument(document).toJson(QJsonDocument::Compact));
 }
 
 DisplayAssignments::StoredAssignment DisplayAssignments::toStored(const Assignment& assignment)

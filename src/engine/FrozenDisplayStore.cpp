@@ -41,7 +41,7 @@ void FrozenDisplayStore::clear(quint32 displayId)
 void FrozenDisplayStore::load()
 {
     // Lists go in as JSON text: the settings file cannot tell a one-item list from a string.
-    const QJsonDocument document = QJsonDocument::fromJson(m_defaults.stringForKey(QLatin1String(storageKey)).toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(m_defaults.stringValue(QLatin1String(storageKey)).toUtf8());
     if (!document.isArray())
         return;
     QSet<QString> uuids;
@@ -58,5 +58,5 @@ void FrozenDisplayStore::save()
     QStringList sorted(m_uuids.cbegin(), m_uuids.cend());
     std::sort(sorted.begin(), sorted.end());
     const QJsonDocument document(QJsonArray::fromStringList(sorted));
-    m_defaults.setString(QLatin1String(storageKey), QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    m_defaults.setValue(QLatin1String(storageKey), QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
 }

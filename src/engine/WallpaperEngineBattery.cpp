@@ -20,7 +20,7 @@ void WallpaperEngine::setupBatteryPolicy()
             QTimer::singleShot(0, this, [this] { handlePolicyEvent(PolicyEvent::powerSourceChanged(isOnBattery())); });
         });
     }
-    handlePolicyEvent(PolicyEvent::initial(m_deps.defaults->boolForKey(QLatin1String(pauseOnBatteryKey)), isOnBattery()));
+    handlePolicyEvent(PolicyEvent::initial(m_deps.defaults->boolValue(QLatin1String(pauseOnBatteryKey)), isOnBattery()));
 }
 
 bool WallpaperEngine::isOnBattery() const
@@ -57,7 +57,7 @@ void WallpaperEngine::handlePolicyEvent(const BatteryFreezePolicy::Event& event)
 void WallpaperEngine::startBatteryDebounce()
 {
     stopBatteryDebounce();
-    const double configured = m_deps.defaults->doubleForKey(QLatin1String(batteryFreezeDebounceSecondsKey));
+    const double configured = m_deps.defaults->doubleValue(QLatin1String(batteryFreezeDebounceSecondsKey));
     const double seconds = configured > 0 ? configured : double(defaultBatteryFreezeDebounce.count());
     const double milliseconds = std::min(seconds * 1000.0, double(std::numeric_limits<int>::max()));
 

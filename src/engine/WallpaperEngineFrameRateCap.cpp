@@ -11,7 +11,7 @@
 
 void WallpaperEngine::setFrameRateCap(bool on)
 {
-    m_deps.defaults->setBool(QLatin1String(frameRateCapKey), on);
+    m_deps.defaults->setValue(QLatin1String(frameRateCapKey), on);
     ++m_capGeneration;
     if (!on)
         m_capCache.clear();
@@ -22,7 +22,7 @@ void WallpaperEngine::setFrameRateCap(bool on)
 
 void WallpaperEngine::applyFrameRateCap(const PooledPlayer& pooled, quint32 displayID)
 {
-    const bool capOn = m_deps.defaults->boolForKey(QLatin1String(frameRateCapKey));
+    const bool capOn = m_deps.defaults->boolValue(QLatin1String(frameRateCapKey));
     QString filePath = m_urlPerDisplay.value(displayID).toLocalFile();
     if (filePath.isEmpty())
         filePath = pooled.player->filePath();

@@ -103,7 +103,7 @@ void WallpaperEngine::startPlaybackInternal(const QUrl& url, const std::optional
     }
     window->setPlayer(pooled.player, fading, onFaded);
 
-    if (m_deps.defaults->boolForKey(QLatin1String(frameRateCapKey)))
+    if (m_deps.defaults->boolValue(QLatin1String(frameRateCapKey)))
         applyFrameRateCap(pooled, displayID);
     setLoopId(displayID, loopId);
     reconcilePlayback();

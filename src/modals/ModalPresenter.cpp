@@ -73,7 +73,7 @@ void ModalPresenter::completeOnboarding()
 {
     // Written before the card closes, so it is never shown again once closed.
     UserDefaults& defaults = m_deps.defaults ? *m_deps.defaults : UserDefaults::standard();
-    defaults.setBool(QString::fromLatin1(hasSeenOnboardingKey), true);
+    defaults.setValue(QString::fromLatin1(hasSeenOnboardingKey), true);
     setShowOnboarding(false);
 }
 
@@ -95,13 +95,13 @@ void ModalPresenter::setSuspendedForExternalAuth(bool suspended)
 {
     m_suspendedForExternalAuth = suspended;
     if (suspended && m_panel)
-        m_panel->orderOut();
+        m_panel->hide();
 }
 
 void ModalPresenter::orderPanelOut()
 {
     if (m_panel)
-        m_panel->orderOut();
+        m_panel->hide();
 }
 
 void ModalPresenter::present(HomeModal modal)
@@ -190,20 +190,20 @@ void ModalPresenter::syncPanelVisibility()
     updateSeeThrough();
     if (!m_activeModal && !m_showOnboarding && !m_alert) {
         if (m_panel)
-            m_panel->orderOut();
+            m_panel->hide();
         return;
     }
     createPanelIfNeeded();
     if (!m_panel)
         return;
     m_panel->setFrame(panelFrame().toRect());
-    m_panel->orderFrontRegardless();
-    m_panel->makeKeyWindow();
+    m_panel->show();
+    m_panel->requestKeyboard();
 }
 
 void ModalPresenter::reframeForMeasurement()
 {
-    if (m_suspendedForExternalAuth || !m_panel || !m_panel->isOnScreen())
+    if (m_suspendedForExternalAuth || !m_panel || !m_panel->isVisible())
         return;
     m_panel->setFrame(panelFrame().toRect());
 }

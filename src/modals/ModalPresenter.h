@@ -22,7 +22,7 @@ class UserDefaults;
 // Owns what the application shows in front of every window on the main display: the sign-in card,
 // the onboarding card and one alert card at a time, with later alerts waiting in order. It keeps one
 // floating panel in step with that state: made on first need, the whole main display while the
-// sign-in or onboarding card is up, the alert's area while only an alert is up, ordered out when
+// sign-in or onboarding card is up, the alert's area while only an alert is up, hidden when
 // nothing is shown. The panel's view (ModalHostView) draws the state; the presenter draws nothing.
 // It steps aside for the browser sign-in as the application's ExternalAuthPresenter. Main thread only.
 class ModalPresenter : public QObject, public ExternalAuthPresenter
@@ -131,7 +131,7 @@ public:
     }
 
     // Brings the panel in line with the state: hidden when nothing is shown, else made, framed,
-    // ordered front and given the keyboard. Does nothing while suspended.
+    // shown in front and given the keyboard. Does nothing while suspended.
     void syncPanelVisibility() override;
 
     // Where the panel goes for the current state, in global top-left coordinates.

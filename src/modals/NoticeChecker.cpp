@@ -91,7 +91,7 @@ QCoro::Task<void> NoticeChecker::run()
     }
     if (!notices)
         co_return;
-    const QStringList seen = m_defaults.stringArrayForKey(QString::fromLatin1(seenKey));
+    const QStringList seen = m_defaults.stringListValue(QString::fromLatin1(seenKey));
     for (const Notice& notice : std::as_const(*notices)) {
         if (!seen.contains(notice.id))
             show(notice);
@@ -124,9 +124,9 @@ void NoticeChecker::show(const Notice& notice)
 void NoticeChecker::markSeen(UserDefaults& defaults, const QString& id)
 {
     // Read afresh: another notice may have been marked since this check began.
-    QStringList seen = defaults.stringArrayForKey(QString::fromLatin1(seenKey));
+    QStringList seen = defaults.stringListValue(QString::fromLatin1(seenKey));
     if (seen.contains(id))
         return;
     seen.append(id);
-    defaults.setStringArray(QString::fromLatin1(seenKey), seen);
+    defaults.setStringList(QString::fromLatin1(seenKey), seen);
 }

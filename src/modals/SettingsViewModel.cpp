@@ -73,9 +73,9 @@ SettingsViewModel::SettingsViewModel(Dependencies dependencies, QObject* parent)
     , m_deps(std::move(dependencies))
 {
     if (m_deps.defaults) {
-        m_savePowerOnBattery = m_deps.defaults->boolForKey(QLatin1String(pauseOnBatteryKey));
-        m_frameRateCap = m_deps.defaults->boolForKey(QLatin1String(frameRateCapKey));
-        m_hideDockIcon = m_deps.defaults->boolForKey(QLatin1String(hideDockIconKey));
+        m_savePowerOnBattery = m_deps.defaults->boolValue(QLatin1String(pauseOnBatteryKey));
+        m_frameRateCap = m_deps.defaults->boolValue(QLatin1String(frameRateCapKey));
+        m_hideDockIcon = m_deps.defaults->boolValue(QLatin1String(hideDockIconKey));
     }
 }
 
@@ -202,7 +202,7 @@ void SettingsViewModel::changeSavePowerOnBattery(bool on)
 {
     setFlag(m_savePowerOnBattery, on, this, &SettingsViewModel::savePowerOnBatteryChanged);
     if (m_deps.defaults)
-        m_deps.defaults->setBool(QLatin1String(pauseOnBatteryKey), on);
+        m_deps.defaults->setValue(QLatin1String(pauseOnBatteryKey), on);
     call(m_deps.setPauseOnBattery, on);
 }
 
@@ -217,7 +217,7 @@ void SettingsViewModel::changeHideDockIcon(bool on)
 {
     setFlag(m_hideDockIcon, on, this, &SettingsViewModel::hideDockIconChanged);
     if (m_deps.defaults)
-        m_deps.defaults->setBool(QLatin1String(hideDockIconKey), on);
+        m_deps.defaults->setValue(QLatin1String(hideDockIconKey), on);
     call(m_deps.applyDockIconPreference);
     // Changing how the windows show can leave another window in front.
     call(m_deps.activateWindow);

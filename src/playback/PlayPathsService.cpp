@@ -87,7 +87,7 @@ void PlayPathsService::playLoop(const QUrl& fileURL, const QString& loopId, Play
     if (engine())
         engine()->playOnAll(fileURL, loopId);
     if (m_deps.defaults)
-        m_deps.defaults->removeObject(customWallpaperNameKey);
+        m_deps.defaults->remove(customWallpaperNameKey);
     for (const DisplayInfo& display : displays) {
         logLoopPlayed(*loop, QStringLiteral("all"), source, static_cast<int>(displays.size()), display.name);
         if (m_deps.recordLoopPlay)
@@ -138,8 +138,8 @@ void PlayPathsService::playCustomWallpaper(const QUrl& fileURL)
     if (engine())
         engine()->playOnAll(fileURL, std::nullopt);
     if (m_deps.defaults) {
-        m_deps.defaults->removeObject(lastLoopIdKey);
-        m_deps.defaults->setString(customWallpaperNameKey, fileURL.fileName());
+        m_deps.defaults->remove(lastLoopIdKey);
+        m_deps.defaults->setValue(customWallpaperNameKey, fileURL.fileName());
     }
     writeCurrentLoopPath(fileURL);
     updateBreadcrumbAndSync();
@@ -166,7 +166,7 @@ void PlayPathsService::playEdit(const LoopEdit& edit, const QUrl& fileURL, std::
             engine()->playOnAll(fileURL, std::nullopt);
     }
     if (m_deps.defaults)
-        m_deps.defaults->removeObject(lastLoopIdKey);
+        m_deps.defaults->remove(lastLoopIdKey);
     updateBreadcrumbAndSync();
 }
 
@@ -180,9 +180,9 @@ void PlayPathsService::stopLoop(const QString& reason)
         engine()->stop();
     editPlayback().setEditIdsPerDisplay({});
     if (m_deps.defaults) {
-        m_deps.defaults->removeObject(lastLoopIdKey);
-        m_deps.defaults->removeObject(lastWallpaperPathKey);
-        m_deps.defaults->removeObject(customWallpaperNameKey);
+        m_deps.defaults->remove(lastLoopIdKey);
+        m_deps.defaults->remove(lastWallpaperPathKey);
+        m_deps.defaults->remove(customWallpaperNameKey);
     }
     updateBreadcrumbAndSync();
 }
@@ -261,7 +261,7 @@ bool PlayPathsService::isConnected(quint32 displayID) const
 
 bool PlayPathsService::frameRateCapOn() const
 {
-    return m_deps.defaults && m_deps.defaults->boolForKey(QString::fromLatin1(WallpaperEngine::frameRateCapKey));
+    return m_deps.defaults && m_deps.defaults->boolValue(QString::fromLatin1(WallpaperEngine::frameRateCapKey));
 }
 
 LoopFetch::Source PlayPathsService::fetchSource(const Loop& loop) const

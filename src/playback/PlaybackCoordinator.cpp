@@ -79,7 +79,7 @@ QCoro::Task<> PlaybackCoordinator::fetchAndPlay(Loop loop, QList<quint32> target
     QPointer<PlaybackCoordinator> self(this);
     ScreenSource* screens = m_deps.screens ? m_deps.screens : &X11ScreenSource::shared();
     const UserDefaults& defaults = m_deps.defaults ? *m_deps.defaults : UserDefaults::standard();
-    const bool capTo30 = defaults.boolForKey(QString::fromLatin1(WallpaperEngine::frameRateCapKey));
+    const bool capTo30 = defaults.boolValue(QString::fromLatin1(WallpaperEngine::frameRateCapKey));
     const LoopFetch::Source source = LoopFetch::sourceFor(loop, capTo30, [screens](const QMap<QString, QString>& videoUrls, bool cap) {
         return DisplayVariant::bestForConnectedDisplays(videoUrls, cap, *screens);
     });

@@ -20,7 +20,7 @@ QCoro::Task<std::optional<Resolved>> resolveLoop(Dependencies deps, QString loop
     const auto loop = deps.loopById ? deps.loopById(loopId) : std::nullopt;
     if (!loop || !deps.cache)
         co_return std::nullopt;
-    const bool capTo30 = deps.defaults && deps.defaults->boolForKey(QString::fromLatin1(frameRateCapKey));
+    const bool capTo30 = deps.defaults && deps.defaults->boolValue(QString::fromLatin1(frameRateCapKey));
     const LoopFetch::Source source = LoopFetch::sourceFor(*loop, capTo30, deps.variantFor);
     try {
         QCoro::Task<QUrl> fetching = LoopFetch::cachedFile(*deps.cache, *loop, source);

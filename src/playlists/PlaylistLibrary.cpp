@@ -82,7 +82,7 @@ void PlaylistLibrary::load()
 {
     if (!m_deps.defaults || !m_deps.defaults->contains(key(playlistsKey)))
         return;
-    const QByteArray bytes = m_deps.defaults->dataForKey(key(playlistsKey));
+    const QByteArray bytes = m_deps.defaults->value(key(playlistsKey)).toByteArray();
     if (const auto stored = Playlist::decodeAll(bytes)) {
         m_playlists = *stored;
         return;
@@ -110,10 +110,10 @@ void PlaylistLibrary::save()
     if (!m_deps.defaults)
         return;
     if (!m_unreadableAsideKey.isEmpty()) {
-        m_deps.defaults->setData(m_unreadableAsideKey, m_deps.defaults->dataForKey(key(playlistsKey)));
+        m_deps.defaults->setValue(m_unreadableAsideKey, m_deps.defaults->value(key(playlistsKey)).toByteArray());
         m_unreadableAsideKey.clear();
     }
-    m_deps.defaults->setData(key(playlistsKey), Playlist::encodeAll(m_playlists));
+    m_deps.defaults->setValue(key(playlistsKey), Playlist::encodeAll(m_playlists));
 }
 
 void PlaylistLibrary::setPlaylists(QList<Playlist> playlists)
@@ -204,7 +204,7 @@ void PlaylistLibrary::start()
 {
     if (!m_deps.defaults || !m_deps.defaults->contains(key(activePlaylistIdKey)))
         return;
-    const QString stored = m_deps.defaults->stringForKey(key(activePlaylistIdKey));
+    const QString stored = m_deps.defaults->stringValue(key(activePlaylistIdKey));
     const auto resumed = playlist(stored);
     if (resumed && !resumed->items.isEmpty())
         activate(stored, false);
@@ -222,7 +222,7 @@ void PlaylistLibrary::stop()
     m_currentIndex.reset();
     m_lastPlayed.reset();
     if (m_deps.defaults)
-        m_deps.defaults->removeObject(key(activePlaylistIdKey));
+        m_deps.defaults->remove(key(activePlaylistIdKey));
 }
 
 void PlaylistLibrary::activate(const QString& id, bool userInitiated)
@@ -240,7 +240,7 @@ void PlaylistLibrary::activate(const QString& id, bool userInitiated)
     m_currentIndex.reset();
     m_lastPlayed.reset();
     if (m_deps.defaults)
-        m_deps.defaults->setString(key(activePlaylistIdKey), id);
+        m_deps.defaults->setValue(key(activePlaylistIdKey), id);
     advance(userInitiated);
     restartTimer();
 }
@@ -407,7 +407,7 @@ void PlaylistLibrary::prefetch(const Playlist& playlist)
 {
     if (!m_deps.loopById || !m_deps.needsDownload || !m_deps.download)
         return;
-    const bool capTo30 = m_deps.defaults && m_deps.defaults->boolForKey(key(frameRateCapKey));
+    const bool capTo30 = m_deps.defaults && m_deps.defaults->boolValue(key(frameRateCapKey));
     QList<PrefetchEntry> entries;
     for (const PlaylistItem& item : playlist.items) {
         if (item.kind != PlaylistItemKind::loop)

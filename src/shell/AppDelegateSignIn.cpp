@@ -76,7 +76,7 @@ void AppDelegate::hideDock()
 
 bool AppDelegate::hasSeenOnboarding() const
 {
-    return m_deps.defaults && m_deps.defaults->boolForKey(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey));
+    return m_deps.defaults && m_deps.defaults->boolValue(QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey));
 }
 
 void AppDelegate::showOnboarding()

@@ -20,7 +20,7 @@ const QUrl settingsView(QStringLiteral("qrc:/qt/qml/Tavro/Modals/SettingsView.qm
 
 void AppDelegate::applyDockIconPreference()
 {
-    TaskbarPresence::shared().setHidden(UserDefaults::standard().boolForKey(QStringLiteral("hideDockIcon")));
+    TaskbarPresence::shared().setHidden(UserDefaults::standard().boolValue(QStringLiteral("hideDockIcon")));
     emit AppNotifications::shared().tavroActivationPolicyChanged();
 }
 

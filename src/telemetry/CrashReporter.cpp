@@ -268,7 +268,7 @@ QString CrashReporter::exceptionType(const CrashDiagnostic& diagnostic)
 
 QVariantMap CrashReporter::reportedSignatures() const
 {
-    const QVariantMap map = m_dependencies.defaults->dictionaryForKey(dedupKey);
+    const QVariantMap map = m_dependencies.defaults->value(dedupKey).toMap();
     for (const QVariant& value : map) {
         switch (value.typeId()) {
         case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::UInt:
@@ -298,8 +298,8 @@ void CrashReporter::markReported(const QString& signature)
         else
             it = map.erase(it);
     }
-    m_dependencies.defaults->setDictionary(dedupKey, map);
-    m_dependencies.defaults->synchronize(); // a crash soon after must not lose it
+    m_dependencies.defaults->setValue(dedupKey, map);
+    m_dependencies.defaults->sync(); // a crash soon after must not lose it
 }
 
 void CrashReporter::updateBreadcrumb(const QMap<quint32, QString>& loopIdPerDisplay, qint64 displayCount)

@@ -166,10 +166,10 @@ QString PlaytimeStore::localDayKey(const QDateTime& moment)
 QCoro::Task<> PlaytimeStore::pruneStaleDaysIfNeeded(Context context, QString uid, QString token, QString today)
 {
     const QString markerKey = pruneMarkerKeyPrefix + uid;
-    if (context.defaults->stringForKey(markerKey) == today)
+    if (context.defaults->stringValue(markerKey) == today)
         co_return;
     // Written before any request: a prune that fails waits for the next local day.
-    context.defaults->setString(markerKey, today);
+    context.defaults->setValue(markerKey, today);
 
     const std::optional<QByteArray> address = DocumentPaths::userDocumentAddress(context.documentBaseURL, context.projectId, uid);
     if (!address)

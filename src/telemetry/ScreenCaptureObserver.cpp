@@ -56,9 +56,9 @@ void ScreenCaptureObserver::flushOnTerminate()
         return;
     QVariantList pending = pendingEvents().value_or(QVariantList());
     pending.append(params(*closed));
-    m_deps.defaults->setArray(pendingKey, pending);
+    m_deps.defaults->setList(pendingKey, pending);
     // Quitting: the settings file is not written again before the process ends.
-    m_deps.defaults->synchronize();
+    m_deps.defaults->sync();
 }
 
 void ScreenCaptureObserver::tick()
@@ -82,7 +82,7 @@ void ScreenCaptureObserver::tick()
 
 std::optional<QVariantList> ScreenCaptureObserver::pendingEvents() const
 {
-    const QVariantList stored = m_deps.defaults->arrayForKey(pendingKey);
+    const QVariantList stored = m_deps.defaults->listValue(pendingKey);
     for (const QVariant& item : stored)
         if (item.typeId() != QMetaType::QVariantMap)
             return std::nullopt;
@@ -95,7 +95,7 @@ void ScreenCaptureObserver::flushPendingEvents()
     if (!pending || pending->isEmpty())
         return;
     // Removed before logging, so an event is never logged twice.
-    m_deps.defaults->removeObject(pendingKey);
+    m_deps.defaults->remove(pendingKey);
     for (const QVariant& parameters : *pending)
         TavroAnalytics::log(sessionEvent, parameters.toMap());
 }
@@ -104,9 +104,9 @@ void ScreenCaptureObserver::reportSensorInertOnce()
 {
     const QString version = m_deps.probe->systemVersion();
     const QString key = inertReportedKeyPrefix + version;
-    if (m_deps.defaults->boolForKey(key))
+    if (m_deps.defaults->boolValue(key))
         return;
-    m_deps.defaults->setBool(key, true);
+    m_deps.defaults->setValue(key, true);
     TavroAnalytics::log(QStringLiteral("tavro_screen_capture_sensor_inert"), { { QStringLiteral("os_version"), version } });
 }
 

@@ -23,7 +23,7 @@ private slots:
         }
         UserDefaults reopened(file);
         QCOMPARE(InstallID::current(reopened), first);
-        QCOMPARE(reopened.stringForKey(QStringLiteral("tavro.installId")), first);
+        QCOMPARE(reopened.stringValue(QStringLiteral("tavro.installId")), first);
     }
 
     // The new id is on disk as soon as it is made, before the store is closed or the event loop
@@ -43,12 +43,12 @@ private slots:
     {
         QTemporaryDir dir;
         UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-        defaults.setString(QStringLiteral("tavro.installId"), QString());
+        defaults.setValue(QStringLiteral("tavro.installId"), QString());
         const QString created = InstallID::current(defaults);
         static const QRegularExpression canonical(
             QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
         QVERIFY2(canonical.match(created).hasMatch(), qPrintable(created));
-        QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.installId")), created);
+        QCOMPARE(defaults.stringValue(QStringLiteral("tavro.installId")), created);
     }
 };
 

@@ -52,7 +52,7 @@ struct DockFixture
         deps.showSettingsWindow = [this] {
             ++settingsShown;
             const FloatingPanel* browse = dock ? dock->panel(DockPanelKind::browse) : nullptr;
-            browseOpenAtSettings = browse && browse->isOnScreen();
+            browseOpenAtSettings = browse && browse->isVisible();
         };
         deps.defaults = engineFixture.defaults.get();
         return deps;

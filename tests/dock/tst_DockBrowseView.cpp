@@ -66,9 +66,9 @@ class TestDockBrowseView : public QObject
     }
     void openBrowse()
     {
-        if (!browsePanel() || !browsePanel()->isOnScreen())
+        if (!browsePanel() || !browsePanel()->isVisible())
             m_dock->viewHost().browseTapped();
-        QVERIFY(browsePanel()->isOnScreen());
+        QVERIFY(browsePanel()->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(browsePanel()));
         QTRY_VERIFY(browsePanel()->isActive());
     }
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(edits.count(), 3);
         QCOMPARE(m_dock->selection().searchText(), QStringLiteral("Oce"));
         QTest::keyClick(browsePanel(), Qt::Key_Return);
-        QVERIFY(!browsePanel()->isOnScreen());
+        QVERIFY(!browsePanel()->isVisible());
         QVERIFY(!browsePanel()->allowsKey());
         QCOMPARE(m_dock->selection().searchText(), QStringLiteral("Oce"));
 
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(input->property("text").toString(), QStringLiteral("Oce"));
         m_dock->selection().setSearchText(QString());
         QTest::keyClick(browsePanel(), Qt::Key_Return);
-        QVERIFY(!browsePanel()->isOnScreen());
+        QVERIFY(!browsePanel()->isVisible());
     }
 
     void oneSpaceShowsTheClearButton()
@@ -224,7 +224,7 @@ private slots:
         click(clear);
         QCOMPARE(m_dock->selection().searchText(), QString());
         QVERIFY(!clear->isVisible());
-        QVERIFY(browsePanel()->isOnScreen());
+        QVERIFY(browsePanel()->isVisible());
     }
 
     void rowsPickAndClose()
@@ -235,13 +235,13 @@ private slots:
         click(playlists);
         QCOMPARE(m_dock->selection().shelf(), LibraryShelf::of(LibraryShelf::Kind::playlists));
         QVERIFY(!m_dock->selection().collectionFilter());
-        QVERIFY(!browsePanel()->isOnScreen());
+        QVERIFY(!browsePanel()->isVisible());
 
         openBrowse();
         click(item(QStringLiteral("collectionRow_Autumn")));
         QCOMPARE(m_dock->selection().shelf(), LibraryShelf::of(LibraryShelf::Kind::all));
         QCOMPARE(m_dock->selection().collectionFilter(), std::optional(QStringLiteral("Autumn")));
-        QVERIFY(!browsePanel()->isOnScreen());
+        QVERIFY(!browsePanel()->isVisible());
     }
 
     void clicksInsideTheCardKeepItOpenAndOutsideCloseIt()
@@ -249,7 +249,7 @@ private slots:
         openBrowse();
         QQuickItem* card = item(QStringLiteral("browseCard"));
         click(card, QPointF(card->width() - 60, card->height() - 20));
-        QVERIFY(browsePanel()->isOnScreen());
+        QVERIFY(browsePanel()->isVisible());
         // Keep a picture of the panel for the report.
         const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
@@ -258,11 +258,11 @@ private slots:
             browsePanel()->grabWindow().save(QDir(folder).filePath(QStringLiteral("dock-browse.png")));
         }
         click(card, QPointF(card->width() / 2, card->height() + 20));
-        QVERIFY(!browsePanel()->isOnScreen());
+        QVERIFY(!browsePanel()->isVisible());
 
         openBrowse();
         click(item(QStringLiteral("browseCloseButton")));
-        QVERIFY(!browsePanel()->isOnScreen());
+        QVERIFY(!browsePanel()->isVisible());
     }
 
     void settingsClosesThePanelFirst()
@@ -272,7 +272,7 @@ private slots:
         click(item(QStringLiteral("settingsButton")));
         QCOMPARE(m_fixture->settingsShown, before + 1);
         QVERIFY(!m_fixture->browseOpenAtSettings);
-        QVERIFY(!browsePanel()->isOnScreen());
+        QVERIFY(!browsePanel()->isVisible());
     }
 };
 

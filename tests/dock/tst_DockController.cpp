@@ -235,7 +235,7 @@ private slots:
         // The builder card takes typing.
         QVERIFY(visible(DockPanelKind::preview));
         QVERIFY(panel(DockPanelKind::preview)->allowsKey());
-        QVERIFY(panel(DockPanelKind::preview)->isKeyWindow());
+        QVERIFY(panel(DockPanelKind::preview)->hasKeyboard());
     }
 
     void cardsAskForTheKeyboard()
@@ -246,10 +246,10 @@ private slots:
         FakeFloatingPanel* preview = panel(DockPanelKind::preview);
         QVERIFY(preview && preview->onScreen && !preview->allowsKey());
         dock().viewHost().keyboardActive(true);
-        QVERIFY(preview->allowsKey() && preview->isKeyWindow());
+        QVERIFY(preview->allowsKey() && preview->hasKeyboard());
         dock().viewHost().keyboardActive(false);
-        QVERIFY(!preview->allowsKey() && !preview->isKeyWindow());
-        QCOMPARE(preview->calls.constLast(), QStringLiteral("front"));
+        QVERIFY(!preview->allowsKey() && !preview->hasKeyboard());
+        QCOMPARE(preview->calls.constLast(), QStringLiteral("raise"));
     }
 
     // A finished render shows the new version's card at once, even on a hidden dock.
@@ -286,15 +286,15 @@ private slots:
     {
         QVERIFY(!dock().isShown());
         dock().uiState().setEdge(DockEdge::top);
-        QCOMPARE(fixture().engineFixture.defaults->stringForKey(QLatin1String(DockEdges::storageKey)), QStringLiteral("top"));
+        QCOMPARE(fixture().engineFixture.defaults->stringValue(QLatin1String(DockEdges::storageKey)), QStringLiteral("top"));
         QTRY_VERIFY(dock().isShown());
         QCOMPARE(panel(DockPanelKind::dock)->frames.constLast(), QRect(86, 0, 1268, 300));
 
         dock().hide();
-        fixture().engineFixture.defaults->setString(QLatin1String(DockEdges::storageKey), QStringLiteral("left"));
+        fixture().engineFixture.defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("left"));
         const qsizetype reloads = panel(DockPanelKind::dock)->calls.count(QStringLiteral("reload"));
         dock().uiState().setEdge(DockEdge::top);
-        QCOMPARE(fixture().engineFixture.defaults->stringForKey(QLatin1String(DockEdges::storageKey)), QStringLiteral("top"));
+        QCOMPARE(fixture().engineFixture.defaults->stringValue(QLatin1String(DockEdges::storageKey)), QStringLiteral("top"));
         QTRY_VERIFY(dock().isShown());
         QCOMPARE(panel(DockPanelKind::dock)->calls.count(QStringLiteral("reload")), reloads + 1);
     }
@@ -306,7 +306,7 @@ private slots:
         dock().show();
         dock().viewHost().browseTapped();
         FakeFloatingPanel* browse = panel(DockPanelKind::browse);
-        QVERIFY(browse && browse->onScreen && browse->allowsKey() && browse->isKeyWindow());
+        QVERIFY(browse && browse->onScreen && browse->allowsKey() && browse->hasKeyboard());
 
         // With the preview panel hidden the open browse panel counts as frontmost.
         dock().viewHost().browseTapped();
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(fixture().settingsShown, 1);
         QVERIFY(!fixture().browseOpenAtSettings);
         QVERIFY(!browse->onScreen && !browse->allowsKey());
-        QCOMPARE(browse->calls.mid(browse->calls.size() - 2), QStringList({"resign", "out"}));
+        QCOMPARE(browse->calls.mid(browse->calls.size() - 2), QStringList({"release", "hide"}));
     }
 
     void centredPanels_data()
@@ -387,9 +387,9 @@ private slots:
     void activationPolicyChangeReassertsAShownDock()
     {
         dock().show();
-        const qsizetype fronts = panel(DockPanelKind::dock)->calls.count(QStringLiteral("front"));
+        const qsizetype fronts = panel(DockPanelKind::dock)->calls.count(QStringLiteral("show"));
         emit AppNotifications::shared().tavroActivationPolicyChanged();
-        QTRY_COMPARE(panel(DockPanelKind::dock)->calls.count(QStringLiteral("front")), fronts + 1);
+        QTRY_COMPARE(panel(DockPanelKind::dock)->calls.count(QStringLiteral("show")), fronts + 1);
         QVERIFY(panel(DockPanelKind::scrim)->orderedIndex() > panel(DockPanelKind::dock)->orderedIndex());
         dock().hide();
         emit AppNotifications::shared().tavroActivationPolicyChanged();

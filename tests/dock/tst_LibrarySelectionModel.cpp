@@ -20,7 +20,7 @@ class TestLibrarySelectionModel : public QObject
     static QString asideKey() { return QString::fromLatin1(LibrarySelectionModel::unreadableFavoritesKey); }
     QSet<QString> storedSet() const
     {
-        const QStringList stored = m_defaults->stringArrayForKey(key());
+        const QStringList stored = m_defaults->stringListValue(key());
         return QSet<QString>(stored.cbegin(), stored.cend());
     }
 
@@ -38,13 +38,13 @@ private slots:
 
         model.toggleFavorite(QStringLiteral("aurora"));
         QCOMPARE(model.favoriteIds(), QSet<QString>{QStringLiteral("aurora")});
-        QCOMPARE(m_defaults->stringArrayForKey(key()), QStringList{QStringLiteral("aurora")});
+        QCOMPARE(m_defaults->stringListValue(key()), QStringList{QStringLiteral("aurora")});
 
         model.toggleFavorite(QStringLiteral("aurora"));
         QVERIFY(model.favoriteIds().isEmpty());
         // An empty list is stored, not a removed key.
         QVERIFY(m_defaults->contains(key()));
-        QCOMPARE(m_defaults->stringArrayForKey(key()), QStringList());
+        QCOMPARE(m_defaults->stringListValue(key()), QStringList());
         QCOMPARE(changed.count(), 2);
         QVERIFY(!m_defaults->contains(asideKey()));
     }
@@ -62,13 +62,13 @@ private slots:
     {
         QFETCH(QStringList, stored);
         QFETCH(QStringList, expected);
-        m_defaults->setStringArray(key(), stored);
+        m_defaults->setStringList(key(), stored);
         LibrarySelectionModel model(*m_defaults);
         QCOMPARE(model.favoriteIds(), QSet<QString>(expected.cbegin(), expected.cend()));
 
         // The next toggle stores the deduplicated set; a new model reads it back.
         model.toggleFavorite(QStringLiteral("new"));
-        QCOMPARE(m_defaults->stringArrayForKey(key()).size(), expected.size() + 1);
+        QCOMPARE(m_defaults->stringListValue(key()).size(), expected.size() + 1);
         LibrarySelectionModel again(*m_defaults);
         QCOMPARE(again.favoriteIds(), model.favoriteIds());
     }
@@ -86,21 +86,21 @@ private slots:
     void anUnreadableValueIsKeptAsideBeforeTheFirstToggle()
     {
         QFETCH(QVariant, stored);
-        m_defaults->setObject(key(), stored);
+        m_defaults->setValue(key(), stored);
         LibrarySelectionModel model(*m_defaults);
         QVERIFY(model.favoriteIds().isEmpty());
         // Reading alone changes nothing.
         QVERIFY(!m_defaults->contains(asideKey()));
-        QCOMPARE(m_defaults->objectForKey(key()), stored);
+        QCOMPARE(m_defaults->value(key()), stored);
 
         model.toggleFavorite(QStringLiteral("aurora"));
-        QCOMPARE(m_defaults->objectForKey(asideKey()), stored);
+        QCOMPARE(m_defaults->value(asideKey()), stored);
         QCOMPARE(storedSet(), QSet<QString>{QStringLiteral("aurora")});
 
         // Once: the next toggle leaves the copy as it is.
-        m_defaults->setString(asideKey(), QStringLiteral("copy"));
+        m_defaults->setValue(asideKey(), QStringLiteral("copy"));
         model.toggleFavorite(QStringLiteral("dune"));
-        QCOMPARE(m_defaults->stringForKey(asideKey()), QStringLiteral("copy"));
+        QCOMPARE(m_defaults->stringValue(asideKey()), QStringLiteral("copy"));
         QCOMPARE(storedSet(), (QSet<QString>{QStringLiteral("aurora"), QStringLiteral("dune")}));
     }
 

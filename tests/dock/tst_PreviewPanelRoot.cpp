@@ -31,7 +31,7 @@ class tst_PreviewPanelRoot : public QObject
     void select(const QString& loopId)
     {
         m_dock->selection().setSelectedItem(LibraryItem::loop(loopId));
-        QTRY_VERIFY(panel() && panel()->isOnScreen());
+        QTRY_VERIFY(panel() && panel()->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(panel()));
     }
     QString card() const
@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(card(), QStringLiteral("loop"));
         clickAt(QPoint(20, 20));
         QTRY_VERIFY(!m_dock->selection().selectedItem());
-        QTRY_VERIFY(!panel()->isOnScreen());
+        QTRY_VERIFY(!panel()->isVisible());
     }
 
     void theCloseButtonClosesTheCard()

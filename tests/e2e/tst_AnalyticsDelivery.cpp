@@ -160,7 +160,7 @@ class tst_AnalyticsDelivery : public QObject
     // Every event of this installation that reached the collector or still waits in the queue file.
     QJsonArray eventsSoFar()
     {
-        const QString installId = UserDefaults(AppPaths::userDefaultsFile()).stringForKey(InstallID::defaultsKey);
+        const QString installId = UserDefaults(AppPaths::userDefaultsFile()).stringValue(InstallID::defaultsKey);
         const AdminReply reply = adminRequest(m_network, QNetworkRequest(eventsURL(installId)), "GET");
         return withQueued(QJsonDocument::fromJson(reply.body).object().value("events").toArray(), readQueueFile());
     }
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(m_tavro.waitForFinished(30000));
         QCOMPARE(m_tavro.exitCode(), 0);
 
-        const QString installId = UserDefaults(AppPaths::userDefaultsFile()).stringForKey(InstallID::defaultsKey);
+        const QString installId = UserDefaults(AppPaths::userDefaultsFile()).stringValue(InstallID::defaultsKey);
         QVERIFY2(!installId.isEmpty(), "the application stored its install id");
 
         // What reached the collector, and what still waits in the queue file for the next launch:

@@ -90,7 +90,7 @@ private slots:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "xcompmgr did not start", 10000);
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->setString(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
         m_screens = std::make_unique<X11ScreenSource>();
         QCOMPARE(m_screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
         m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
@@ -146,14 +146,14 @@ private slots:
     {
         QVERIFY(m_dock->isShown());
         m_dock->selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
-        QTRY_VERIFY(m_dock->panel(DockPanelKind::preview) && m_dock->panel(DockPanelKind::preview)->isOnScreen());
+        QTRY_VERIFY(m_dock->panel(DockPanelKind::preview) && m_dock->panel(DockPanelKind::preview)->isVisible());
         auto* preview = dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview));
         QVERIFY(QTest::qWaitForWindowExposed(preview));
         QTRY_COMPARE_WITH_TIMEOUT(xwininfoFrame(preview->winId()), QRect(2360, 63, 1040, 955), 10000);
         QTest::qWait(300);
         ScreenTools::monitorShot(1920, QStringLiteral("dock-preview-on-B"));
         m_dock->selection().clearSelectedItem();
-        QTRY_VERIFY(!preview->isOnScreen());
+        QTRY_VERIFY(!preview->isVisible());
     }
 
     void followsTheWorkArea()

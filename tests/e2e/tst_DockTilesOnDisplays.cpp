@@ -170,7 +170,7 @@ private slots:
         m_catalog.load({{.id = QStringLiteral("ocean"), .title = QStringLiteral("Ocean"), .season = QStringLiteral("Summer")}});
 
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->setString(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
         m_screens = std::make_unique<X11ScreenSource>();
         QCOMPARE(m_screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
         m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));

@@ -125,8 +125,8 @@ private slots:
         QCOMPARE(displays.size(), 2);
         for (int index = 0; index < 2; ++index)
             DisplayAssignments::shared().set(DisplayAssignments::Assignment::loop(chosenLoops.at(index).first), displays.at(index));
-        UserDefaults::standard().synchronize();
-        m_storedChoices = UserDefaults::standard().dataForKey(QString::fromLatin1(DisplayAssignments::storageKey));
+        UserDefaults::standard().sync();
+        m_storedChoices = UserDefaults::standard().value(QString::fromLatin1(DisplayAssignments::storageKey)).toByteArray();
         QVERIFY(!m_storedChoices.isEmpty());
     }
 
@@ -159,7 +159,7 @@ private slots:
         quit(again);
 
         UserDefaults stored(AppPaths::userDefaultsFile());
-        QCOMPARE(stored.dataForKey(QString::fromLatin1(DisplayAssignments::storageKey)), m_storedChoices);
+        QCOMPARE(stored.value(QString::fromLatin1(DisplayAssignments::storageKey)).toByteArray(), m_storedChoices);
     }
 };
 

@@ -125,7 +125,7 @@ private slots:
             QFAIL("The local backend does not answer: run scripts/peers start");
 
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->setString(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
         m_screens = std::make_unique<X11ScreenSource>();
         QCOMPARE(m_screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
         m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock))));
         QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::scrim))));
         m_dock->selection().selectItem(QStringLiteral("loop"), loopId);
-        QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isOnScreen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isVisible(), 10000);
         QVERIFY(QTest::qWaitForWindowExposed(preview()));
         QTRY_VERIFY_WITH_TIMEOUT(item("heroStill") && item("heroStill")->property("loaded").toBool(), 20000);
         ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-opened"));
@@ -256,10 +256,10 @@ private slots:
 
     void aClickBesideTheCardClosesIt()
     {
-        QVERIFY(preview()->isOnScreen());
+        QVERIFY(preview()->isVisible());
         clickInPanel(QPointF(30, 30));
         QTRY_VERIFY_WITH_TIMEOUT(!m_dock->selection().selectedItem(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!preview()->isOnScreen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview()->isVisible(), 10000);
         QVERIFY(m_dock->isShown());
     }
 };

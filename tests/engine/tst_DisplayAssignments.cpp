@@ -31,7 +31,7 @@ QString uuidOf(quint32 displayId)
 
 QJsonObject storedDocument(const UserDefaults& defaults)
 {
-    return QJsonDocument::fromJson(defaults.dataForKey(storageKey)).object();
+    return QJsonDocument::fromJson(defaults.value(storageKey).toByteArray()).object();
 }
 
 QJsonObject entry(const QString& kind, const QString& value)
@@ -62,7 +62,7 @@ class tst_DisplayAssignments : public QObject
     // A second store over the same file, as after a restart.
     std::unique_ptr<UserDefaults> reopenedDefaults()
     {
-        m_defaults->synchronize();
+        m_defaults->sync();
         return std::make_unique<UserDefaults>(m_defaults->property("path").toString());
     }
 
@@ -82,7 +82,7 @@ private slots:
             assignments.set(Assignment::custom(QStringLiteral("/home/u/Videos/été.mp4")), 3);
         }
 
-        const QByteArray bytes = m_defaults->dataForKey(storageKey);
+        const QByteArray bytes = m_defaults->value(storageKey).toByteArray();
         QVERIFY2(!bytes.contains('\n') && !bytes.contains(' '), bytes.constData());
         const QJsonObject expected{
             {"perDisplay", QJsonObject{{"UUID-ONE", entry("loop", "loop-a")},
@@ -145,10 +145,10 @@ private slots:
         QVERIFY(!m_defaults->contains(storageKey));
 
         assignments.set(Assignment::loop(QStringLiteral("A")), 1);
-        const QByteArray before = m_defaults->dataForKey(storageKey);
+        const QByteArray before = m_defaults->value(storageKey).toByteArray();
         assignments.set(Assignment::loop(QStringLiteral("B")), 42);
         assignments.clear(42);
-        QCOMPARE(m_defaults->dataForKey(storageKey), before);
+        QCOMPARE(m_defaults->value(storageKey).toByteArray(), before);
     }
 
     void clearWithoutEntryStillSaves()
@@ -241,7 +241,7 @@ private slots:
         QFETCH(std::optional<Assignment>, expectedDefault);
         QFETCH(bool, keptAside);
 
-        m_defaults->setData(storageKey, stored);
+        m_defaults->setValue(storageKey, stored);
         DisplayAssignments assignments = load();
 
         QStringList entries;
@@ -252,13 +252,13 @@ private slots:
         QCOMPARE(assignments.inheritedDefault(), expectedDefault);
 
         // Reading alone never rewrites anything.
-        QCOMPARE(m_defaults->dataForKey(storageKey), stored);
+        QCOMPARE(m_defaults->value(storageKey).toByteArray(), stored);
         QVERIFY(!m_defaults->contains(unreadableKey));
 
         assignments.set(Assignment::loop(QStringLiteral("new")), 3);
         QCOMPARE(m_defaults->contains(unreadableKey), keptAside);
         if (keptAside)
-            QCOMPARE(m_defaults->dataForKey(unreadableKey), stored);
+            QCOMPARE(m_defaults->value(unreadableKey).toByteArray(), stored);
 
         // What was readable is written back, beside the new entry.
         const DisplayAssignments reloaded = load();
@@ -266,18 +266,18 @@ private slots:
         QCOMPARE(reloaded.inheritedDefault(), expectedDefault);
 
         // The copy is made once, before the first replacement only.
-        const QByteArray firstSave = m_defaults->dataForKey(storageKey);
+        const QByteArray firstSave = m_defaults->value(storageKey).toByteArray();
         assignments.clear(3);
         QCOMPARE(m_defaults->contains(unreadableKey), keptAside);
         if (keptAside)
-            QCOMPARE(m_defaults->dataForKey(unreadableKey), stored);
-        QVERIFY(m_defaults->dataForKey(storageKey) != firstSave);
+            QCOMPARE(m_defaults->value(unreadableKey).toByteArray(), stored);
+        QVERIFY(m_defaults->value(storageKey).toByteArray() != firstSave);
     }
 
     void unknownKindsRoundTripUnchanged()
     {
-        m_defaults->setData(storageKey, R"({"perDisplay":{"UUID-TWO":{"kind":"playlist","value":"p1"}},)"
-                                        R"("inheritedDefault":{"kind":"playlist","value":"p2"}})");
+        m_defaults->setValue(storageKey, QByteArray(R"({"perDisplay":{"UUID-TWO":{"kind":"playlist","value":"p1"}},)"
+                                                    R"("inheritedDefault":{"kind":"playlist","value":"p2"}})"));
         DisplayAssignments assignments = load();
         QCOMPARE(assignments.assignment(QStringLiteral("UUID-TWO")), std::nullopt);
         QCOMPARE(assignments.inheritedDefault(), std::nullopt);
@@ -293,11 +293,11 @@ private slots:
 
     void valueThatIsNotDataLoadsEmptyAndIsKeptAside()
     {
-        m_defaults->setString(storageKey, QStringLiteral("not a document"));
+        m_defaults->setValue(storageKey, QStringLiteral("not a document"));
         DisplayAssignments assignments = load();
         QVERIFY(assignments.allAssignments().isEmpty());
         assignments.setForAll(Assignment::loop(QStringLiteral("A")), {1});
-        QCOMPARE(m_defaults->dataForKey(unreadableKey), QByteArray("not a document"));
+        QCOMPARE(m_defaults->value(unreadableKey).toByteArray(), QByteArray("not a document"));
     }
 };
 

@@ -39,8 +39,8 @@ class TestEngineBattery : public QObject
     std::unique_ptr<WallpaperEngine> makeEngine(bool pauseOnBattery, double debounceSeconds)
     {
         m_fixture->screens->setScreens(EngineFixture::twoDisplays(left, right), left);
-        m_fixture->defaults->setBool(QLatin1String(WallpaperEngine::pauseOnBatteryKey), pauseOnBattery);
-        m_fixture->defaults->setDouble(QLatin1String(WallpaperEngine::batteryFreezeDebounceSecondsKey), debounceSeconds);
+        m_fixture->defaults->setValue(QLatin1String(WallpaperEngine::pauseOnBatteryKey), pauseOnBattery);
+        m_fixture->defaults->setValue(QLatin1String(WallpaperEngine::batteryFreezeDebounceSecondsKey), debounceSeconds);
         m_events = std::make_unique<SystemEvents>(m_system->connection(), m_session->connection());
         WallpaperEngine::Dependencies deps = m_fixture->dependencies();
         deps.systemEvents = m_events.get();

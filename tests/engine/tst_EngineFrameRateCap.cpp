@@ -52,7 +52,7 @@ private slots:
         QFETCH(bool, capped);
         const QUrl file = clip(fps);
         QVERIFY(!file.isEmpty());
-        m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), true);
+        m_fixture->defaults->setValue(QStringLiteral("frameRateCap30"), true);
         auto engine = makeEngine();
         LogCapture log;
         engine->playOnAllTransient(file, std::nullopt, false);
@@ -69,7 +69,7 @@ private slots:
         engine->playOnAllTransient(clip(60), std::nullopt, false);
         QSignalSpy changed(engine.get(), &WallpaperEngine::wallpaperFrameRateCapChanged);
         engine->setFrameRateCap(true);
-        QVERIFY(m_fixture->defaults->boolForKey(QStringLiteral("frameRateCap30")));
+        QVERIFY(m_fixture->defaults->boolValue(QStringLiteral("frameRateCap30")));
         QTRY_VERIFY(m_fixture->made.at(0)->isFrameRateCapped() && m_fixture->made.at(1)->isFrameRateCapped());
         engine->setFrameRateCap(false);
         QTRY_VERIFY(!m_fixture->made.at(0)->isFrameRateCapped() && !m_fixture->made.at(1)->isFrameRateCapped());
@@ -99,7 +99,7 @@ private slots:
 
     void replacedPlayerIsLeftAlone()
     {
-        m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), true);
+        m_fixture->defaults->setValue(QStringLiteral("frameRateCap30"), true);
         auto engine = makeEngine();
         LogCapture log;
         engine->playTransient(clip(60), std::nullopt, 1, false);

@@ -32,7 +32,7 @@ class TestEngineFreeze : public QObject
 
     QString storedFreezes() const
     {
-        return m_fixture->defaults->stringForKey(QLatin1String(FrozenDisplayStore::storageKey));
+        return m_fixture->defaults->stringValue(QLatin1String(FrozenDisplayStore::storageKey));
     }
 
     static QUrl redClip() { return QUrl::fromLocalFile(TestMedia::solidColor(QStringLiteral("red"), 320, 180)); }

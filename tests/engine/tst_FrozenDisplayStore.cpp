@@ -17,13 +17,13 @@ class TestFrozenDisplayStore : public QObject
 
     std::unique_ptr<FrozenDisplayStore> makeStore() { return std::make_unique<FrozenDisplayStore>(*m_defaults, &uuidOf); }
 
-    QString stored() const { return m_defaults->stringForKey(QLatin1String(FrozenDisplayStore::storageKey)); }
+    QString stored() const { return m_defaults->stringValue(QLatin1String(FrozenDisplayStore::storageKey)); }
 
 private slots:
     void init()
     {
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults-%1.ini").arg(QTest::currentDataTag())));
-        m_defaults->removeObject(QLatin1String(FrozenDisplayStore::storageKey));
+        m_defaults->remove(QLatin1String(FrozenDisplayStore::storageKey));
     }
 
     // Any order of freezes writes the same sorted array, and a new store reads it back.
@@ -73,7 +73,7 @@ private slots:
     void unreadableValueReadsAsEmpty()
     {
         QFETCH(QString, value);
-        m_defaults->setString(QLatin1String(FrozenDisplayStore::storageKey), value);
+        m_defaults->setValue(QLatin1String(FrozenDisplayStore::storageKey), value);
         QVERIFY(makeStore()->uuids().isEmpty());
     }
 };

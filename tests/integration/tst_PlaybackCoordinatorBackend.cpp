@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, linkRequests);
         QFETCH(QString, cachedVariant);
         BackendRig rig(m_user);
-        rig.engine.defaults->setBool("frameRateCap30", capTo30);
+        rig.engine.defaults->setValue("frameRateCap30", capTo30);
         if (!cachedBefore.isEmpty())
             awaitTask(rig.cache().download(loopId, loopId + ".mp4", 1, std::nullopt, cachedBefore));
         rig.coordinator.setOnAll(rig.loop(loopId), AppDelegate::PlaySource::hero);

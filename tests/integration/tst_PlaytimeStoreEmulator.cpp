@@ -121,7 +121,7 @@ private slots:
     void init()
     {
         // Each case starts without a prune marker.
-        m_defaults->removeObject(PlaytimeStore::pruneMarkerKeyPrefix + m_uid);
+        m_defaults->remove(PlaytimeStore::pruneMarkerKeyPrefix + m_uid);
     }
 
     void incrementsOfADayAddUp()
@@ -169,7 +169,7 @@ private slots:
         m_now = QDateTime(QDate(2026, 12, 15), QTime(14, 0));
         awaitTask(PlaytimeStore::increment(120));
         QCOMPARE(storedDays().keys(), QStringList { "2026-11-01" });
-        QVERIFY(m_defaults->stringForKey(PlaytimeStore::pruneMarkerKeyPrefix + m_uid).isEmpty());
+        QVERIFY(m_defaults->stringValue(PlaytimeStore::pruneMarkerKeyPrefix + m_uid).isEmpty());
     }
 };
 

@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(m_panelsMade, 0); // the panel follows on a later pass
         settle();
         QCOMPARE(m_panelsMade, 1);
-        QCOMPARE(m_panel->calls, QStringList({"frame", "front", "key"}));
+        QCOMPARE(m_panel->calls, QStringList({"frame", "show", "keyboard"}));
         QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 370, 540 - 320, 740, 640));
         QVERIFY(m_panel->allowsKey());
 
@@ -226,17 +226,17 @@ private slots:
         settle();
         QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 320, 540 - 210, 640, 420));
 
-        // All cleared: ordered out, kept, shown again for the next thing.
+        // All cleared: hidden, kept, shown again for the next thing.
         m_presenter->pressPrimary(m_presenter->alert()->id);
         QCOMPARE(m_presenter->transitionMs(), ModalPresenter::dismissAnimationMs);
         settle();
-        QCOMPARE(m_panel->calls.constLast(), QStringLiteral("out"));
-        QVERIFY(!m_panel->isOnScreen());
+        QCOMPARE(m_panel->calls.constLast(), QStringLiteral("hide"));
+        QVERIFY(!m_panel->isVisible());
         m_presenter->present(HomeModal::login);
         settle();
         QCOMPARE(m_panelsMade, 1);
         QCOMPARE(m_panel->frames.constLast(), displayB);
-        QVERIFY(m_panel->isOnScreen());
+        QVERIFY(m_panel->isVisible());
     }
 
     void suspendedPanelStaysHiddenUntilSynced()
@@ -244,7 +244,7 @@ private slots:
         m_presenter->present(HomeModal::login);
         settle();
         m_presenter->setSuspendedForExternalAuth(true);
-        QCOMPARE(m_panel->calls.constLast(), QStringLiteral("out"));
+        QCOMPARE(m_panel->calls.constLast(), QStringLiteral("hide"));
         const qsizetype callsWhenSuspended = m_panel->calls.size();
 
         ModalPresenter::alert(makeAlert(QStringLiteral("waits")));
@@ -257,7 +257,7 @@ private slots:
         settle();
         QCOMPARE(m_panel->calls.size(), callsWhenSuspended);
         m_presenter->syncPanelVisibility();
-        QCOMPARE(m_panel->calls.mid(callsWhenSuspended), QStringList({"frame", "front", "key"}));
+        QCOMPARE(m_panel->calls.mid(callsWhenSuspended), QStringList({"frame", "show", "keyboard"}));
         QCOMPARE(m_panel->frames.constLast(), QRect(2880 - 260, 540 - 160, 520, 320));
     }
 
@@ -293,7 +293,7 @@ private slots:
         const TavroAlert alert = makeAlert(QStringLiteral("A"));
         ModalPresenter::alert(alert);
         settle();
-        m_panel->orderOut(); // out of step with the state, as while another window covered it
+        m_panel->hide(); // out of step with the state, as while another window covered it
         const qsizetype calls = m_panel->calls.size();
         m_presenter->reportAlertCardSize(alert.id, 300, 100);
         settle();
@@ -308,7 +308,7 @@ private slots:
         m_presenter->setShowOnboarding(true);
         QCOMPARE(m_presenter->transitionMs(), 0);
         settle();
-        QCOMPARE(m_panel->calls, QStringList({"frame", "front", "key", "frame", "front", "key"}));
+        QCOMPARE(m_panel->calls, QStringList({"frame", "show", "keyboard", "frame", "show", "keyboard"}));
         QCOMPARE(m_panel->frames.constLast(), displayB);
 
         m_presenter->present(HomeModal::login);

@@ -213,7 +213,7 @@ private slots:
     void onboardingCardRecordsAndClosesWithGetStarted()
     {
         const QString key = QString::fromLatin1(ModalPresenter::hasSeenOnboardingKey);
-        UserDefaults::standard().removeObject(key);
+        UserDefaults::standard().remove(key);
         m_presenter->setShowOnboarding(true);
         QQuickItem* button = nullptr;
         QTRY_VERIFY((button = m_view->rootObject()->findChild<QQuickItem*>(QStringLiteral("primaryButton"))));
@@ -221,17 +221,17 @@ private slots:
         // The flag is stored by the time the card is cleared.
         bool storedWhenCleared = false;
         QMetaObject::Connection watch = connect(m_presenter.get(), &ModalPresenter::showOnboardingChanged, this, [&] {
-            storedWhenCleared = UserDefaults::standard().boolForKey(key);
+            storedWhenCleared = UserDefaults::standard().boolValue(key);
         });
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
         for (int page = 1; page < 4; ++page) {
             QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
             QVERIFY(m_presenter->showOnboarding());
-            QVERIFY(!UserDefaults::standard().boolForKey(key));
+            QVERIFY(!UserDefaults::standard().boolValue(key));
         }
         QTRY_COMPARE(button->property("text").toString(), QStringLiteral("Get Started"));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QVERIFY(UserDefaults::standard().boolForKey(key));
+        QVERIFY(UserDefaults::standard().boolValue(key));
         QVERIFY(!m_presenter->showOnboarding());
         QVERIFY(storedWhenCleared);
         disconnect(watch);

@@ -66,7 +66,7 @@ class tst_NoticeChecker : public QObject
         return titles;
     }
 
-    QStringList seen() const { return m_defaults->stringArrayForKey(seenKey); }
+    QStringList seen() const { return m_defaults->stringListValue(seenKey); }
 
 private slots:
     void init()
@@ -109,7 +109,7 @@ private slots:
 
     void seenIdStaysHiddenWhateverItsTitle()
     {
-        m_defaults->setStringArray(seenKey, {"a"});
+        m_defaults->setStringList(seenKey, {"a"});
         m_server->enqueue(200, file({notice("a", "Changed title"), notice("b", "New")}));
         awaitTask(checker().run());
         QCOMPARE(titlesRaised(), QStringList {"New"});
@@ -151,7 +151,7 @@ private slots:
         for (const bool primary : {true, false}) {
             if (!primary && !hasDismiss)
                 continue;
-            m_defaults->removeObject(seenKey);
+            m_defaults->remove(seenKey);
             m_opened.clear();
             m_server->enqueue(200, file({notice("a", "Notice", extra.constData())}));
             awaitTask(checker().run());
@@ -203,14 +203,14 @@ private slots:
     {
         m_server->enqueue(200, file({notice("a", "A")}));
         awaitTask(checker().run());
-        m_defaults->setStringArray(seenKey, {"elsewhere"});
+        m_defaults->setStringList(seenKey, {"elsewhere"});
         press(true);
         QCOMPARE(seen(), (QStringList {"elsewhere", "a"}));
     }
 
     void storedNonListReadsAsEmpty()
     {
-        m_defaults->setString(seenKey, QStringLiteral("a"));
+        m_defaults->setValue(seenKey, QStringLiteral("a"));
         m_server->enqueue(200, file({notice("a", "A")}));
         awaitTask(checker().run());
         QCOMPARE(titlesRaised(), QStringList {"A"});

@@ -98,14 +98,14 @@ private slots:
     {
         QFETCH(bool, alreadySeen);
         if (alreadySeen)
-            m_defaults->setBool(QStringLiteral("hasSeenOnboarding"), true);
+            m_defaults->setValue(QStringLiteral("hasSeenOnboarding"), true);
         auto model = makeModel();
         QStringList written;
         connect(m_defaults.get(), &UserDefaults::valueChanged, this, [&](const QString& key) { written.append(key); });
         bool flagAtClose = false;
         int closed = 0;
         connect(m_presenter.get(), &ModalPresenter::showOnboardingChanged, this, [&] {
-            flagAtClose = m_defaults->boolForKey(QStringLiteral("hasSeenOnboarding"));
+            flagAtClose = m_defaults->boolValue(QStringLiteral("hasSeenOnboarding"));
             ++closed;
         });
         for (int i = 0; i < 3; ++i)

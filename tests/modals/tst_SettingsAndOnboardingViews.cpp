@@ -118,11 +118,11 @@ private slots:
     {
         QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "no compositing manager (xcompmgr) runs", 10000);
         UserDefaults& defaults = UserDefaults::standard();
-        defaults.removeObject(QStringLiteral("hasSeenOnboarding"));
+        defaults.remove(QStringLiteral("hasSeenOnboarding"));
         X11ScreenSource screens;
         ModalPresenter presenter(ModalPanel::dependencies(screens, nullptr));
         presenter.setShowOnboarding(true);
-        QTRY_VERIFY(presenter.panel() && presenter.panel()->isOnScreen());
+        QTRY_VERIFY(presenter.panel() && presenter.panel()->isVisible());
         auto* panel = dynamic_cast<DockPanel*>(presenter.panel());
         QVERIFY(panel);
         QVERIFY(QTest::qWaitForWindowExposed(panel));
@@ -147,12 +147,12 @@ private slots:
         QCOMPARE(primary->width(), 140.0);
         QTest::qWait(300);
         keepShot(*panel, QStringLiteral("onboarding-page-4"));
-        QVERIFY(!defaults.boolForKey(QStringLiteral("hasSeenOnboarding")));
+        QVERIFY(!defaults.boolValue(QStringLiteral("hasSeenOnboarding")));
 
         click(*panel, primary);
         QTRY_VERIFY(!presenter.showOnboarding());
-        QVERIFY(defaults.boolForKey(QStringLiteral("hasSeenOnboarding")));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isOnScreen(), 5000);
+        QVERIFY(defaults.boolValue(QStringLiteral("hasSeenOnboarding")));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000);
     }
 };
 

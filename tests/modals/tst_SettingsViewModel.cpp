@@ -47,12 +47,12 @@ class tst_SettingsViewModel : public QObject
         deps.setPauseOnBattery = [this](bool on) {
             m_calls.append(QStringLiteral("setPauseOnBattery %1 stored %2")
                                .arg(on)
-                               .arg(m_fixture->defaults->boolForKey(QStringLiteral("pauseOnBattery"))));
+                               .arg(m_fixture->defaults->boolValue(QStringLiteral("pauseOnBattery"))));
         };
         deps.setFrameRateCap = [this](bool on) { m_calls.append(QStringLiteral("setFrameRateCap %1").arg(on)); };
         deps.applyDockIconPreference = [this] {
             m_calls.append(QStringLiteral("applyDockIconPreference stored %1")
-                               .arg(m_fixture->defaults->boolForKey(QStringLiteral("hideDockIcon"))));
+                               .arg(m_fixture->defaults->boolValue(QStringLiteral("hideDockIcon"))));
         };
         deps.activateWindow = [this] { m_calls.append(QStringLiteral("activateWindow")); };
         deps.checkForUpdates = [this] { m_calls.append(QStringLiteral("checkForUpdates")); };
@@ -184,13 +184,13 @@ private slots:
 
     void persistedSwitchesAreReadOnce()
     {
-        m_fixture->defaults->setBool(QStringLiteral("pauseOnBattery"), true);
-        m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), true);
+        m_fixture->defaults->setValue(QStringLiteral("pauseOnBattery"), true);
+        m_fixture->defaults->setValue(QStringLiteral("frameRateCap30"), true);
         SettingsViewModel model(dependencies());
         QVERIFY(model.savePowerOnBattery());
         QVERIFY(model.frameRateCap());
         QVERIFY(!model.hideDockIcon());
-        m_fixture->defaults->setBool(QStringLiteral("hideDockIcon"), true);
+        m_fixture->defaults->setValue(QStringLiteral("hideDockIcon"), true);
         QVERIFY(!model.hideDockIcon());
         QVERIFY(m_calls.isEmpty());
     }
@@ -273,10 +273,10 @@ private slots:
         QSignalSpy capChanged(engine.get(), &WallpaperEngine::wallpaperFrameRateCapChanged);
         model.toggle(SettingsViewModel::Row::reduceFrameRate, true);
         QCOMPARE(capChanged.size(), 1);
-        QVERIFY(m_fixture->defaults->boolForKey(QStringLiteral("frameRateCap30")));
+        QVERIFY(m_fixture->defaults->boolValue(QStringLiteral("frameRateCap30")));
 
         model.toggle(SettingsViewModel::Row::savePowerOnBattery, true);
-        QVERIFY(m_fixture->defaults->boolForKey(QStringLiteral("pauseOnBattery")));
+        QVERIFY(m_fixture->defaults->boolValue(QStringLiteral("pauseOnBattery")));
 
         model.press(SettingsViewModel::Row::softwareUpdates);
         QTRY_VERIFY_WITH_TIMEOUT(presenter.alert().has_value(), 20000);

@@ -45,7 +45,7 @@ private slots:
     void floatsOnEveryDesktopOutOfTheTaskbar()
     {
         DockPanel panel(QRect(2000, 100, 400, 300));
-        panel.orderFrontRegardless();
+        panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QTRY_COMPARE(DesktopWindow::actualGeometry(&panel), QRect(2000, 100, 400, 300));
         QString states;
@@ -63,8 +63,8 @@ private slots:
 
         panel.setFrame(QRect(1920, 0, 1920, 1080));
         QTRY_COMPARE(DesktopWindow::actualGeometry(&panel), QRect(1920, 0, 1920, 1080));
-        panel.orderOut();
-        QTRY_VERIFY(!panel.isOnScreen());
+        panel.hide();
+        QTRY_VERIFY(!panel.isVisible());
         QTRY_VERIFY(!DockPanel::stackingOrder().contains(quint32(panel.winId())));
     }
 
@@ -72,13 +72,13 @@ private slots:
     {
         DockPanel panel(QRect(2000, 100, 400, 300));
         QVERIFY(!panel.allowsKey());
-        panel.orderFrontRegardless();
+        panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         m_other->requestActivate();
         QTRY_VERIFY(m_other->isActive());
 
         // Shown and clicked, it leaves the keyboard where it was.
-        panel.makeKeyWindow();
+        panel.requestKeyboard();
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("2100"), QStringLiteral("200"),
                                                      QStringLiteral("click"), QStringLiteral("1")});
         QTest::qWait(500);
@@ -86,7 +86,7 @@ private slots:
         QVERIFY(m_other->isActive());
 
         panel.setAllowsKey(true);
-        panel.makeKeyWindow();
+        panel.requestKeyboard();
         QTRY_VERIFY(panel.isActive());
 
         panel.setAllowsKey(false);

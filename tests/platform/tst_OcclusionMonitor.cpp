@@ -160,7 +160,7 @@ private slots:
     {
         // A see-through panel over all of B, as the modal panel is while the sign-in card is up.
         DockPanel panel(displayRects.value(displayB));
-        panel.orderFrontRegardless();
+        panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         wmctrl({QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
         QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});

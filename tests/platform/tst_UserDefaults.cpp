@@ -17,24 +17,24 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("defaults.ini"));
         {
             UserDefaults defaults(file);
-            defaults.setBool(QStringLiteral("frameRateCap30"), true);
-            defaults.setString(QStringLiteral("tavro.installId"), QStringLiteral("ABC"));
-            defaults.setData(QStringLiteral("tavro.displayAssignments.v1"), QByteArray("{\"a\":1}"));
-            defaults.setInteger(QStringLiteral("odd/key with spaces"), 42);
-            defaults.setDictionary(QStringLiteral("tavro.crash.reportedSignatures"),
-                                   {{"ab", 1765000000.5}, {"cd", QStringLiteral("text")}});
+            defaults.setValue(QStringLiteral("frameRateCap30"), true);
+            defaults.setValue(QStringLiteral("tavro.installId"), QStringLiteral("ABC"));
+            defaults.setValue(QStringLiteral("tavro.displayAssignments.v1"), QByteArray("{\"a\":1}"));
+            defaults.setValue(QStringLiteral("odd/key with spaces"), 42);
+            defaults.setValue(QStringLiteral("tavro.crash.reportedSignatures"),
+                              QVariantMap {{"ab", 1765000000.5}, {"cd", QStringLiteral("text")}});
         }
         UserDefaults defaults(file);
-        QVERIFY(defaults.boolForKey(QStringLiteral("frameRateCap30")));
-        QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
-        QCOMPARE(defaults.dataForKey(QStringLiteral("tavro.displayAssignments.v1")), QByteArray("{\"a\":1}"));
-        QCOMPARE(defaults.integerForKey(QStringLiteral("odd/key with spaces")), 42);
+        QVERIFY(defaults.boolValue(QStringLiteral("frameRateCap30")));
+        QCOMPARE(defaults.stringValue(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
+        QCOMPARE(defaults.value(QStringLiteral("tavro.displayAssignments.v1")).toByteArray(), QByteArray("{\"a\":1}"));
+        QCOMPARE(defaults.intValue(QStringLiteral("odd/key with spaces")), 42);
         QVERIFY(!defaults.contains(QStringLiteral("odd")));
-        const QVariantMap dictionary = defaults.dictionaryForKey(QStringLiteral("tavro.crash.reportedSignatures"));
+        const QVariantMap dictionary = defaults.value(QStringLiteral("tavro.crash.reportedSignatures")).toMap();
         QCOMPARE(dictionary.value("ab").typeId(), QMetaType::Double); // values keep their types
         QCOMPARE(dictionary.value("ab").toDouble(), 1765000000.5);
         QCOMPARE(dictionary.value("cd").typeId(), QMetaType::QString);
-        QVERIFY(defaults.dictionaryForKey(QStringLiteral("tavro.installId")).isEmpty());
+        QVERIFY(defaults.value(QStringLiteral("tavro.installId")).toMap().isEmpty());
     }
 
     // A file as the store writes it, with every kind of value, reads back without being taken
@@ -45,15 +45,15 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("defaults.ini"));
         {
             UserDefaults defaults(file);
-            defaults.setData(QStringLiteral("bytes"), QByteArray("\x00\x01\xff\n)(", 6));
-            defaults.setString(QStringLiteral("text"), QStringLiteral("two\nlines, \"quoted\" and ünïcødé = ok"));
-            defaults.setDictionary(QStringLiteral("map"), {{"a", 1.5}, {"b", QStringLiteral("x")}});
-            defaults.setStringArray(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")});
-            defaults.setInteger(QStringLiteral("odd/key with spaces"), -7);
+            defaults.setValue(QStringLiteral("bytes"), QByteArray("\x00\x01\xff\n)(", 6));
+            defaults.setValue(QStringLiteral("text"), QStringLiteral("two\nlines, \"quoted\" and ünïcødé = ok"));
+            defaults.setValue(QStringLiteral("map"), QVariantMap {{"a", 1.5}, {"b", QStringLiteral("x")}});
+            defaults.setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")});
+            defaults.setValue(QStringLiteral("odd/key with spaces"), -7);
         }
         LogCapture log;
         UserDefaults defaults(file);
-        QCOMPARE(defaults.dataForKey(QStringLiteral("bytes")), QByteArray("\x00\x01\xff\n)(", 6));
+        QCOMPARE(defaults.value(QStringLiteral("bytes")).toByteArray(), QByteArray("\x00\x01\xff\n)(", 6));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.ini")});
         QVERIFY2(log.lines().filter(QStringLiteral("[UserDefaults]")).isEmpty(), qPrintable(log.lines().join('\n')));
     }
@@ -93,8 +93,8 @@ private slots:
                 const QStringList keys = QSettings(file, QSettings::IniFormat).allKeys();
                 QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()), QSet<QString>(kept.cbegin(), kept.cend()));
                 if (kept.contains(QStringLiteral("tavro.installId")))
-                    QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
-                defaults.setBool(QStringLiteral("written"), true);
+                    QCOMPARE(defaults.stringValue(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
+                defaults.setValue(QStringLiteral("written"), true);
             }
             const QStringList asides = QDir(dir.path()).entryList({QStringLiteral("defaults.unreadable-*")});
             QCOMPARE(asides.size(), round);
@@ -103,7 +103,7 @@ private slots:
                 QVERIFY(copy.open(QIODevice::ReadOnly));
                 QCOMPARE(copy.readAll(), damage);
             }
-            QVERIFY(UserDefaults(file).boolForKey(QStringLiteral("written")));
+            QVERIFY(UserDefaults(file).boolValue(QStringLiteral("written")));
         }
     }
 
@@ -114,28 +114,28 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("defaults.ini"));
         {
             UserDefaults defaults(file);
-            defaults.setString(QStringLiteral("tavro.installId"), QStringLiteral("ABC"));
+            defaults.setValue(QStringLiteral("tavro.installId"), QStringLiteral("ABC"));
         }
         QFile before(file);
         QVERIFY(before.open(QIODevice::ReadOnly));
         const QByteArray previous = before.readAll();
         before.close();
         UserDefaults defaults(file);
-        defaults.setData(QStringLiteral("big"), QByteArray(8192, 'x'));
+        defaults.setValue(QStringLiteral("big"), QByteArray(8192, 'x'));
         {
             LogCapture log;
             FileSizeLimit::Scoped full(previous.size() + 10);
-            defaults.synchronize();
+            defaults.sync();
             QFile after(file);
             QVERIFY(after.open(QIODevice::ReadOnly));
             QCOMPARE(after.readAll(), previous);
             QCOMPARE(log.lines().filter(QStringLiteral("[UserDefaults] settings not saved, the previous file is kept")).size(), 1);
         }
         // The change stays in memory and reaches the file once there is room.
-        QCOMPARE(defaults.dataForKey(QStringLiteral("big")), QByteArray(8192, 'x'));
-        defaults.synchronize();
-        QCOMPARE(UserDefaults(file).dataForKey(QStringLiteral("big")), QByteArray(8192, 'x'));
-        QCOMPARE(UserDefaults(file).stringForKey(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
+        QCOMPARE(defaults.value(QStringLiteral("big")).toByteArray(), QByteArray(8192, 'x'));
+        defaults.sync();
+        QCOMPARE(UserDefaults(file).value(QStringLiteral("big")).toByteArray(), QByteArray(8192, 'x'));
+        QCOMPARE(UserDefaults(file).stringValue(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
     }
 
     // Something else than a file in the settings file's place: the run goes on, and says so once.
@@ -146,8 +146,8 @@ private slots:
         QVERIFY(QDir().mkpath(file));
         LogCapture log;
         UserDefaults defaults(file);
-        defaults.setBool(QStringLiteral("k"), true);
-        defaults.synchronize();
+        defaults.setValue(QStringLiteral("k"), true);
+        defaults.sync();
         QCOMPARE(log.lines().filter(QStringLiteral("[UserDefaults] settings file")).size(), 1);
         QVERIFY(QFileInfo(file).isDir());
     }
@@ -167,11 +167,11 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("defaults.ini"));
         {
             UserDefaults defaults(file);
-            defaults.setStringArray(QStringLiteral("tavro.seenNoticeIds"), strings);
+            defaults.setStringList(QStringLiteral("tavro.seenNoticeIds"), strings);
         }
         UserDefaults defaults(file);
         QVERIFY(defaults.contains(QStringLiteral("tavro.seenNoticeIds")));
-        QCOMPARE(defaults.stringArrayForKey(QStringLiteral("tavro.seenNoticeIds")), strings);
+        QCOMPARE(defaults.stringListValue(QStringLiteral("tavro.seenNoticeIds")), strings);
     }
 
     void storedNonListsReadAsEmptyArrays_data()
@@ -194,21 +194,46 @@ private slots:
             settings.setValue(QStringLiteral("tavro.seenNoticeIds"), stored);
         }
         UserDefaults defaults(file);
-        QVERIFY(defaults.stringArrayForKey(QStringLiteral("tavro.seenNoticeIds")).isEmpty());
-        QVERIFY(defaults.stringArrayForKey(QStringLiteral("absent")).isEmpty());
+        QVERIFY(defaults.stringListValue(QStringLiteral("tavro.seenNoticeIds")).isEmpty());
+        QVERIFY(defaults.stringListValue(QStringLiteral("absent")).isEmpty());
     }
 
     void absentValuesReadAsEmpty()
     {
         QTemporaryDir dir;
         UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-        QVERIFY(!defaults.boolForKey(QStringLiteral("pauseOnBattery")));
-        QCOMPARE(defaults.integerForKey(QStringLiteral("x")), 0);
-        QVERIFY(defaults.stringForKey(QStringLiteral("x")).isEmpty());
-        QVERIFY(defaults.dataForKey(QStringLiteral("x")).isEmpty());
-        defaults.setBool(QStringLiteral("pauseOnBattery"), true);
-        defaults.removeObject(QStringLiteral("pauseOnBattery"));
-        QVERIFY(!defaults.boolForKey(QStringLiteral("pauseOnBattery")));
+        QVERIFY(!defaults.boolValue(QStringLiteral("pauseOnBattery")));
+        QCOMPARE(defaults.intValue(QStringLiteral("x")), 0);
+        QVERIFY(defaults.stringValue(QStringLiteral("x")).isEmpty());
+        QVERIFY(defaults.value(QStringLiteral("x")).toByteArray().isEmpty());
+        defaults.setValue(QStringLiteral("pauseOnBattery"), true);
+        defaults.remove(QStringLiteral("pauseOnBattery"));
+        QVERIFY(!defaults.boolValue(QStringLiteral("pauseOnBattery")));
+    }
+
+    // A caller's default stands only for an absent key: a stored false, 0 or empty text is kept,
+    // also after a round trip through the file, where they come back as text.
+    void defaultsStandOnlyForAbsentKeys()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        {
+            UserDefaults defaults(file);
+            QVERIFY(defaults.boolValue(QStringLiteral("flag"), true));
+            QCOMPARE(defaults.intValue(QStringLiteral("count"), 3), 3);
+            QCOMPARE(defaults.doubleValue(QStringLiteral("seconds"), 2.5), 2.5);
+            QCOMPARE(defaults.stringValue(QStringLiteral("name"), QStringLiteral("x")), QStringLiteral("x"));
+            QCOMPARE(defaults.value(QStringLiteral("name"), 7), QVariant(7));
+            defaults.setValue(QStringLiteral("flag"), false);
+            defaults.setValue(QStringLiteral("count"), 0);
+            defaults.setValue(QStringLiteral("seconds"), 0.0);
+            defaults.setValue(QStringLiteral("name"), QString());
+        }
+        UserDefaults reread(file);
+        QVERIFY(!reread.boolValue(QStringLiteral("flag"), true));
+        QCOMPARE(reread.intValue(QStringLiteral("count"), 3), 0);
+        QCOMPARE(reread.doubleValue(QStringLiteral("seconds"), 2.5), 0.0);
+        QCOMPARE(reread.stringValue(QStringLiteral("name"), QStringLiteral("x")), QString());
     }
 
     void appFoldersAreLowerCaseUnderTheirXdgHomes()

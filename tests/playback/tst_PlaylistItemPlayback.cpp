@@ -162,7 +162,7 @@ private slots:
         QFETCH(QString, loopId);
         QFETCH(bool, capTo30);
         QFETCH(bool, throughLink);
-        m_fixture->defaults->setBool(QStringLiteral("frameRateCap30"), capTo30);
+        m_fixture->defaults->setValue(QStringLiteral("frameRateCap30"), capTo30);
         const Loop loop = *m_catalog->loop(loopId);
         const auto variant = DisplayVariant::bestForConnectedDisplays(loop.videoUrls, capTo30, *m_fixture->screens);
         QCOMPARE(loop.free, !throughLink);
@@ -242,7 +242,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_engine->player(right), 20000);
         storeEdit(QStringLiteral("edit-1"));
         m_account = QStringLiteral("uid-1");
-        const QByteArray assignmentsBefore = m_fixture->defaults->dataForKey(QLatin1String(DisplayAssignments::storageKey));
+        const QByteArray assignmentsBefore = m_fixture->defaults->value(QLatin1String(DisplayAssignments::storageKey)).toByteArray();
 
         QVERIFY(play(itemOf(PlaylistItemKind::edit, QStringLiteral("edit-1"))));
         QCOMPARE(m_engine->player(left)->filePath(), m_editStore->storedFilePath(QStringLiteral("edit-1")));
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(m_engine->player(left)->filePath(), video.fileURL.toLocalFile());
         QVERIFY(m_editPlayback.editIdsPerDisplay().isEmpty());
         QVERIFY(m_engine->loopIdsPerDisplay().isEmpty());
-        QCOMPARE(m_fixture->defaults->dataForKey(QLatin1String(DisplayAssignments::storageKey)), assignmentsBefore);
+        QCOMPARE(m_fixture->defaults->value(QLatin1String(DisplayAssignments::storageKey)).toByteArray(), assignmentsBefore);
     }
 
     void withoutAnEngineNothingPlays()

@@ -97,8 +97,8 @@ class tst_PlaylistLibrary : public QObject
 
     static QUrl clip() { return QUrl::fromLocalFile(TestMedia::solidColor(QStringLiteral("green"), 160, 90)); }
 
-    void setStored(const QByteArray& bytes) { m_fixture->defaults->setData(key(PlaylistLibrary::playlistsKey), bytes); }
-    QByteArray stored() const { return m_fixture->defaults->dataForKey(key(PlaylistLibrary::playlistsKey)); }
+    void setStored(const QByteArray& bytes) { m_fixture->defaults->setValue(key(PlaylistLibrary::playlistsKey), bytes); }
+    QByteArray stored() const { return m_fixture->defaults->value(key(PlaylistLibrary::playlistsKey)).toByteArray(); }
 
 private slots:
     void init()
@@ -165,10 +165,10 @@ private slots:
         QCOMPARE(stored(), bytes); // nothing written before a change
 
         library->upsert(playlistOf(QStringLiteral("new"), {}));
-        QCOMPARE(m_fixture->defaults->dataForKey(key(PlaylistLibrary::unreadablePlaylistsKey)), bytes);
+        QCOMPARE(m_fixture->defaults->value(key(PlaylistLibrary::unreadablePlaylistsKey)).toByteArray(), bytes);
         QCOMPARE(Playlist::decodeAll(stored())->size(), 1);
         library->upsert(playlistOf(QStringLiteral("newer"), {}));
-        QCOMPARE(m_fixture->defaults->dataForKey(key(PlaylistLibrary::unreadablePlaylistsKey)), bytes);
+        QCOMPARE(m_fixture->defaults->value(key(PlaylistLibrary::unreadablePlaylistsKey)).toByteArray(), bytes);
         QCOMPARE(Playlist::decodeAll(stored())->size(), 2);
 
         // A list found unreadable later goes beside the first copy, never over it.
@@ -178,8 +178,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unreadable .* goes to tavro.playlists.v1.unreadable.2 ")));
         library = makeLibrary();
         library->upsert(playlistOf(QStringLiteral("again"), {}));
-        QCOMPARE(m_fixture->defaults->dataForKey(key(PlaylistLibrary::unreadablePlaylistsKey)), bytes);
-        QCOMPARE(m_fixture->defaults->dataForKey(key(PlaylistLibrary::unreadablePlaylistsKey) + QStringLiteral(".2")), later);
+        QCOMPARE(m_fixture->defaults->value(key(PlaylistLibrary::unreadablePlaylistsKey)).toByteArray(), bytes);
+        QCOMPARE(m_fixture->defaults->value(key(PlaylistLibrary::unreadablePlaylistsKey) + QStringLiteral(".2")).toByteArray(), later);
     }
 
     void editingTheList()
@@ -240,7 +240,7 @@ private slots:
         library->upsert(playlistOf(QStringLiteral("p"), items, false, 5, true));
         library->activate(QStringLiteral("p"), true);
         QCOMPARE(m_player->freezeClears, 1);
-        QCOMPARE(m_fixture->defaults->stringForKey(key(PlaylistLibrary::activePlaylistIdKey)), QStringLiteral("p"));
+        QCOMPARE(m_fixture->defaults->stringValue(key(PlaylistLibrary::activePlaylistIdKey)), QStringLiteral("p"));
         for (int tick = 0; tick < ticks; ++tick) {
             QTRY_VERIFY(!library->isAdvancing());
             const int before = m_player->played.size();
@@ -280,14 +280,14 @@ private slots:
             auto earlier = makeLibrary();
             earlier->upsert(playlistOf(QStringLiteral("p"), {QStringLiteral("a"), QStringLiteral("b")}));
         }
-        m_fixture->defaults->setString(key(PlaylistLibrary::activePlaylistIdKey), QStringLiteral("p"));
+        m_fixture->defaults->setValue(key(PlaylistLibrary::activePlaylistIdKey), QStringLiteral("p"));
         auto library = makeLibrary();
         library->start();
         QTRY_VERIFY(!library->isAdvancing());
         QCOMPARE(m_player->attempts, (QStringList{"a", "b"}));
         QVERIFY(library->isWaitingForCatalog());
         QCOMPARE(library->activePlaylistId(), std::optional(QStringLiteral("p")));
-        QCOMPARE(m_fixture->defaults->stringForKey(key(PlaylistLibrary::activePlaylistIdKey)), QStringLiteral("p"));
+        QCOMPARE(m_fixture->defaults->stringValue(key(PlaylistLibrary::activePlaylistIdKey)), QStringLiteral("p"));
 
         m_player->failing.clear();
         m_catalogListed = true;
@@ -474,7 +474,7 @@ private slots:
         library->upsert(playlistOf(QStringLiteral("empty"), {}));
         library->activate(QStringLiteral("empty"), true);
         QVERIFY(!library->activePlaylistId()); // an empty playlist cannot be activated
-        m_fixture->defaults->setString(key(PlaylistLibrary::activePlaylistIdKey), storedId);
+        m_fixture->defaults->setValue(key(PlaylistLibrary::activePlaylistIdKey), storedId);
         library->start();
         QVERIFY(!library->activePlaylistId());
         QVERIFY(!m_fixture->defaults->contains(key(PlaylistLibrary::activePlaylistIdKey)));

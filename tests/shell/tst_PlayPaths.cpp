@@ -256,9 +256,9 @@ private slots:
         QFETCH(bool, lastPathKept);
         PlayPathsRig rig(catalogLoops);
         UserDefaults& defaults = *rig.engine.defaults;
-        defaults.setString("customWallpaperName", "old.mp4");
-        defaults.setString("lastLoopId", "aurora");
-        defaults.setString("lastWallpaperPath", "/videos/old.mp4");
+        defaults.setValue("customWallpaperName", "old.mp4");
+        defaults.setValue("lastLoopId", "aurora");
+        defaults.setValue("lastWallpaperPath", "/videos/old.mp4");
         if (path == "loop")
             rig.delegate->playLoop(PlayPathsRig::file("aurora.mp4"), "aurora", AppDelegate::PlaySource::hero);
         else if (path == "custom")
@@ -267,7 +267,7 @@ private slots:
             rig.delegate->playEdit(edit("e-1"), PlayPathsRig::file("e-1.mp4"), 2);
         else
             rig.delegate->stopLoop(QStringLiteral("engine_stop"));
-        QCOMPARE(defaults.contains("customWallpaperName") ? defaults.stringForKey("customWallpaperName") : QStringLiteral("-"),
+        QCOMPARE(defaults.contains("customWallpaperName") ? defaults.stringValue("customWallpaperName") : QStringLiteral("-"),
                  customName);
         QCOMPARE(defaults.contains("lastLoopId"), lastLoopIdKept);
         QCOMPARE(defaults.contains("lastWallpaperPath"), lastPathKept);
@@ -308,10 +308,10 @@ private slots:
         PlayPathsRig rig(catalogLoops);
         rig.delegate->playLoop(PlayPathsRig::file("aurora.mp4"), "aurora", AppDelegate::PlaySource::hero);
         rig.editPlayback.setEditIdsPerDisplay({{3, "e-3"}});
-        const QByteArray storedBefore = rig.engine.defaults->dataForKey(DisplayAssignments::storageKey);
+        const QByteArray storedBefore = rig.engine.defaults->value(DisplayAssignments::storageKey).toByteArray();
         m_analytics.events.clear();
         rig.delegate->stopLoop(QStringLiteral("engine_stop"));
-        QCOMPARE(rig.engine.defaults->dataForKey(DisplayAssignments::storageKey), storedBefore);
+        QCOMPARE(rig.engine.defaults->value(DisplayAssignments::storageKey).toByteArray(), storedBefore);
         QCOMPARE(eventsNamed("tavro_loop_stopped").size(), 3);
         QCOMPARE(eventsNamed("tavro_loop_stopped")[0].parameters.value("reason").toString(), QStringLiteral("engine_stop"));
         QVERIFY(rig.eng().urlPerDisplay().isEmpty());

@@ -470,10 +470,10 @@ private slots:
         QTemporaryDir dir;
         UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
         if (stored.isValid())
-            defaults.setString(QLatin1String(DockEdges::storageKey), stored.toString());
+            defaults.setValue(QLatin1String(DockEdges::storageKey), stored.toString());
         QCOMPARE(DockEdges::rawValue(DockEdges::load(defaults)), loaded);
         DockEdges::save(DockEdge::right, defaults);
-        QCOMPARE(defaults.stringForKey(QStringLiteral("tavro.dock.edge.v1")), QStringLiteral("right"));
+        QCOMPARE(defaults.stringValue(QStringLiteral("tavro.dock.edge.v1")), QStringLiteral("right"));
     }
 };
 

@@ -96,7 +96,7 @@ private slots:
             QCOMPARE(edgeAssigned.count(), 0);
         } else {
             // Stored and shown at the new edge one turn later.
-            QTRY_COMPARE(m_fixture->defaults->stringForKey(QStringLiteral("tavro.dock.edge.v1")), stored);
+            QTRY_COMPARE(m_fixture->defaults->stringValue(QStringLiteral("tavro.dock.edge.v1")), stored);
             QTRY_VERIFY(dock.isShown());
         }
     }

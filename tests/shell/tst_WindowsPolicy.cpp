@@ -139,9 +139,9 @@ private slots:
         QFETCH(QVariant, hideDockIcon);
         QFETCH(bool, hidden);
         if (hideDockIcon.isValid())
-            UserDefaults::standard().setBool(QStringLiteral("hideDockIcon"), hideDockIcon.toBool());
+            UserDefaults::standard().setValue(QStringLiteral("hideDockIcon"), hideDockIcon.toBool());
         else
-            UserDefaults::standard().removeObject(QStringLiteral("hideDockIcon"));
+            UserDefaults::standard().remove(QStringLiteral("hideDockIcon"));
         QSignalSpy applied(&AppNotifications::shared(), &AppNotifications::tavroActivationPolicyChanged);
         AppDelegate::applyDockIconPreference();
         QCOMPARE(applied.count(), 1);
@@ -161,7 +161,7 @@ private slots:
 
     void panelsStayOutOfTheTaskbar()
     {
-        UserDefaults::standard().setBool(QStringLiteral("hideDockIcon"), false);
+        UserDefaults::standard().setValue(QStringLiteral("hideDockIcon"), false);
         AppDelegate::applyDockIconPreference();
         QRasterWindow tool;
         tool.setFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -204,7 +204,7 @@ private slots:
     {
         QTemporaryDir folder;
         UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
-        defaults.setBool(QStringLiteral("pauseOnBattery"), true);
+        defaults.setValue(QStringLiteral("pauseOnBattery"), true);
         int closes = 0;
         SettingsViewModel::Dependencies deps;
         deps.defaults = &defaults;

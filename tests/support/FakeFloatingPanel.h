@@ -7,7 +7,8 @@
 
 #include <limits>
 
-// Records what its owner asks of a floating panel, in order ("frame", "front", "key", "out").
+// Records what its owner asks of a floating panel, in order ("frame", "show", "raise", "keyboard",
+// "release", "hide", "reload").
 class FakeFloatingPanel : public FloatingPanel
 {
 public:
@@ -16,38 +17,44 @@ public:
         frames.append(frame);
         calls.append(QStringLiteral("frame"));
     }
-    void orderFrontRegardless() override
+    void show() override
     {
         onScreen = true;
         frontStamp = ++frontCounter();
-        calls.append(QStringLiteral("front"));
+        calls.append(QStringLiteral("show"));
     }
-    void makeKeyWindow() override
+    void raise() override
     {
-        calls.append(QStringLiteral("key"));
+        if (onScreen)
+            frontStamp = ++frontCounter();
+        calls.append(QStringLiteral("raise"));
+    }
+    void requestKeyboard() override
+    {
+        calls.append(QStringLiteral("keyboard"));
         if (allowsKeyValue && onScreen)
             keyWindow = true;
     }
-    void orderOut() override
+    void hide() override
     {
         onScreen = false;
         keyWindow = false;
-        calls.append(QStringLiteral("out"));
+        calls.append(QStringLiteral("hide"));
     }
-    bool isOnScreen() const override { return onScreen; }
+    bool isVisible() const override { return onScreen; }
     bool allowsKey() const override { return allowsKeyValue; }
     void setAllowsKey(bool allows) override { allowsKeyValue = allows; }
-    bool isKeyWindow() const override { return keyWindow; }
-    void resignKeyWindow() override
+    bool hasKeyboard() const override { return keyWindow; }
+    void releaseKeyboard() override
     {
-        calls.append(QStringLiteral("resign"));
+        calls.append(QStringLiteral("release"));
         keyWindow = false;
     }
-    // Panels ordered front later lie nearer the front, as on screen.
+    // Panels shown or raised later lie nearer the front, as on screen.
     int orderedIndex() const override { return onScreen ? std::numeric_limits<int>::max() - frontStamp : -1; }
     void reloadContent() override { calls.append(QStringLiteral("reload")); }
 
-    // Ordered-front count shared by every fake panel of the process.
+    // Show and raise count shared by every fake panel of the process.
     static int& frontCounter()
     {
         static int counter = 0;

@@ -250,10 +250,10 @@ private slots:
     {
         Launch launch(freshRoot(), &m_clock);
         const QString signature = CrashSignature::make("SIG(11)", {"dup+16", "main+8"}, 20);
-        launch.defaults.setDictionary(CrashReporter::dedupKey, {{signature, launchTime}, {"other", "yesterday"}});
+        launch.defaults.setValue(CrashReporter::dedupKey, QVariantMap {{signature, launchTime}, {"other", "yesterday"}});
         launch.deliver({crash("dup")});
         QCOMPARE(launch.uploads.size(), 1);
-        const QVariantMap map = launch.defaults.dictionaryForKey(CrashReporter::dedupKey);
+        const QVariantMap map = launch.defaults.value(CrashReporter::dedupKey).toMap();
         QCOMPARE(map.keys(), QStringList{signature});
         QCOMPARE(map.value(signature).toDouble(), launchTime);
     }
@@ -261,10 +261,10 @@ private slots:
     void markingDropsExpiredEntries()
     {
         Launch launch(freshRoot(), &m_clock);
-        launch.defaults.setDictionary(CrashReporter::dedupKey,
-                                      {{"old", launchTime - 604800}, {"recent", launchTime - 604799}});
+        launch.defaults.setValue(CrashReporter::dedupKey,
+                                 QVariantMap {{"old", launchTime - 604800}, {"recent", launchTime - 604799}});
         launch.deliver({crash("new")});
-        QStringList keys = launch.defaults.dictionaryForKey(CrashReporter::dedupKey).keys();
+        QStringList keys = launch.defaults.value(CrashReporter::dedupKey).toMap().keys();
         QCOMPARE(keys.size(), 2);
         QVERIFY(keys.contains("recent"));
         QVERIFY(!keys.contains("old"));

@@ -84,7 +84,7 @@ class tst_PlaytimeStore : public QObject
         return list;
     }
 
-    QString marker() const { return m_defaults->stringForKey(PlaytimeStore::pruneMarkerKeyPrefix + m_uid); }
+    QString marker() const { return m_defaults->stringValue(PlaytimeStore::pruneMarkerKeyPrefix + m_uid); }
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -146,7 +146,7 @@ private slots:
         QFETCH(QString, storedMarker);
         QFETCH(bool, prunes);
         if (!storedMarker.isNull())
-            m_defaults->setString(PlaytimeStore::pruneMarkerKeyPrefix + m_uid, storedMarker);
+            m_defaults->setValue(PlaytimeStore::pruneMarkerKeyPrefix + m_uid, storedMarker);
         if (prunes)
             m_stub->enqueue(200, dayMapReply({ "2026-12-01" })); // nothing stale: no PATCH
         m_stub->enqueue(200, "{}");
@@ -168,13 +168,13 @@ private slots:
         QCOMPARE(m_stub->requests.size(), 4);
         QCOMPARE(m_stub->requests[2].method, QByteArray("GET"));
         QVERIFY(m_stub->requests[2].target.contains("/users/user-2?"));
-        QCOMPARE(m_defaults->stringForKey(PlaytimeStore::pruneMarkerKeyPrefix + "user-1"), QStringLiteral("2026-12-15"));
+        QCOMPARE(m_defaults->stringValue(PlaytimeStore::pruneMarkerKeyPrefix + "user-1"), QStringLiteral("2026-12-15"));
         QCOMPARE(marker(), QStringLiteral("2026-12-15"));
     }
 
     void commitRefusedIsLoggedAndNotRetried()
     {
-        m_defaults->setString(PlaytimeStore::pruneMarkerKeyPrefix + m_uid, "2026-12-15");
+        m_defaults->setValue(PlaytimeStore::pruneMarkerKeyPrefix + m_uid, "2026-12-15");
         m_stub->enqueue(403, R"({"error":{"code":403,"status":"PERMISSION_DENIED"}})");
         LogCapture log;
         awaitTask(PlaytimeStore::increment(45));
@@ -242,7 +242,7 @@ private slots:
             QVERIFY(!log.contains("PlaytimeStore"));
         else
             QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
-        QVERIFY(m_defaults->stringForKey(PlaytimeStore::pruneMarkerKeyPrefix + "user-1").isEmpty());
+        QVERIFY(m_defaults->stringValue(PlaytimeStore::pruneMarkerKeyPrefix + "user-1").isEmpty());
     }
 
     void userIdIsOnePathSegment()
@@ -280,7 +280,7 @@ private slots:
 
     void incrementsAcrossMidnightGoToTwoDays()
     {
-        m_defaults->setString(PlaytimeStore::pruneMarkerKeyPrefix + m_uid, "2026-12-15");
+        m_defaults->setValue(PlaytimeStore::pruneMarkerKeyPrefix + m_uid, "2026-12-15");
         m_now = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59));
         m_stub->enqueue(200, "{}");
         awaitTask(PlaytimeStore::increment(60));

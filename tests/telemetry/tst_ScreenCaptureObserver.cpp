@@ -173,7 +173,7 @@ private slots:
             observer->flushOnTerminate();
         }
         QVERIFY(m_analytics.events.isEmpty());
-        QCOMPARE(m_defaults->arrayForKey(ScreenCaptureObserver::pendingKey).size(), 1);
+        QCOMPARE(m_defaults->listValue(ScreenCaptureObserver::pendingKey).size(), 1);
 
         // The next launch, from the file alone.
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath("defaults.ini"));
@@ -194,37 +194,37 @@ private slots:
         tickAfterTenSeconds(*observer, true);
         m_now += std::chrono::seconds(3);
         // A list that no start has logged yet stays in front of the new entry.
-        m_defaults->setArray(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1) });
+        m_defaults->setList(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1) });
         observer->flushOnTerminate();
         QVERIFY(sessionEvents().isEmpty());
-        QCOMPARE(m_defaults->arrayForKey(ScreenCaptureObserver::pendingKey),
+        QCOMPARE(m_defaults->listValue(ScreenCaptureObserver::pendingKey),
                  (QVariantList { session(40, "true", 1, 1), session(3, "true", 1, 1) }));
     }
 
     void savedValueOfAnotherShapeStays()
     {
-        m_defaults->setArray(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1), QStringLiteral("not a map") });
+        m_defaults->setList(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1), QStringLiteral("not a map") });
         auto observer = makeObserver();
         observer->start(provider());
         QVERIFY(sessionEvents().isEmpty());
-        QCOMPARE(m_defaults->arrayForKey(ScreenCaptureObserver::pendingKey).size(), 2);
+        QCOMPARE(m_defaults->listValue(ScreenCaptureObserver::pendingKey).size(), 2);
 
         // Replaced by a new list at the next quit with an open session.
         m_content = { { "ocean", false } };
         tickAfterTenSeconds(*observer, true);
         observer->flushOnTerminate();
-        QCOMPARE(m_defaults->arrayForKey(ScreenCaptureObserver::pendingKey), (QVariantList { session(0, "true", 1, 1) }));
+        QCOMPARE(m_defaults->listValue(ScreenCaptureObserver::pendingKey), (QVariantList { session(0, "true", 1, 1) }));
     }
 
     void secondStartDoesNothing()
     {
-        m_defaults->setArray(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1) });
+        m_defaults->setList(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1) });
         auto observer = makeObserver();
         observer->start(provider());
         QTimer* timer = ScreenCaptureObserverTestAccess::timer(*observer);
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), 10000);
-        m_defaults->setArray(ScreenCaptureObserver::pendingKey, { session(50, "true", 1, 1) });
+        m_defaults->setList(ScreenCaptureObserver::pendingKey, { session(50, "true", 1, 1) });
         observer->start([] { return QList<Content> { { "other", true } }; });
         QCOMPARE(ScreenCaptureObserverTestAccess::timer(*observer), timer);
         QCOMPARE(sessionEvents(), QList<QVariantMap> { session(40, "true", 1, 1) });
@@ -235,7 +235,7 @@ private slots:
     void missingProbeIsReportedOncePerVersion()
     {
         m_probe.available = false;
-        m_defaults->setArray(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1) });
+        m_defaults->setList(ScreenCaptureObserver::pendingKey, { session(40, "true", 1, 1) });
         auto first = makeObserver();
         first->start(provider());
         // The saved sessions first, then the inert sensor; the observer stays idle.
@@ -277,7 +277,7 @@ private slots:
             versions.append(event.parameters.value("os_version").toString());
         }
         QCOMPARE(versions, (QStringList { "12.0.0", "12.5.0" }));
-        QVERIFY(m_defaults->boolForKey("tavro.captureTelemetry.inertReported.12.0.0"));
+        QVERIFY(m_defaults->boolValue("tavro.captureTelemetry.inertReported.12.0.0"));
         QCOMPARE(m_contentCalls, 0);
     }
 

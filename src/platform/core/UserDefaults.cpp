@@ -166,9 +166,9 @@ UserDefaults::~UserDefaults()
         save();
 }
 
-QVariant UserDefaults::objectForKey(const QString& key) const
+QVariant UserDefaults::value(const QString& key, const QVariant& defaultValue) const
 {
-    return m_shared->values.value(storedKey(key));
+    return m_shared->values.value(storedKey(key), defaultValue);
 }
 
 bool UserDefaults::contains(const QString& key) const
@@ -176,49 +176,42 @@ bool UserDefaults::contains(const QString& key) const
     return m_shared->values.contains(storedKey(key));
 }
 
-bool UserDefaults::boolForKey(const QString& key) const
+bool UserDefaults::boolValue(const QString& key, bool defaultValue) const
 {
-    const QVariant value = objectForKey(key);
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
+    if (!contains(key))
+        return defaultValue;
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString();
         return text == QLatin1String("true") || text.toLongLong() != 0;
     }
-    return value.toBool();
+    return stored.toBool();
 }
 
-qint64 UserDefaults::integerForKey(const QString& key) const
+qint64 UserDefaults::intValue(const QString& key, qint64 defaultValue) const
 {
-    return objectForKey(key).toLongLong();
+    return contains(key) ? value(key).toLongLong() : defaultValue;
 }
 
-double UserDefaults::doubleForKey(const QString& key) const
+double UserDefaults::doubleValue(const QString& key, double defaultValue) const
 {
-    return objectForKey(key).toDouble();
+    return contains(key) ? value(key).toDouble() : defaultValue;
 }
 
-QString UserDefaults::stringForKey(const QString& key) const
+QString UserDefaults::stringValue(const QString& key, const QString& defaultValue) const
 {
-    const QVariant value = objectForKey(key);
-    return value.canConvert<QString>() ? value.toString() : QString();
+    if (!contains(key))
+        return defaultValue;
+    const QVariant stored = value(key);
+    return stored.canConvert<QString>() ? stored.toString() : QString();
 }
 
-QByteArray UserDefaults::dataForKey(const QString& key) const
+QStringList UserDefaults::stringListValue(const QString& key) const
 {
-    return objectForKey(key).toByteArray();
-}
-
-QVariantMap UserDefaults::dictionaryForKey(const QString& key) const
-{
-    const QVariant value = objectForKey(key);
-    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
-}
-
-QStringList UserDefaults::stringArrayForKey(const QString& key) const
-{
-    const QVariant value = objectForKey(key);
-    if (value.typeId() != QMetaType::QString)
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QString)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
     if (!document.isArray())
         return {};
     QStringList strings;
@@ -230,34 +223,26 @@ QStringList UserDefaults::stringArrayForKey(const QString& key) const
     return strings;
 }
 
-QVariantList UserDefaults::arrayForKey(const QString& key) const
+QVariantList UserDefaults::listValue(const QString& key) const
 {
-    const QVariant value = objectForKey(key);
-    if (value.typeId() != QMetaType::QString)
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QString)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8());
     return document.isArray() ? document.array().toVariantList() : QVariantList();
 }
 
-void UserDefaults::setArray(const QString& key, const QVariantList& value)
+void UserDefaults::setList(const QString& key, const QVariantList& value)
 {
     setValue(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(value)).toJson(QJsonDocument::Compact)));
 }
 
-void UserDefaults::setStringArray(const QString& key, const QStringList& value)
+void UserDefaults::setStringList(const QString& key, const QStringList& value)
 {
     setValue(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
 }
 
-void UserDefaults::setBool(const QString& key, bool value) { setValue(key, value); }
-void UserDefaults::setInteger(const QString& key, qint64 value) { setValue(key, value); }
-void UserDefaults::setDouble(const QString& key, double value) { setValue(key, value); }
-void UserDefaults::setString(const QString& key, const QString& value) { setValue(key, value); }
-void UserDefaults::setData(const QString& key, const QByteArray& value) { setValue(key, value); }
-void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) { setValue(key, value); }
-void UserDefaults::setObject(const QString& key, const QVariant& value) { setValue(key, value); }
-
-void UserDefaults::removeObject(const QString& key)
+void UserDefaults::remove(const QString& key)
 {
     m_shared->values.remove(storedKey(key));
     m_shared->changed.insert(storedKey(key));
@@ -265,7 +250,7 @@ void UserDefaults::removeObject(const QString& key)
     emit valueChanged(key);
 }
 
-void UserDefaults::synchronize()
+void UserDefaults::sync()
 {
     // As QSettings::sync: with nothing to write, what another writer stored is read.
     if (m_shared->changed.isEmpty() && QFileInfo(m_shared->path).isFile())

@@ -9,7 +9,8 @@
 #include <memory>
 
 // The application's small persistent state, one value per verbatim key.
-// Absent values read as false, 0 or empty; nothing is registered as a default.
+// Absent values read as the caller's default (false, 0 or empty unless given); nothing is
+// registered as a default.
 class UserDefaults : public QObject
 {
     Q_OBJECT
@@ -22,45 +23,39 @@ public:
     // Saves what is still pending.
     ~UserDefaults() override;
 
-    bool boolForKey(const QString& key) const;
-    qint64 integerForKey(const QString& key) const;
-    double doubleForKey(const QString& key) const;
-    QString stringForKey(const QString& key) const;
-    QByteArray dataForKey(const QString& key) const;
-    QVariant objectForKey(const QString& key) const;
-    // A dictionary stored with setDictionary(); empty when the key holds anything else.
-    QVariantMap dictionaryForKey(const QString& key) const;
-    // A list stored with setStringArray(); empty when absent or when the key holds anything else.
-    QStringList stringArrayForKey(const QString& key) const;
-    // A list stored with setArray(); empty when absent or when the key holds anything else.
-    QVariantList arrayForKey(const QString& key) const;
+    // The stored value, or `defaultValue` when the key holds none.
+    QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
+    // Typed reads; an absent key reads as `defaultValue`.
+    // Also true for the text "true" or a non-zero number, as the settings file reads booleans back.
+    bool boolValue(const QString& key, bool defaultValue = false) const;
+    qint64 intValue(const QString& key, qint64 defaultValue = 0) const;
+    double doubleValue(const QString& key, double defaultValue = 0) const;
+    // Empty when the key holds something that is not text.
+    QString stringValue(const QString& key, const QString& defaultValue = {}) const;
+    // A list stored with setStringList(); empty when absent or when the key holds anything else.
+    QStringList stringListValue(const QString& key) const;
+    // A list stored with setList(); empty when absent or when the key holds anything else.
+    QVariantList listValue(const QString& key) const;
     bool contains(const QString& key) const;
 
-    void setBool(const QString& key, bool value);
-    void setInteger(const QString& key, qint64 value);
-    void setDouble(const QString& key, double value);
-    void setString(const QString& key, const QString& value);
-    void setData(const QString& key, const QByteArray& value);
-    void setDictionary(const QString& key, const QVariantMap& value);
-    // Any value as objectForKey() returned it: copies a stored value to another key unchanged.
-    void setObject(const QString& key, const QVariant& value);
+    // Stores the value as it is: a value read with value() is copied to another key unchanged.
+    void setValue(const QString& key, const QVariant& value);
     // Stored as JSON text: the settings file would turn an empty list into an invalid value and
     // read a one-item list back as a plain string.
-    void setStringArray(const QString& key, const QStringList& value);
+    void setStringList(const QString& key, const QStringList& value);
     // A list of strings, whole numbers, booleans, lists and string-keyed maps, stored as JSON text
-    // like setStringArray(); whole numbers read back as integers.
-    void setArray(const QString& key, const QVariantList& value);
-    void removeObject(const QString& key);
+    // like setStringList(); whole numbers read back as integers.
+    void setList(const QString& key, const QVariantList& value);
+    void remove(const QString& key);
 
     // Writes pending changes to disk now; they are written on exit anyway. The file is replaced
     // in one step: a disk that fills up leaves the previous file whole, and one line says why.
-    void synchronize();
+    void sync();
 
 signals:
     void valueChanged(const QString& key);
 
 private:
-    void setValue(const QString& key, const QVariant& value);
     void scheduleSave();
     void save();
     // The file's text for the values, made by QSettings in a scratch file; empty with `failure`

@@ -11,7 +11,7 @@ class QQuickWindow;
 
 // The host of an inline video preview: one player layer over the whole item, clicks passed to
 // whatever lies beneath, and the player playing exactly while the item's window is shown on screen
-// (paused while it is hidden, ordered out or minimised). A player paused by its owner starts again
+// (paused while it is hidden or minimised). A player paused by its owner starts again
 // when the window comes back. Taken out of its window, the item leaves its player as it is.
 class PreviewLayerView : public QQuickItem
 {

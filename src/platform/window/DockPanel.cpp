@@ -54,27 +54,27 @@ void DockPanel::setFrame(const QRect& frame)
     update();
 }
 
-void DockPanel::orderFrontRegardless()
+void DockPanel::show()
 {
     if (!isVisible())
-        show();
-    raise();
+        QQuickView::show();
+    QQuickView::raise();
 }
 
-void DockPanel::makeKeyWindow()
+void DockPanel::raise()
+{
+    QQuickView::raise();
+}
+
+void DockPanel::requestKeyboard()
 {
     if (m_allowsKey && isVisible())
         requestActivate();
 }
 
-void DockPanel::orderOut()
+void DockPanel::hide()
 {
-    hide();
-}
-
-bool DockPanel::isOnScreen() const
-{
-    return isVisible();
+    QQuickView::hide();
 }
 
 void DockPanel::setAllowsKey(bool allows)
@@ -85,12 +85,12 @@ void DockPanel::setAllowsKey(bool allows)
     setFlag(Qt::WindowDoesNotAcceptFocus, !allows);
 }
 
-bool DockPanel::isKeyWindow() const
+bool DockPanel::hasKeyboard() const
 {
     return isActive();
 }
 
-void DockPanel::resignKeyWindow()
+void DockPanel::releaseKeyboard()
 {
     if (!isActive())
         return;

@@ -21,14 +21,17 @@ public:
     ~DockPanel() override;
 
     void setFrame(const QRect& frame) override;
-    void orderFrontRegardless() override;
-    void makeKeyWindow() override;
-    void orderOut() override;
-    bool isOnScreen() const override;
+    // These hide QWindow's own show(), raise(), hide() and isVisible() for callers holding a
+    // DockPanel, so every caller gets the panel's behaviour.
+    void show() override;
+    void raise() override;
+    void requestKeyboard() override;
+    void hide() override;
+    bool isVisible() const override { return QQuickView::isVisible(); }
     bool allowsKey() const override { return m_allowsKey; }
     void setAllowsKey(bool allows) override;
-    bool isKeyWindow() const override;
-    void resignKeyWindow() override;
+    bool hasKeyboard() const override;
+    void releaseKeyboard() override;
     int orderedIndex() const override;
     void reloadContent() override;
 
