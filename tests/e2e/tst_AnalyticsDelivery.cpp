@@ -278,6 +278,11 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((names = namesOf(events = eventsSoFar())).contains("tavro_display_frozen"),
                                   qPrintable(names.join(',') + "\n" + QString::fromUtf8(m_output)), 60000);
 
+        // Oldest events go first, so the bounded flush delivers at least the launch itself.
+        const AdminReply delivered = adminRequest(m_network, QNetworkRequest(eventsURL(installId)), "GET");
+        const QStringList collected = namesOf(QJsonDocument::fromJson(delivered.body).object().value("events").toArray());
+        QVERIFY2(collected.value(0) == "tavro_app_launched", qPrintable(collected.join(',') + "\n" + QString::fromUtf8(m_output)));
+
         const auto at = [&](qsizetype index) -> const QJsonObject { return events.at(index).toObject(); };
         const qsizetype launched = names.indexOf("tavro_app_launched");
         const qsizetype signedIn = names.indexOf("tavro_signin");

@@ -179,6 +179,31 @@ private slots:
             QCOMPARE(entriesOf(subject.target).size(), 2);
     }
 
+    // The last step fails: a folder stands where the file goes, so the finished temporary file
+    // cannot replace it. The folder stays, no temporary file is left, and the cause is named.
+    void blockedAtCommitSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : { "cache manifest", "look table", "autostart entry", "edit still", "wallpaper sync file",
+                                  "crash breadcrumb" })
+            QTest::addRow("%s", name) << QString::fromLatin1(name);
+    }
+    void blockedAtCommitSaysWhy()
+    {
+        QFETCH(QString, name);
+        const Writer subject = writer(name);
+        QFile::remove(subject.target);
+        QVERIFY(QDir().mkpath(QDir(subject.target).filePath("kept")));
+        const QString folder = QFileInfo(subject.target).absolutePath();
+        const QStringList before = entriesOf(folder);
+
+        const QString told = subject.write();
+        QVERIFY2(told.contains("Is a directory"), qPrintable(told));
+        QCOMPARE(entriesOf(folder), before);
+        QVERIFY(QFileInfo(QDir(subject.target).filePath("kept")).isDir());
+        QVERIFY(QDir(subject.target).removeRecursively());
+    }
+
     // An import onto a full disk: nothing added to the folder or the list, and the importer is
     // told why in plain words.
     void importOntoAFullDiskSaysWhy()
