@@ -10,8 +10,14 @@ by the battery policy (UPower reports battery); every display occluded by a maxi
 another application. Baseline: `bench_wallpaper_player --players 2` on the same kind of screen. Last,
 `tavro` with nothing stored and nobody signed in (the sign-in card up).
 
+Start-up: from launch to the first presented wallpaper frame on both displays (each wallpaper window
+logs "first frame presented on display N" once), with python3-dbusmock's Secret Service answering at
+once (an empty keyring) against one that never answers (a stale keyring daemon), alternated in one run.
+
     bench/app_cpu.py --build build [--seconds 15] [--warmup 5] [--settle 4] [--idle-warmup 20]
+                     [--startup-runs 4] [--startup-only]
 """
+import statistics
 import argparse
 import ctypes
 import os
@@ -27,6 +33,8 @@ from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, me
 MONITORS = [("A", 0), ("B", 1920)]  # 1920x1080 each, side by side
 TARGET_PAUSED_PERCENT = 0.5
 TARGET_PLAYING_RATIO = 1.1  # the application playing on two displays against the bare player
+TARGET_STARTUP_RATIO = 1.1  # first wallpaper frame with a keyring that never answers against one that answers
+FIRST_FRAME_LINE = "[WallpaperWindow] first frame presented on display"
 
 
 class ScreenSaverProbe:
@@ -164,6 +172,37 @@ class UPowerMock:
         return run([self.PYTHON, "-c", script], self._env)
 
 
+class SecretServiceMock:
+    """python3-dbusmock's Secret Service on the session bus, with the calls libsecret makes to look an
+    item up. `never_answers`: each call waits an hour first, as a stale keyring daemon does; else the
+    keyring answers at once that it holds nothing."""
+
+    SERVICE, PATH, INTERFACE, PYTHON = ("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                        "org.freedesktop.Secret.Service", "/usr/bin/python3")
+    METHODS = [
+        ("OpenSession", "sv", "vo", "ret = (dbus.String('', variant_level=1), dbus.ObjectPath('/'))"),
+        ("SearchItems", "a{ss}", "aoao", "ret = (dbus.Array([], signature='o'), dbus.Array([], signature='o'))"),
+        ("Unlock", "ao", "aoo", "ret = (dbus.Array([], signature='o'), dbus.ObjectPath('/'))"),
+        ("GetSecrets", "aoo", "a{o(oayays)}", "ret = dbus.Dictionary({}, signature='o(oayays)')"),
+    ]
+
+    def __init__(self, session, env, never_answers):
+        self._env = env
+        session.start([self.PYTHON, "-m", "dbusmock", "--session", self.SERVICE, self.PATH, self.INTERFACE],
+                      env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self._call("print(bus.name_has_owner(SERVICE))").strip() == "True",
+                   "the Secret Service mock", timeout=60)
+        wait = "import time; time.sleep(3600); " if never_answers else ""
+        for name, in_signature, out_signature, code in self.METHODS:
+            self._call(f"bus.get_object(SERVICE, PATH).AddMethod({self.INTERFACE!r}, {name!r}, {in_signature!r}, "
+                       f"{out_signature!r}, {wait + code!r}, dbus_interface='org.freedesktop.DBus.Mock')")
+
+    def _call(self, statement):
+        script = (f"import dbus\nSERVICE, PATH = {self.SERVICE!r}, {self.PATH!r}\n"
+                  f"bus = dbus.bus.BusConnection({self._env['DBUS_SESSION_BUS_ADDRESS']!r})\n{statement}\n")
+        return run([self.PYTHON, "-c", script], self._env)
+
+
 def switch_on_pause_on_battery(env, debounce_seconds):
     # The settings file the application reads at start (UserDefaults: INI under $XDG_CONFIG_HOME/tavro).
     folder = os.path.join(env["XDG_CONFIG_HOME"], "tavro")
@@ -172,10 +211,10 @@ def switch_on_pause_on_battery(env, debounce_seconds):
         settings.write(f"[General]\npauseOnBattery=true\nbatteryFreezeDebounceSeconds={debounce_seconds}\n")
 
 
-def start_application(session, scratch, command, log_path, before_start=None):
+def start_application(session, scratch, command, log_path, before_start=None, launch=None):
     """The application on a private Xvfb split into the monitors, with openbox and a session bus;
-    `before_start(env)` prepares anything else it needs. Returns its process, its environment and
-    the display."""
+    `before_start(env)` prepares anything else it needs, `launch` stands in for subprocess.Popen.
+    Returns its process, its environment and the display."""
     xvfb, display = start_xvfb("3840x1080")
     session.processes.append(xvfb)
     env = isolated_environment(scratch, display)
@@ -185,8 +224,61 @@ def start_application(session, scratch, command, log_path, before_start=None):
     if before_start:
         before_start(env)
     with open(log_path, "w") as log:
-        app = session.start(command, env, stdout=log, stderr=subprocess.STDOUT)
+        if launch:
+            app = launch(command, env, stdout=log, stderr=subprocess.STDOUT)
+            session.processes.append(app)
+        else:
+            app = session.start(command, env, stdout=log, stderr=subprocess.STDOUT)
     return app, env, display
+
+
+def first_frames_at(log_path, count):
+    """Whether `count` wallpaper windows have logged their first presented frame."""
+    with open(log_path) as log:
+        return log.read().count(FIRST_FRAME_LINE) >= count
+
+
+def time_to_first_frames(session, scratch, tavro, seed, clip, never_answers, timeout=120):
+    """Seconds from launching `tavro` (everything around it already running) until every display's
+    wallpaper window has presented its first frame."""
+    log_path = os.path.join(scratch, "tavro.log")
+
+    def prepare(env):
+        SecretServiceMock(session, env, never_answers)
+        run([seed, clip], env)
+
+    started = {}
+
+    def launch(command, env, **kwargs):
+        started["at"] = time.monotonic()
+        return subprocess.Popen(command, env=env, **kwargs)
+
+    app, _, _ = start_application(session, scratch, [tavro], log_path, before_start=prepare, launch=launch)
+    deadline = started["at"] + timeout
+    while not first_frames_at(log_path, len(MONITORS)):
+        if app.poll() is not None or time.monotonic() > deadline:
+            with open(log_path) as log:
+                sys.stderr.write("tavro's output, last lines:\n" + "".join(log.readlines()[-30:]))
+            raise RuntimeError("no first wallpaper frame on every display")
+        time.sleep(0.01)
+    elapsed = time.monotonic() - started["at"]
+    with open(log_path) as log:
+        restored = "[AuthManager] stored sign-in not restored" in log.read()
+    if never_answers and restored:
+        raise RuntimeError("the restore gave up before the wallpaper was up: not what this run measures")
+    session.stop_all()
+    return elapsed
+
+
+def measure_startup(session, scratch, tavro, seed, clip, runs):
+    """{'answers at once': [s, ...], 'never answers': [s, ...]}, alternated so load falls on both."""
+    times = {"answers at once": [], "never answers": []}
+    for index in range(runs):
+        for never_answers in (False, True):
+            folder = os.path.join(scratch, f"startup-{index}-{int(never_answers)}")
+            name = "never answers" if never_answers else "answers at once"
+            times[name].append(time_to_first_frames(session, folder, tavro, seed, clip, never_answers))
+    return times
 
 
 def activate_screen_saver(env, probe):
@@ -260,6 +352,9 @@ def main():
                         help="after the start with nothing stored, before measuring (start-up work is not idling)")
     parser.add_argument("--settle", type=float, default=4,
                         help="after each change, before measuring (display sleep is polled every 2 s)")
+    parser.add_argument("--startup-runs", type=int, default=4,
+                        help="launches timed with each keyring, alternated")
+    parser.add_argument("--startup-only", action="store_true", help="time the start-up only")
     args = parser.parse_args()
     clean_up_on_signals()
 
@@ -280,6 +375,14 @@ def main():
     results = []
     session = Session()
     with tempfile.TemporaryDirectory() as scratch:
+        try:
+            startup = measure_startup(session, scratch, tavro, seed, clip, args.startup_runs)
+        finally:
+            session.stop_all()
+        if args.startup_only:
+            report_startup(startup)
+            return
+
         log_path = os.path.join(scratch, "tavro.log")
         probe = None
         try:
@@ -337,6 +440,19 @@ def main():
             session.stop_all()
 
     report(results, baseline, args)
+    report_startup(startup)
+
+
+def report_startup(times):
+    print(f"start-up to the first presented wallpaper frame on {len(MONITORS)} displays, "
+          f"{len(times['answers at once'])} launches each, alternated:")
+    for name, seconds in times.items():
+        print(f"  keyring {name:16} median {statistics.median(seconds) * 1000:7.0f} ms  "
+              f"(" + ", ".join(f"{s * 1000:.0f}" for s in seconds) + " ms)")
+    ratio = statistics.median(times["never answers"]) / statistics.median(times["answers at once"])
+    verdict = "met" if ratio <= TARGET_STARTUP_RATIO else "MISSED"
+    print(f"target: first frame with a keyring that never answers ≤ {TARGET_STARTUP_RATIO}× one that answers "
+          f"— {verdict} ({ratio:.3f}×)")
 
 
 def measure_baseline(session, scratch, command, args):

@@ -22,3 +22,17 @@ CloudFunctionError CloudFunctionError::decodingError(const QString& underlying)
 {
     return CloudFunctionError(Kind::DecodingError, QStringLiteral("Decode error: ") + underlying);
 }
+
+QString CloudFunctionError::reason() const
+{
+    switch (m_kind) {
+    case Kind::HttpError:
+        return m_statusCode == 0 ? QStringLiteral("the server gave an address Tavro does not use")
+                                 : QStringLiteral("the server answered %1").arg(m_statusCode);
+    case Kind::NetworkError:
+        return QStringLiteral("the server could not be reached");
+    case Kind::DecodingError:
+        return QStringLiteral("the server's answer could not be read");
+    }
+    return {};
+}

@@ -16,6 +16,9 @@ public:
     static CloudFunctionError decodingError(const QString& underlying);
 
     Kind kind() const { return m_kind; }
+    // Why the call failed in plain words, to follow "Couldn't <do what>: " on a card; message()
+    // keeps the status and the reply for the log.
+    QString reason() const;
     // Of httpError only.
     int statusCode() const { return m_statusCode; }
     const QString& body() const { return m_body; }

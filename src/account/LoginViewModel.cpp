@@ -1,19 +1,9 @@
 #include "account/LoginViewModel.h"
 
 #include "account/AuthManager.h"
+#include "account/SignInErrorText.h"
 
 #include <QPointer>
-
-namespace {
-
-QString descriptionOf(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 LoginViewModel::LoginViewModel(QObject* parent)
     : QObject(parent)
@@ -162,7 +152,8 @@ QCoro::Task<void> LoginViewModel::runEmailAuth()
             setLoading(false);
     } catch (const std::exception& error) {
         if (self) {
-            setErrorMessage(descriptionOf(error));
+            setErrorMessage(SignInErrorText::describe(
+                error, m_isRegistering ? QStringLiteral("create the account") : QStringLiteral("sign in")));
             setLoading(false);
         }
     }
@@ -196,12 +187,12 @@ QCoro::Task<void> LoginViewModel::runGoogleSignIn()
                     setEmail(*error.email());
                 setRegistering(false);
             }
-            setErrorMessage(error.message());
+            setErrorMessage(SignInErrorText::describe(error, QStringLiteral("sign in with Google")));
             setLoading(false);
         }
     } catch (const std::exception& error) {
         if (self) {
-            setErrorMessage(descriptionOf(error));
+            setErrorMessage(SignInErrorText::describe(error, QStringLiteral("sign in with Google")));
             setLoading(false);
         }
     }
@@ -227,7 +218,7 @@ QCoro::Task<void> LoginViewModel::runPasswordReset(QString address)
             setInfoMessage(QStringLiteral("A password reset email has been sent to ") + address + QLatin1Char('.'));
     } catch (const std::exception& error) {
         if (self)
-            setErrorMessage(descriptionOf(error));
+            setErrorMessage(SignInErrorText::describe(error, QStringLiteral("send the password reset email")));
     }
     if (self)
         setLoading(false);

@@ -21,19 +21,6 @@
 
 namespace {
 
-const char* kindName(CacheManager::CacheError::Kind kind)
-{
-    switch (kind) {
-    case CacheManager::CacheError::Kind::FileNotFound:
-        return "fileNotFound";
-    case CacheManager::CacheError::Kind::InvalidLoopId:
-        return "invalidLoopId";
-    case CacheManager::CacheError::Kind::DownloadFailed:
-        return "downloadFailed";
-    }
-    return "";
-}
-
 bool isThirtyFps(const std::optional<QString>& variant)
 {
     return variant && variant->endsWith(QLatin1String("-30"));
@@ -59,7 +46,8 @@ QString reasonFor(CacheManager::CacheError::Kind kind, int statusCode)
     case CacheManager::CacheError::Kind::InvalidLoopId:
         return QStringLiteral("the catalog gave it a name that cannot be stored");
     case CacheManager::CacheError::Kind::DownloadFailed:
-        return QStringLiteral("the server answered %1").arg(statusCode);
+        return statusCode == 0 ? QStringLiteral("its address is not one Tavro downloads from")
+                               : QStringLiteral("the server answered %1").arg(statusCode);
     }
     return {};
 }

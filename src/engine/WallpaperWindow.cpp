@@ -2,6 +2,7 @@
 
 #include "platform/media/LoopPlayer.h"
 #include "platform/media/PlayerLayer.h"
+#include "platform/core/Log.h"
 #include "platform/media/StillItem.h"
 #include "platform/window/DesktopWindow.h"
 
@@ -31,6 +32,9 @@ WallpaperWindow::WallpaperWindow(const QRect& frame, quint32 displayID, const QC
     m_playerLayer = makePlayerLayer();
     connect(contentItem(), &QQuickItem::widthChanged, this, &WallpaperWindow::fitLayers);
     connect(contentItem(), &QQuickItem::heightChanged, this, &WallpaperWindow::fitLayers);
+    connect(this, &QQuickWindow::beforeSynchronizing, this, &WallpaperWindow::noteFrameSynchronizing,
+            Qt::DirectConnection);
+    connect(this, &QQuickWindow::frameSwapped, this, &WallpaperWindow::noteFrameSwapped, Qt::DirectConnection);
     reframe(frame, screen);
 }
 
@@ -200,6 +204,19 @@ void WallpaperWindow::fitLayers()
 {
     for (QQuickItem* layer : contentItem()->childItems())
         fitLayer(layer);
+}
+
+void WallpaperWindow::noteFrameSynchronizing()
+{
+    // The GUI thread waits while a frame synchronises, so its items can be read here.
+    if (!m_frameShowsWallpaper)
+        m_frameShowsWallpaper = m_stillItem || (m_playerLayer && m_playerLayer->isReadyForDisplay());
+}
+
+void WallpaperWindow::noteFrameSwapped()
+{
+    if (m_frameShowsWallpaper && !m_firstFrameLogged.exchange(true))
+        Log::info(lcEngine(), "WallpaperWindow", QStringLiteral("first frame presented on display %1").arg(m_displayID));
 }
 
 #include "moc_WallpaperWindow.cpp"

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QQuickWindow>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -76,8 +77,14 @@ private:
     PlayerLayer* makePlayerLayer();
     void fitLayer(QQuickItem* layer) const;
     void fitLayers();
+    // Run on the render thread: the first frame that shows the wallpaper is logged once when it is
+    // presented, which is where start-up timing ends.
+    void noteFrameSynchronizing();
+    void noteFrameSwapped();
 
     quint32 m_displayID;
+    std::atomic<bool> m_frameShowsWallpaper = false;
+    std::atomic<bool> m_firstFrameLogged = false;
     QPointer<PlayerLayer> m_playerLayer;
     QPointer<StillItem> m_stillItem;
     // Under way, oldest first.

@@ -36,12 +36,16 @@ Source sourceFor(const Loop& loop, bool capTo30, const VariantChooser& chooseVar
 // same loop under way), then hands out the cached file. Throws the cache's errors.
 QCoro::Task<QUrl> cachedFile(CacheManager& cache, Loop loop, Source source);
 
-// The cached file, or the message of the error that kept it from the cache.
+// The cached file, or why the error kept it from the cache: in plain words for the user, and
+// as the error itself said it (status codes, server replies) for the log.
 struct Outcome
 {
     QUrl file;
     std::optional<QString> failure;
+    QString detail;
 };
+// Why a download failed, in words that follow "Couldn't download <title>: ".
+QString plainReason(const std::exception& error);
 QCoro::Task<Outcome> fetch(CacheManager& cache, Loop loop, Source source);
 
 } // namespace LoopFetch

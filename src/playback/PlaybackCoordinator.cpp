@@ -89,7 +89,7 @@ QCoro::Task<> PlaybackCoordinator::fetchAndPlay(Loop loop, QList<quint32> target
     if (!self)
         co_return;
     if (fetched.failure) {
-        Log::warning(lcShell(), logType, QStringLiteral("ERROR for %1: %2").arg(loop.id, *fetched.failure));
+        Log::warning(lcShell(), logType, QStringLiteral("ERROR for %1: %2").arg(loop.id, fetched.detail));
         // What failed and why, in the user's words; the loop id stays in the log.
         setErrorMessage(QStringLiteral("Couldn't download %1: %2.").arg(loop.title.isEmpty() ? loop.id : loop.title,
                                                                          *fetched.failure));

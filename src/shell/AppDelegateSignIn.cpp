@@ -12,14 +12,6 @@
 
 void AppDelegate::startSignInObserver()
 {
-    connect(&m_deps.auth(), &AuthManager::sessionNotSaved, this, [] {
-        TavroAlert alert;
-        alert.icon = QStringLiteral("exclamationmark.triangle");
-        alert.title = QStringLiteral("Sign-in not saved");
-        alert.message = AuthManager::sessionNotSavedText;
-        alert.primaryLabel = QStringLiteral("OK");
-        ModalPresenter::alert(alert);
-    });
     m_signInFollower = std::make_unique<SignInFollower>(m_deps.auth(), static_cast<SignInActions&>(*this));
     m_signInFollower->start();
 }

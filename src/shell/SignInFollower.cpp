@@ -1,6 +1,7 @@
 #include "shell/SignInFollower.h"
 
 #include "account/AuthManager.h"
+#include "modals/ModalPresenter.h"
 #include "shell/SignInActions.h"
 
 #include <QTimer>
@@ -10,6 +11,17 @@ SignInFollower::SignInFollower(AuthManager& auth, SignInActions& actions, QObjec
     , m_auth(auth)
     , m_actions(actions)
 {
+    connect(&m_auth, &AuthManager::sessionNotSaved, this, &SignInFollower::tellSessionNotSaved);
+}
+
+void SignInFollower::tellSessionNotSaved()
+{
+    TavroAlert alert;
+    alert.icon = QStringLiteral("exclamationmark.triangle");
+    alert.title = QStringLiteral("Sign-in not saved");
+    alert.message = AuthManager::sessionNotSavedText;
+    alert.primaryLabel = QStringLiteral("OK");
+    ModalPresenter::alert(alert);
 }
 
 void SignInFollower::start()

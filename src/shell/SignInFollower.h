@@ -9,6 +9,7 @@ class SignInActions;
 // starts (once the stored sign-in has been restored), then every assignment, repeats included, each handled on a later turn of the event loop
 // in the order they came. The first value only finishes the launch (restore, playlist start);
 // later sign-ins bring the dock and onboarding, sign-outs stop everything and bring the sign-in card.
+// A sign-in the keyring could not store is told to the user in an alert, as soon as it happens.
 class SignInFollower : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
     bool isFirst() const { return m_isFirst; }
 
 private:
+    void tellSessionNotSaved();
     void follow();
     void handle(bool signedIn);
     void handleSignedIn();

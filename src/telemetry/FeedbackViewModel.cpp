@@ -1,8 +1,10 @@
 #include "telemetry/FeedbackViewModel.h"
 
 #include "BuildConfig.h"
+#include "account/CloudFunctionError.h"
 #include "account/CloudFunctions.h"
 #include "platform/core/Error.h"
+#include "platform/core/Log.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -116,6 +118,10 @@ QCoro::Task<void> FeedbackViewModel::send(QString text)
     try {
         QCoro::Task<void> sending = m_deps.send(text);
         co_await std::move(sending);
+    } catch (const CloudFunctionError& error) {
+        // The status and the reply go to the log; the sheet says it in plain words.
+        Log::warning(lcTelemetry(), "FeedbackViewModel", QStringLiteral("send failed: ") + error.message());
+        failure = QStringLiteral("Couldn't send your feedback: %1.").arg(error.reason());
     } catch (const Error& error) {
         failure = error.message();
     } catch (const std::exception& error) {

@@ -334,6 +334,22 @@ private slots:
         QVERIFY(m_analytics.events.isEmpty());
     }
 
+    // The log names the restored account by its id, never by its e-mail address.
+    void restoreLogsTheAccountIdNotTheEmail()
+    {
+        StubHttpServer server;
+        server.enqueue(200, R"({"id_token":"fresh-id"})");
+        storeSession(expiryIn(3600));
+        LogCapture log;
+        auto manager = makeManager(server.baseUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isRestoring(), 60000);
+        QVERIFY(manager->isSignedIn());
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("[AuthManager] token refreshed"), 60000);
+        QVERIFY(log.contains("[AuthManager] restored session for uid-ann"));
+        QVERIFY2(!log.lines().join('\n').contains("ann@example.com"), qPrintable(log.lines().join('\n')));
+    }
+
     // A keyring that does not answer in time, or refuses: the run starts signed out, says so
     // once in the log, and a late answer changes nothing.
     void keyringFailingAtRestore_data()

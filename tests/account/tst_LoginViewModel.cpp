@@ -160,21 +160,35 @@ private slots:
                                               << " Ann@Example.com " << false << true;
         QTest::newRow("sign in refused") << "email" << false << "ann@example.com" << "" << 400
                                          << QByteArray(R"({"error":{"message":"INVALID_PASSWORD"}})")
-                                         << "accounts:signInWithPassword" << "ann@example.com" << "INVALID_PASSWORD" << ""
+                                         << "accounts:signInWithPassword" << "ann@example.com"
+                                         << "The password is not right for this account." << ""
                                          << "ann@example.com" << false << false;
-        QTest::newRow("server text is passed as is") << "email" << false << "ann@example.com" << "" << 400
-                                                     << QByteArray(R"({"error":{"message":"<b>EMAIL_NOT_FOUND</b>"}})")
-                                                     << "accounts:signInWithPassword" << "ann@example.com"
-                                                     << "<b>EMAIL_NOT_FOUND</b>" << "" << "ann@example.com" << false << false;
+        // Codes go to the log; the card says what failed in plain words.
+        QTest::newRow("unknown server code") << "email" << false << "ann@example.com" << "" << 400
+                                             << QByteArray(R"({"error":{"message":"<b>OPERATION_NOT_ALLOWED</b>"}})")
+                                             << "accounts:signInWithPassword" << "ann@example.com"
+                                             << "Couldn't sign in: the server refused it." << "" << "ann@example.com"
+                                             << false << false;
+        QTest::newRow("weak password with a note") << "email" << true << "new@example.com" << "" << 400
+                                                   << QByteArray(R"({"error":{"message":"WEAK_PASSWORD : Password should be at least 6 characters"}})")
+                                                   << "accounts:signUp" << "new@example.com"
+                                                   << "Choose a password of at least 6 characters." << ""
+                                                   << "new@example.com" << true << false;
+        QTest::newRow("unreadable reply") << "email" << true << "new@example.com" << "" << 200 << QByteArray("[]")
+                                          << "accounts:signUp" << "new@example.com"
+                                          << "Couldn't create the account: the server's answer could not be read." << ""
+                                          << "new@example.com" << true << false;
         QTest::newRow("create account") << "email" << true << "new@example.com" << "" << 200 << signedInReply
                                         << "accounts:signUp" << "new@example.com" << "" << "" << "new@example.com" << true
                                         << true;
         QTest::newRow("create account refused") << "email" << true << "new@example.com" << "" << 400
                                                 << QByteArray(R"({"error":{"message":"EMAIL_EXISTS"}})")
-                                                << "accounts:signUp" << "new@example.com" << "EMAIL_EXISTS" << ""
+                                                << "accounts:signUp" << "new@example.com"
+                                                << "An account with this email address already exists. Sign in instead." << ""
                                                 << "new@example.com" << true << false;
         QTest::newRow("server down") << "email" << false << "ann@example.com" << "" << 503 << QByteArray("down")
-                                     << "accounts:signInWithPassword" << "ann@example.com" << "HTTP 503" << ""
+                                     << "accounts:signInWithPassword" << "ann@example.com"
+                                     << "Couldn't sign in: the server answered 503." << ""
                                      << "ann@example.com" << false << false;
         QTest::newRow("reset sent") << "reset" << false << " ann@example.com" << "" << 200 << QByteArray("{}")
                                     << "accounts:sendOobCode" << " ann@example.com" << ""
@@ -182,7 +196,8 @@ private slots:
                                     << false << false;
         QTest::newRow("reset refused") << "reset" << false << "nobody@example.com" << "" << 400
                                        << QByteArray(R"({"error":{"message":"EMAIL_NOT_FOUND"}})") << "accounts:sendOobCode"
-                                       << "nobody@example.com" << "EMAIL_NOT_FOUND" << "" << "nobody@example.com" << false
+                                       << "nobody@example.com" << "There is no account with this email address." << ""
+                                       << "nobody@example.com" << false
                                        << false;
         QTest::newRow("reset without e-mail") << "reset" << false << "" << "" << 0 << QByteArray() << "" << ""
                                               << "Enter your email address above, then select Forgot Password." << ""
@@ -206,7 +221,8 @@ private slots:
                                                  << "Invalid OAuth callback received." << "" << "" << true << false;
         QTest::newRow("google refused") << "google" << false << "" << "" << 400
                                         << QByteArray(R"({"error":{"message":"INVALID_IDP_RESPONSE"}})")
-                                        << "accounts:signInWithIdp" << "" << "INVALID_IDP_RESPONSE" << "" << "" << false
+                                        << "accounts:signInWithIdp" << ""
+                                        << "Google's answer could not be used to sign you in. Please try again." << "" << "" << false
                                         << false;
     }
     void actions()

@@ -58,11 +58,16 @@ private slots:
 
     void wallpaperPlaysBeforeTheKeyringAnswers()
     {
+        // The wallpaper window presents its first frame before the restore gives up on the keyring:
+        // nothing on the way to it waits for the account. (How long it takes is bench/app_cpu.py's.)
+        const QByteArray firstFrame = "[WallpaperWindow] first frame presented on display";
+        const QByteArray gaveUp = "[AuthManager] stored sign-in not restored";
+        QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains(firstFrame), m_output.constData(), 60000);
+        const qsizetype gaveUpAt = m_output.indexOf(gaveUp);
+        QVERIFY2(gaveUpAt < 0 || m_output.indexOf(firstFrame) < gaveUpAt, m_output.constData());
+        // Corners: the sign-in card may cover the middle by now.
         QString seen;
-        QVERIFY2(RunningApp::keepsRendering(0, { { 960, 540 }, { 8, 8 } }, &seen), qPrintable(seen));
-        // Neither the dock nor the sign-in card yet: they wait for the stored sign-in.
-        QVERIFY2(!m_output.contains("[AuthManager] stored sign-in not restored"), m_output.constData());
-        QCOMPARE(ScreenTools::windowOfType(m_tavro.processId(), "UTILITY"), QString());
+        QVERIFY2(RunningApp::keepsRendering(0, { { 8, 8 }, { 1911, 1071 } }, &seen), qPrintable(seen));
     }
 
     void restoreGivesUpSignedOutWithTheSignInCard()

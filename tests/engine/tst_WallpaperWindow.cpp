@@ -1,5 +1,6 @@
 #include "engine/WallpaperWindow.h"
 #include "support/FakeLoopPlayer.h"
+#include "support/LogCapture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -29,6 +30,26 @@ private:
     }
 
 private slots:
+    // Start-up timing reads this line: once per window, at the first presented frame that shows a
+    // wallpaper; frames of the bare surface colour do not count.
+    void firstWallpaperFrameIsLoggedOnce()
+    {
+        const QString line = QStringLiteral("[WallpaperWindow] first frame presented on display 7");
+        LogCapture log;
+        auto window = makeWindow();
+        QSignalSpy swapped(window.get(), &QQuickWindow::frameSwapped);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.size() > 0, 60000);
+        QCOMPARE(log.count(line), 0);
+
+        window->setStill(image(Qt::red));
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(line), 1, 60000);
+        const qsizetype framesBefore = swapped.size();
+        window->setStill(image(Qt::blue));
+        QTRY_VERIFY_WITH_TIMEOUT(swapped.size() > framesBefore, 60000);
+        QCOMPARE(log.count(line), 1);
+    }
+
     void crossfadeOntoEmptyWindowSwapsAtOnce()
     {
         auto window = makeWindow();

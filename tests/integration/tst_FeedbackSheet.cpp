@@ -194,8 +194,9 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("start"); // how the error text begins
-        QTest::newRow("functions unreachable") << "unreachable" << "Network error: ";
-        QTest::newRow("refused with a long page") << "refusing" << "HTTP 500: ";
+        // What failed and why in plain words; the status and the server's page go to the log.
+        QTest::newRow("functions unreachable") << "unreachable" << "Couldn't send your feedback: the server could not be reached.";
+        QTest::newRow("refused with a long page") << "refusing" << "Couldn't send your feedback: the server answered 500.";
         QTest::newRow("signed out") << "signed out" << "Not signed in";
     }
     void failuresShowInRedAndStayEditable()
@@ -226,7 +227,7 @@ private slots:
         QVERIFY2(statusText().startsWith(start), qPrintable(statusText()));
         QCOMPARE(status->property("color").value<QColor>(), QColor(QStringLiteral("#ff453a")));
         QVERIFY(status->property("lineCount").toInt() <= 3);
-        QCOMPARE(status->property("truncated").toBool(), failure == "refusing");
+        QVERIFY(!status->property("truncated").toBool());
         QVERIFY(item("feedbackEditor")->isEnabled());
         QVERIFY(item("feedbackPrimary")->isEnabled());
         QVERIFY(!item("feedbackSentRow")->isVisible());

@@ -1,14 +1,20 @@
 // What the application does as the account signs in and out, against the identity service's
 // emulator (scripts/peers start), with the session stored in gnome-keyring on a private bus: the
-// launch's first value, later sign-ins, sign-outs and repeated values, in the order they run.
+// launch's first value, later sign-ins, sign-outs and repeated values, in the order they run; and a
+// sign-in the keyring refuses to store.
 #include "account/AuthManager.h"
+#include "modals/ModalPresenter.h"
 #include "platform/net/HttpClient.h"
 #include "shell/SignInActions.h"
 #include "shell/SignInFollower.h"
+#include "support/AdminRequest.h"
 #include "support/AuthEmulatorProbe.h"
 #include "support/AwaitTask.h"
+#include "support/FakeFloatingPanel.h"
+#include "support/FakeScreenSource.h"
 #include "support/GnomeKeyring.h"
 
+#include <QJsonArray>
 #include <QTest>
 #include <QUuid>
 
@@ -139,7 +145,53 @@ private slots:
         QCOMPARE(actions.log.join(','), sofar.join(','));
         auth->signOut();
     }
+
+    // Last: it locks the keyring for good (unlocking it would need a password prompt). The keyring
+    // refuses the new session, so the sign-in holds for this run only: the user is told once, the
+    // account's calls work, and the next launch starts signed out.
+    void aSignInTheKeyringRefusesHoldsForTheRunAndSaysSo()
+    {
+        QVERIFY(GnomeKeyring::lockLogin());
+
+        FakeScreenSource screens;
+        screens.setScreens({ FakeScreenSource::display(1, QRect(0, 0, 1920, 1080)) }, 1);
+        ModalPresenter::Dependencies presenterDeps;
+        presenterDeps.screens = &screens;
+        presenterDeps.makePanel = [](ModalPresenter&, const QRect&) { return std::make_unique<FakeFloatingPanel>(); };
+        ModalPresenter presenter(presenterDeps);
+
+        auto auth = makeManager();
+        QTRY_VERIFY_WITH_TIMEOUT(!auth->isRestoring(), 60000);
+        QVERIFY(!auth->isSignedIn());
+        RecordingActions actions;
+        actions.seenOnboarding = true;
+        SignInFollower follower(*auth, actions);
+        follower.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!follower.isFirst(), 60000);
+
+        awaitTask(auth->signIn(m_email, m_password));
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.alert().has_value(), 60000);
+        QCOMPARE(presenter.alert()->message,
+                 QStringLiteral("Your sign-in could not be saved in the system keyring, so Tavro will ask again next time."));
+        QTRY_COMPARE_WITH_TIMEOUT(actions.log.join(','), QStringLiteral("user id,properties,edit library,dismiss,dock"), 60000);
+        QVERIFY(auth->isSignedIn());
+
+        // The account's calls work in this run: the service takes the identity token as this account's.
+        const QString token = awaitTask(auth->getIDToken());
+        QNetworkAccessManager network;
+        const AdminReply lookup = adminRequest(
+            network, QNetworkRequest(QUrl(QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/accounts:lookup?key=any").arg(m_host))),
+            "POST", { { "idToken", token } });
+        QCOMPARE(lookup.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(lookup.body).object().value("users").toArray().at(0).toObject().value("localId").toString(),
+                 auth->uid());
+        QVERIFY(presenter.queuedAlerts().isEmpty()); // told once
+
+        auto nextLaunch = makeManager();
+        QTRY_VERIFY_WITH_TIMEOUT(!nextLaunch->isRestoring(), 60000);
+        QVERIFY(!nextLaunch->isSignedIn());
+    }
 };
 
-QTEST_GUILESS_MAIN(tst_SignInFollowing)
+QTEST_MAIN(tst_SignInFollowing)
 #include "tst_SignInFollowing.moc"

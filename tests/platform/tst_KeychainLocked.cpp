@@ -3,8 +3,6 @@
 #include "support/GnomeKeyring.h"
 #include "support/LogCapture.h"
 
-#include <QDBusInterface>
-#include <QDBusObjectPath>
 #include <QTest>
 
 class tst_KeychainLocked : public QObject
@@ -19,12 +17,7 @@ private slots:
         if (!problem.isEmpty())
             QFAIL(qPrintable(problem));
         QVERIFY(KeychainHelper::write(KeychainHelper::idTokenKey, QStringLiteral("earlier")));
-        QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                               QStringLiteral("org.freedesktop.Secret.Service"));
-        const QDBusMessage locked = service.call(
-            QStringLiteral("Lock"),
-            QVariant::fromValue(QList<QDBusObjectPath> { QDBusObjectPath("/org/freedesktop/secrets/collection/login") }));
-        QCOMPARE(locked.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(GnomeKeyring::lockLogin());
 
         LogCapture log;
         QVERIFY(!KeychainHelper::write(KeychainHelper::idTokenKey, QStringLiteral("secret-value")));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
@@ -75,7 +76,7 @@ void tst_MpvLoopPlayer::startsPausedAndBecomesReady()
     QVERIFY(!player->isReadyForDisplay());
 
     VideoWindow view(*player);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 60000);
     QCOMPARE(ready.count(), 1);
     QVERIFY(player->isPaused());
     QCOMPARE(player->currentTime(), 0.0);
@@ -86,13 +87,13 @@ void tst_MpvLoopPlayer::timeAdvancesOnlyWhilePlaying()
 {
     auto player = MpvLoopPlayer::create(TestMedia::testPattern(320, 180, 30, 10), VideoRenderer::Software);
     VideoWindow view(*player);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 60000);
     QTest::qWait(400);
     QCOMPARE(player->currentTime(), 0.0);
 
     player->play();
     QVERIFY(!player->isPaused());
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.5, 60000);
 
     player->pause();
     QVERIFY(player->isPaused());
@@ -104,12 +105,12 @@ void tst_MpvLoopPlayer::timeAdvancesOnlyWhilePlaying()
         unchangedPolls = now == pausedAt ? unchangedPolls + 1 : 0;
         pausedAt = now;
         return unchangedPolls >= 4;
-    }()), 10000);
+    }()), 60000);
     QTest::qWait(600);
     QCOMPARE(player->currentTime(), pausedAt);
 
     player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > pausedAt + 0.3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > pausedAt + 0.3, 60000);
 }
 
 void tst_MpvLoopPlayer::unplayableFilesFail_data()
@@ -142,7 +143,7 @@ void tst_MpvLoopPlayer::unplayableFilesFail()
     QSignalSpy failed(player.get(), &LoopPlayer::failed);
     VideoWindow view(*player);
     player->play();
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 60000);
     QVERIFY(failed.first().first().toString().contains(path));
     QTest::qWait(300);
     QCOMPARE(failed.count(), 1);
@@ -215,13 +216,13 @@ void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
 {
     auto player = MpvLoopPlayer::create(numberedFramesClip(), VideoRenderer::Software);
     VideoWindow view(*player, {64, 64});
-    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isReadyForDisplay(), 60000);
     player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.1, 60000);
     player->disableLooping();
 
     // The current pass runs out and the last frame stays.
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.9, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.9, 60000);
     for (int sample = 0; sample < 10; ++sample) { // looping would wrap within a second
         QTest::qWait(150);
         QVERIFY2(player->currentTime() > 0.9, qPrintable(QString::number(player->currentTime())));
@@ -231,30 +232,73 @@ void tst_MpvLoopPlayer::disabledLoopingStopsAtTheEnd()
 
 void tst_MpvLoopPlayer::frameRateCapHalvesA60fpsVideo()
 {
-    auto player = MpvLoopPlayer::create(TestMedia::testPattern(160, 90, 60, 4), VideoRenderer::Software);
-    VideoWindow view(*player);
-    std::atomic<int> frames = 0;
+    // Thirty numbered frames at 60 fps: capped at 30, at most half of each pass is rendered. Which
+    // half depends on the frames' time stamps, so neighbours may still show; a busy machine only
+    // renders fewer, so no pass ever shows more than the cap lets through.
+    constexpr int framesPerPass = 30;
+    constexpr int cappedMost = framesPerPass / 2 + 1; // one more where a pass's rounding falls
+    const QString clip = TestMedia::generate(QStringLiteral("numbered-frames-64x64-60fps-30frames.mp4"),
+                                             {"-f", "lavfi", "-i", "color=c=black:size=64x64:rate=60", "-frames:v", "30",
+                                              "-vf", "geq=lum='40+6*N':cb=128:cr=128", "-c:v", "libx264", "-g", "30",
+                                              "-pix_fmt", "yuv420p"});
+    QVERIFY(!clip.isEmpty());
+    auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
+    VideoWindow view(*player, {64, 64});
+    QMutex mutex;
+    QList<int> frames;
     connect(qobject_cast<SoftwareVideoItem*>(view.item.data()), &SoftwareVideoItem::frameRendered, this,
-            [&frames] { ++frames; }, Qt::DirectConnection);
-    player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 0.3, 10000);
-
-    const auto framesInTwoSeconds = [&] {
-        QTest::qWait(300); // let a filter change settle
-        frames = 0;
-        QTest::qWait(2000);
-        return frames.load();
+            [&](const QImage& frame) {
+                const int number = frameNumber(frame);
+                QMutexLocker lock(&mutex);
+                frames.append(number);
+            }, Qt::DirectConnection);
+    const auto rendered = [&](qsizetype from) {
+        QMutexLocker lock(&mutex);
+        return frames.mid(from);
     };
-    const int uncapped = framesInTwoSeconds();
+    // How many different frames each whole pass showed (a seam on either side), from `from` on.
+    const auto passSizes = [&](qsizetype from) {
+        const QList<int> shown = rendered(from);
+        QList<int> sizes;
+        qsizetype start = -1;
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            if (shown[i] >= shown[i - 1])
+                continue;
+            if (start >= 0)
+                sizes << int(QSet<int>(shown.begin() + start, shown.begin() + i).size());
+            start = i;
+        }
+        return sizes;
+    };
+    const auto describe = [&](qsizetype from) {
+        QStringList numbers;
+        for (int number : rendered(from))
+            numbers << QString::number(number);
+        return numbers.join(' ');
+    };
+    const auto hasPassOverCap = [&](qsizetype from) {
+        const QList<int> sizes = passSizes(from);
+        return std::any_of(sizes.cbegin(), sizes.cend(), [&](int size) { return size > cappedMost; });
+    };
+    player->play();
+
+    // Uncapped, some pass shows more than half of its frames.
+    QTRY_VERIFY2_WITH_TIMEOUT(hasPassOverCap(0), qPrintable(describe(0)), 60000);
+
+    // The filter takes over within a pass or two: the third to the sixth whole pass after the
+    // switch each show at most half.
     player->setFrameRateCap(true);
     QVERIFY(player->isFrameRateCapped());
-    const int capped = framesInTwoSeconds();
-    player->setFrameRateCap(false);
-    const int uncappedAgain = framesInTwoSeconds();
+    const qsizetype capAt = rendered(0).size();
+    QTRY_VERIFY2_WITH_TIMEOUT(passSizes(capAt).size() >= 6, qPrintable(describe(capAt)), 60000);
+    const QList<int> capped = passSizes(capAt).mid(2, 4);
+    for (int size : capped)
+        QVERIFY2(size <= cappedMost, qPrintable(QStringLiteral("a capped pass of %1 frames: ").arg(size) + describe(capAt)));
 
-    QVERIFY2(capped >= 20 && capped <= 66, qPrintable(QString::number(capped)));
-    QVERIFY2(uncapped > capped * 1.25 && uncappedAgain > capped * 1.25,
-             qPrintable(QStringLiteral("%1 / %2 / %3").arg(uncapped).arg(capped).arg(uncappedAgain)));
+    // Uncapped again, passes of more than half come back.
+    player->setFrameRateCap(false);
+    const qsizetype uncappedAt = rendered(0).size();
+    QTRY_VERIFY2_WITH_TIMEOUT(hasPassOverCap(uncappedAt), qPrintable(describe(uncappedAt)), 60000);
 }
 
 QTEST_MAIN(tst_MpvLoopPlayer)

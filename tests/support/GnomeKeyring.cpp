@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
@@ -45,4 +47,14 @@ QString GnomeKeyring::start(Keyring keyring)
         QThread::msleep(50);
     }
     return QStringLiteral("gnome-keyring-daemon did not offer the Secret Service within 10 s");
+}
+
+bool GnomeKeyring::lockLogin()
+{
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage locked = service.call(
+        QStringLiteral("Lock"),
+        QVariant::fromValue(QList<QDBusObjectPath> { QDBusObjectPath("/org/freedesktop/secrets/collection/login") }));
+    return locked.type() == QDBusMessage::ReplyMessage;
 }

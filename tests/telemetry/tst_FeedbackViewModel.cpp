@@ -2,6 +2,7 @@
 // each control allows while editing, sending, after a failure and once sent, and what happens to
 // a reply that arrives after the sheet has closed.
 #include "BuildConfig.h"
+#include "account/CloudFunctionError.h"
 #include "platform/core/Error.h"
 #include "telemetry/FeedbackViewModel.h"
 
@@ -41,7 +42,7 @@ private:
         co_await qCoro(sends, &HeldSends::released);
         ++sends->finished;
         if (sends->failure)
-            throw Error(*sends->failure);
+            throw CloudFunctionError::networkError(*sends->failure);
     }
 };
 
@@ -103,8 +104,8 @@ private slots:
         QTest::addColumn<QString>("failure"); // empty: accepted
         QTest::addColumn<QString>("after");
         QTest::newRow("accepted") << "" << "editor off | - | Done on | cancel on";
-        QTest::newRow("refused") << "Network error: Connection refused"
-                                 << "editor on | red Network error: Connection refused | Send on | cancel on";
+        QTest::newRow("refused") << "Connection refused"
+                                 << "editor on | red Couldn't send your feedback: the server could not be reached. | Send on | cancel on";
     }
     void sendsTheTrimmedMessageOnce()
     {
