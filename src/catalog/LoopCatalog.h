@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -21,6 +22,8 @@ class CacheManager;
 class LoopCatalog : public QObject
 {
     Q_OBJECT
+    // Known to QML as a property type of the views that are handed one.
+    QML_ANONYMOUS
 public:
     using SeasonGroup = QPair<QString, QList<Loop>>;
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <QUrl>
 #include <QUuid>
 
@@ -21,6 +22,8 @@
 class UserVideoLibrary : public QObject
 {
     Q_OBJECT
+    // Known to QML as a property type of the views that are handed one.
+    QML_ANONYMOUS
 public:
     // Thumbnails fit within this size, aspect ratio kept.
     static constexpr QSize thumbnailSize { 480, 270 };

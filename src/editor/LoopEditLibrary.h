@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -34,6 +35,8 @@ class GradedRenderQueue;
 class LoopEditLibrary : public QObject
 {
     Q_OBJECT
+    // Known to QML as a property type of the views that are handed one.
+    QML_ANONYMOUS
     Q_PROPERTY(QList<LoopEdit> edits READ edits NOTIFY editsChanged FINAL)
     Q_PROPERTY(StateTable state READ state NOTIFY stateChanged FINAL)
 

@@ -1,29 +1,39 @@
 // The dock's tiles on an Xvfb screen split into monitors A (1920x1080 at 0,0) and B (the primary
-// one, 1920x1080 at 1920,0) under openbox and xcompmgr: a playing loop's tile carries the sky dot;
-// "Add Your Own" imports a flat-colour clip, which then plays on both displays (B darkened by the
-// dock's tint outside its panels) and becomes the first tile, selected with the violet ring. The
-// marks are read from what the dock's panel draws.
+// one, 1920x1080 at 1920,0) under openbox and xcompmgr, over the local backend's catalog
+// (scripts/peers start) and the application's play paths: a playing loop's tile carries the sky
+// dot; "Add Your Own", clicked with the pointer, imports a flat-colour clip, which then plays on
+// both displays (on B under the dock's tint wherever no panel and no band lies) and becomes the
+// first tile, selected with the violet ring. The marks are read from what the dock's panel draws.
+// Runs at scale 1 and 2.
+#include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
-#include "dock/DockPanels.h"
+#include "dock/DockGeometry.h"
 #include "dock/DockTileList.h"
 #include "dock/LibrarySelectionModel.h"
-#include "engine/DisplayAssignments.h"
+#include "editor/EditPlaybackState.h"
+#include "engine/FrozenDisplayStore.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/CustomWallpaperImporter.h"
-#include "playback/PlayPaths.h"
+#include "platform/backend/TavroAnalytics.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/X11ScreenSource.h"
 #include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/FileChooser.h"
-#include "platform/window/OcclusionMonitor.h"
-#include "support/CatalogStub.h"
+#include "playback/PlaybackCoordinator.h"
+#include "playlists/PlaylistLibrary.h"
+#include "shell/AppDelegate.h"
+#include "support/AppDelegateTestAccess.h"
+#include "support/CacheFixture.h"
+#include "support/FakeRotationTimers.h"
+#include "support/LocalBackendUser.h"
 #include "support/QuickItems.h"
 #include "support/RecordingAnalyticsClient.h"
+#include "support/ScreenTools.h"
 #include "support/TestMedia.h"
-#include "platform/backend/TavroAnalytics.h"
 
+#include <QQuickItem>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,53 +48,55 @@ public:
     std::optional<QUrl> answer;
 };
 
-// The play paths a dock needs here, straight on the engine and the stored assignments.
-class EnginePlayPaths final : public PlayPaths
-{
-public:
-    EnginePlayPaths(WallpaperEngine& engine, DisplayAssignments& assignments, DisplayAssignments::DisplayUuidResolver uuidOf)
-        : m_engine(engine)
-        , m_assignments(assignments)
-        , m_uuidOf(std::move(uuidOf))
-    {
-    }
-
-    WallpaperEngine* engine() const override { return &m_engine; }
-    void playLoop(const QUrl& fileURL, const QString& loopId, PlaySource) override { m_engine.playOnAll(fileURL, loopId); }
-    void playLoop(const QUrl& fileURL, const QString& loopId, quint32 displayID, PlaySource) override
-    {
-        m_engine.play(fileURL, loopId, displayID);
-    }
-    void playCustomWallpaper(const QUrl& fileURL) override { m_engine.playOnAll(fileURL, std::nullopt); }
-    void playEdit(const LoopEdit&, const QUrl& fileURL, std::optional<quint32>) override { m_engine.playOnAll(fileURL, std::nullopt); }
-    void stopLoop(const QString&) override { m_engine.stop(); }
-    void stopLoop(quint32 displayID, const QString&) override { m_engine.stop(displayID); }
-    PlayRequestGenerations& playRequests() override { return m_requests; }
-    std::optional<DisplayAssignments::Assignment> storedAssignment(quint32 displayID) const override
-    {
-        const QString uuid = m_uuidOf(displayID);
-        return uuid.isEmpty() ? std::nullopt : m_assignments.assignment(uuid);
-    }
-
-private:
-    WallpaperEngine& m_engine;
-    DisplayAssignments& m_assignments;
-    DisplayAssignments::DisplayUuidResolver m_uuidOf;
-    PlayRequestGenerations m_requests;
-};
-
 // The colour of the flat clip, as its encoder leaves it.
 const QColor flat(48, 112, 200);
-
-bool near(const QColor& actual, const QColor& expected, int tolerance)
-{
-    return qAbs(actual.red() - expected.red()) <= tolerance && qAbs(actual.green() - expected.green()) <= tolerance
-        && qAbs(actual.blue() - expected.blue()) <= tolerance;
-}
+const QColor sky(14, 165, 233);
+const QColor violet(167, 139, 250);
+// The desktop's surface where nothing plays.
+const QColor surface(26, 29, 35);
 
 QString describe(const QColor& colour)
 {
     return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
+// The dock's tint over the main display: black whose opacity falls from the dock's edge (0) to the
+// opposite side (1).
+double tintOpacity(double fromEdge)
+{
+    const QList<QPointF> stops{{0.0, 0.62}, {0.18, 0.55}, {0.55, 0.34}, {1.0, 0.30}};
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        if (fromEdge <= stops[i].x()) {
+            const double share = (fromEdge - stops[i - 1].x()) / (stops[i].x() - stops[i - 1].x());
+            return stops[i - 1].y() + share * (stops[i].y() - stops[i - 1].y());
+        }
+    }
+    return stops.constLast().y();
+}
+
+QScreen* screenNamed(const QString& name)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+// What the X server shows on a monitor, in device pixels whatever the scale; also kept as
+// <name>.png when TAVRO_SCREENSHOT_DIR names a folder.
+QImage monitorShot(const QString& monitor, const QString& keepAs = {})
+{
+    QScreen* screen = screenNamed(monitor);
+    if (!screen)
+        return {};
+    const QImage shot = screen->grabWindow(0).toImage();
+    const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+    if (!keepAs.isEmpty() && !folder.isEmpty()) {
+        const QString scale = screen->devicePixelRatio() == 1 ? QString() : QStringLiteral("-scale%1").arg(screen->devicePixelRatio());
+        shot.save(QDir(folder).filePath(keepAs + scale + QStringLiteral(".png")));
+    }
+    return shot;
 }
 
 } // namespace
@@ -94,60 +106,38 @@ class TestDockTilesOnDisplays : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    LocalBackendUser m_user;
     RecordingAnalyticsClient m_analytics;
     ScriptedFileChooser m_chooser;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<X11ScreenSource> m_screens;
     std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<OcclusionMonitor> m_occlusion;
-    std::unique_ptr<WallpaperEngine> m_engine;
-    CatalogStub m_catalog;
+    std::unique_ptr<FrozenDisplayStore> m_frozen;
+    CacheFixture m_cacheFixture;
+    std::unique_ptr<CacheManager> m_cache;
+    std::unique_ptr<DocumentStore> m_store;
+    std::unique_ptr<LoopCatalog> m_catalog;
+    EditPlaybackState m_editPlayback;
+    FakeRotationTimers m_timers;
+    std::unique_ptr<PlaylistLibrary> m_playlists;
     std::unique_ptr<UserVideoLibrary> m_videos;
-    std::unique_ptr<EnginePlayPaths> m_paths;
+    std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DockController> m_dock;
 
-    quint32 displayNamed(const QString& name) const
-    {
-        for (const ScreenDescriptor& screen : m_screens->screens()) {
-            if (screen.name == name)
-                return screen.displayId;
-        }
-        return 0;
-    }
+    WallpaperEngine& engine() const { return *m_delegate->engine(); }
 
     DockPanel* dockPanel() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock)); }
 
-    // The screen's pixels at a global point, in device pixels whatever the scale.
-    static QColor pixelAt(const QPointF& global, const QString& keepAs = {})
-    {
-        QScreen* screen = QGuiApplication::screenAt(global.toPoint());
-        if (!screen)
-            return {};
-        const QImage shot = screen->grabWindow(0).toImage();
-        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-        if (!keepAs.isEmpty() && !folder.isEmpty())
-            shot.save(QDir(folder).filePath(keepAs + QStringLiteral(".png")));
-        const QPointF local = (global - screen->geometry().topLeft()) * screen->devicePixelRatio();
-        return shot.pixelColor(local.toPoint());
-    }
-
-    // A point of the monitor given in its 1920 x 1080 pixels, as a global point at any scale.
-    static QPointF onMonitor(const QString& name, const QPoint& pixel)
-    {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            if (screen->name() == name)
-                return QPointF(screen->geometry().topLeft()) + QPointF(pixel) / screen->devicePixelRatio();
-        }
-        return {};
-    }
-
-    // What the dock's panel draws at an item's point, in device pixels whatever the scale.
+    // What the dock's panel draws, in device pixels whatever the scale.
     QImage panelShot(const QString& keepAs) const
     {
         const QImage shot = dockPanel()->grabWindow();
         const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            shot.save(QDir(folder).filePath(keepAs + QStringLiteral(".png")));
+        if (!folder.isEmpty()) {
+            const qreal ratio = dockPanel()->devicePixelRatio();
+            const QString scale = ratio == 1 ? QString() : QStringLiteral("-scale%1").arg(ratio);
+            shot.save(QDir(folder).filePath(keepAs + scale + QStringLiteral(".png")));
+        }
         return shot;
     }
     QPoint inPanelShot(QQuickItem* item, const QPointF& point) const
@@ -157,6 +147,73 @@ class TestDockTilesOnDisplays : public QObject
 
     QQuickItem* tile(const QString& tileId) const { return QuickItems::find(dockPanel()->contentItem(), qPrintable("tile_" + tileId)); }
 
+    // A pointer click in an item's middle, as the X server sees it.
+    void clickWithThePointer(QQuickWindow& window, QQuickItem* item)
+    {
+        QVERIFY(item && item->isVisible());
+        const QPointF logical = window.mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+        // xdotool speaks the X server's pixels; a screen keeps its origin in them and scales its size.
+        const QPointF origin = window.screen()->geometry().topLeft();
+        const QPoint device = (origin + (logical - origin) * window.devicePixelRatio()).toPoint();
+        ScreenTools::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QString::number(device.x()), QString::number(device.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // B's pixels (device pixels, B's own origin) outside every shown panel of the dock and outside
+    // the band along the dock's edge.
+    QList<QPoint> besideThePanelsAndTheBand() const
+    {
+        QScreen* b = screenNamed(QStringLiteral("B"));
+        const qreal ratio = b->devicePixelRatio();
+        const QRectF display = b->geometry();
+        const qreal band = std::min(display.width(), 0.8 * DockGeometry::bandThickness(DockEdge::right));
+        QList<QRectF> covered{QRectF(display.right() + 1 - band, display.top(), band, display.height())};
+        for (DockPanelKind kind : {DockPanelKind::dock, DockPanelKind::preview, DockPanelKind::browse}) {
+            if (auto* panel = dynamic_cast<QWindow*>(m_dock->panel(kind)); panel && panel->isVisible())
+                covered.append(panel->geometry());
+        }
+        QList<QPoint> points;
+        const QSize size = (QSizeF(display.size()) * ratio).toSize();
+        for (int y = 0; y < size.height(); y += 12) {
+            for (int x = 0; x < size.width(); x += 12) {
+                const QPointF global = display.topLeft() + QPointF(x + 0.5, y + 0.5) / ratio;
+                const bool hidden = std::any_of(covered.cbegin(), covered.cend(), [&](const QRectF& r) { return r.adjusted(-2, -2, 2, 2).contains(global); });
+                if (!hidden)
+                    points.append(QPoint(x, y));
+            }
+        }
+        return points;
+    }
+
+    // Whether B shows `colour` under the tint at every point beside the panels and the band;
+    // `seen` tells the first that does not.
+    bool bShowsTheTintedColour(const QColor& colour, QString* seen) const
+    {
+        QScreen* b = screenNamed(QStringLiteral("B"));
+        const QImage shot = monitorShot(QStringLiteral("B"));
+        const qreal ratio = b->devicePixelRatio();
+        const qreal width = b->geometry().width() * ratio;
+        const QList<QPoint> points = besideThePanelsAndTheBand();
+        if (points.size() < 20) {
+            *seen = QStringLiteral("only %1 points beside the panels").arg(points.size());
+            return false;
+        }
+        for (const QPoint& point : points) {
+            // The dock is on the right: the tint runs from B's right edge.
+            const double keep = 1 - tintOpacity((width - point.x() - 0.5) / width);
+            const QColor expected = QColor::fromRgbF(colour.redF() * keep, colour.greenF() * keep, colour.blueF() * keep);
+            const QColor actual = shot.pixelColor(point);
+            if (!ScreenTools::near(actual, expected, 8)) {
+                *seen = QStringLiteral("%1 where %2 was due, at %3,%4 of %5 points")
+                            .arg(describe(actual), describe(expected))
+                            .arg(point.x())
+                            .arg(point.y())
+                            .arg(points.size());
+                return false;
+            }
+        }
+        return true;
+    }
 
 private slots:
     void initTestCase()
@@ -165,33 +222,69 @@ private slots:
         std::setlocale(LC_NUMERIC, "C");
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "xcompmgr did not start", 10000);
+        m_user = LocalBackendUser::signUp(QStringLiteral("dock-tiles"));
+        if (m_user.idToken.isEmpty())
+            QFAIL("The local backend does not answer: run scripts/peers start");
         TavroAnalytics::setClient(&m_analytics);
         CustomWallpaperImporter::setFileChooser(&m_chooser);
-        m_catalog.load({{.id = QStringLiteral("ocean"), .title = QStringLiteral("Ocean"), .season = QStringLiteral("Summer")}});
 
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
         m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
         m_screens = std::make_unique<X11ScreenSource>();
-        QCOMPARE(m_screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
         m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_occlusion = std::make_unique<OcclusionMonitor>();
-        WallpaperEngine::Dependencies deps;
+        m_frozen = std::make_unique<FrozenDisplayStore>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
+            return m_user.downloadLink(m_cacheFixture.http, id, variant);
+        };
+        m_cache = m_cacheFixture.make();
+        DocumentStore::Configuration configuration;
+        configuration.baseURL = QUrl(LocalBackendUser::firestoreBase());
+        configuration.projectId = QStringLiteral("demo-tavro");
+        m_store = std::make_unique<DocumentStore>(configuration, m_cacheFixture.http);
+        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
+        m_catalog->startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), 30000);
+        QVERIFY(!m_catalog->loops().isEmpty());
+
+        PlaylistLibrary::Dependencies playlistDeps;
+        playlistDeps.defaults = m_defaults.get();
+        playlistDeps.makeTimer = m_timers.factory();
+        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
+        m_videos = std::make_unique<UserVideoLibrary>();
+
+        AppDelegate::Dependencies deps;
         deps.screens = m_screens.get();
         deps.defaults = m_defaults.get();
         deps.assignments = m_assignments.get();
-        deps.occlusion = m_occlusion.get();
-        deps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
-        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        m_engine = std::make_unique<WallpaperEngine>(deps);
-        m_videos = std::make_unique<UserVideoLibrary>();
+        deps.cache = [this]() -> CacheManager& { return *m_cache; };
+        deps.editPlayback = &m_editPlayback;
+        deps.frozenStore = m_frozen.get();
+        deps.playlists = m_playlists.get();
+        m_delegate = std::make_unique<AppDelegate>(deps);
+        WallpaperEngine::Dependencies engineDeps;
+        engineDeps.screens = m_screens.get();
+        engineDeps.defaults = m_defaults.get();
+        engineDeps.assignments = m_assignments.get();
+        engineDeps.frozenStore = m_frozen.get();
+        engineDeps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        engineDeps.surface = surface;
+        engineDeps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
+        AppDelegateTestAccess::adopt(*m_delegate, std::make_unique<WallpaperEngine>(engineDeps), m_catalog.get());
+        AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);
+        QCOMPARE(engine().connectedDisplayIDs().size(), 2);
 
-        DockController::Dependencies dock = DockController::productionDependencies(*m_engine, *m_catalog.catalog, m_videos.get());
+        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, m_videos.get());
         dock.screens = m_screens.get();
         dock.defaults = m_defaults.get();
-        dock.tileSources.cache = m_catalog.cache.get();
-        m_paths = std::make_unique<EnginePlayPaths>(*m_engine, *m_assignments, DisplayAssignments::resolverFor(*m_screens));
-        dock.playPaths = [this]() -> PlayPaths* { return m_paths.get(); };
-        m_dock = std::make_unique<DockController>(*m_engine, *m_catalog.catalog, m_videos.get(), std::move(dock));
+        dock.tileSources.cache = m_cache.get();
+        dock.tileSources.editPlayback = &m_editPlayback;
+        dock.tileSources.playlists = m_playlists.get();
+        dock.playPaths = [this]() -> PlayPaths* { return m_delegate.get(); };
+        dock.makeCoordinator = [this] {
+            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
+                m_cache.get(), m_screens.get(), m_defaults.get(), [this] { return m_delegate.get(); }});
+        };
+        m_dock = std::make_unique<DockController>(engine(), *m_catalog, m_videos.get(), std::move(dock));
     }
 
     void cleanupTestCase()
@@ -199,23 +292,29 @@ private slots:
         CustomWallpaperImporter::setFileChooser(nullptr);
         TavroAnalytics::setClient(nullptr);
         m_dock.reset();
-        m_engine.reset();
+        m_delegate.reset();
     }
 
     void aPlayingLoopsTileCarriesTheSkyDot()
     {
-        m_engine->playOnAll(QUrl::fromLocalFile(TestMedia::testPattern(640, 360, 30)), QStringLiteral("ocean"));
-        const QSet<quint32> both{displayNamed(QStringLiteral("A")), displayNamed(QStringLiteral("B"))};
-        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), both, 20000);
         m_dock->show();
         QVERIFY(QTest::qWaitForWindowExposed(dockPanel()));
-        QTRY_VERIFY_WITH_TIMEOUT(tile(QStringLiteral("loop:ocean")), 10000);
-        QQuickItem* dot = QuickItems::find(tile(QStringLiteral("loop:ocean")), "playingDot");
+        // The plain All shelf: "Add Your Own", "Playlists", then the catalog's loops; the first
+        // loop's tile is on screen.
+        QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().count() > 2, 10000);
+        const DockItem first = m_dock->tiles().tiles().at(2).state.item;
+        QVERIFY(first.as<Loop>());
+        const QString loopId = first.as<Loop>()->id;
+        m_delegate->playLoop(QUrl::fromLocalFile(TestMedia::testPattern(640, 360, 30)), loopId, PlaySource::detailPanel);
+        QTRY_COMPARE_WITH_TIMEOUT(engine().renderingDisplays().size(), 2, 20000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(tile(first.id()), 10000);
+        QQuickItem* dot = QuickItems::find(tile(first.id()), "playingDot");
         QTRY_VERIFY_WITH_TIMEOUT(dot && dot->isVisible(), 10000);
         const QPoint centre = inPanelShot(dot, QPointF(dot->width() / 2, dot->height() / 2));
-        QTRY_VERIFY2_WITH_TIMEOUT(near(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre), QColor(14, 165, 233), 6),
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::near(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre), sky, 6),
                                   qPrintable(describe(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre))), 10000);
-        pixelAt(onMonitor(QStringLiteral("B"), QPoint(960, 540)), QStringLiteral("dock-tiles-B"));
+        monitorShot(QStringLiteral("B"), QStringLiteral("dock-tiles-B"));
     }
 
     void addYourOwnPlaysTheClipAndSelectsItsTile()
@@ -227,7 +326,7 @@ private slots:
         m_chooser.answer = QUrl::fromLocalFile(clip);
         QQuickItem* addTile = tile(QStringLiteral("action:add-import"));
         QVERIFY(addTile);
-        QuickItems::click(*dockPanel(), QuickItems::find(addTile, "tileHitArea"));
+        clickWithThePointer(*dockPanel(), QuickItems::find(addTile, "tileHitArea"));
 
         QTRY_COMPARE_WITH_TIMEOUT(m_videos->videos().size(), 1, 60000);
         const UserVideo video = m_videos->videos().first();
@@ -235,42 +334,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.id(), "video:" + video.idText(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.on, 20000);
 
-        // A shows the colour; B the colour under the tint, left of every panel (the lightest 30 %).
-        const QPointF aMiddle = onMonitor(QStringLiteral("A"), QPoint(960, 540));
-        // The encoder's colour conversion moves the colour a little.
-        QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(aMiddle), flat, 14), qPrintable(describe(pixelAt(aMiddle, "dock-tiles-A"))), 20000);
-        const QColor shown = pixelAt(aMiddle);
-        const QColor tinted(shown.red() * 0.70, shown.green() * 0.70, shown.blue() * 0.70);
-        for (const QPoint& onB : {QPoint(4, 540), QPoint(60, 100), QPoint(60, 1000)}) {
-            const QPointF global = onMonitor(QStringLiteral("B"), onB);
-            QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(global), tinted, 10), qPrintable(describe(pixelAt(global, "dock-tiles-B"))), 20000);
-        }
+        // A shows the colour (the encoder's colour conversion moves it a little) at its middle and
+        // near its corners.
+        QString seen;
+        const auto aShowsTheColour = [&] {
+            const QImage shot = monitorShot(QStringLiteral("A"));
+            for (const QPointF& at : {QPointF(0.5, 0.5), QPointF(0.02, 0.02), QPointF(0.98, 0.02), QPointF(0.02, 0.98), QPointF(0.98, 0.98)}) {
+                const QPoint point(int(at.x() * shot.width()), int(at.y() * shot.height()));
+                if (!ScreenTools::near(shot.pixelColor(point), flat, 14)) {
+                    seen = describe(shot.pixelColor(point));
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(aShowsTheColour(), qPrintable(seen), 20000);
+        const QImage aShot = monitorShot(QStringLiteral("A"), QStringLiteral("dock-tiles-A"));
+        const QColor shown = aShot.pixelColor(aShot.width() / 2, aShot.height() / 2);
+
+        // B: the same colour under the tint wherever no panel and no band lies.
+        QTRY_VERIFY2_WITH_TIMEOUT(bShowsTheTintedColour(shown, &seen), qPrintable(seen), 20000);
 
         // The new first tile is selected: its ring's most violet pixel is the violet.
-        QQuickItem* first = tile("video:" + video.idText());
-        QVERIFY(first);
-        QQuickItem* ring = QuickItems::find(first, "selectionRing");
+        QQuickItem* firstTile = tile("video:" + video.idText());
+        QVERIFY(firstTile);
+        QQuickItem* ring = QuickItems::find(firstTile, "selectionRing");
         QTRY_COMPARE_WITH_TIMEOUT(ring->opacity(), 1.0, 10000);
         const QImage shot = panelShot(QStringLiteral("dock-tiles-selected-panel"));
         const QRect band(inPanelShot(ring, QPointF(0, 0)), inPanelShot(ring, QPointF(ring->width(), ring->height())));
         const qreal ratio = dockPanel()->devicePixelRatio();
-        const QColor violet(167, 139, 250);
         QColor best;
         int bestDistance = INT_MAX;
         for (int y = band.top(); y <= band.bottom(); ++y) {
             for (int x = band.left(); x <= band.right(); ++x) {
                 if (x > band.left() + 4 * ratio && x < band.right() - 4 * ratio && y > band.top() + 4 * ratio && y < band.bottom() - 4 * ratio)
                     continue;
-                const QColor seen = shot.pixelColor(x, y);
-                const int distance = qAbs(seen.red() - violet.red()) + qAbs(seen.green() - violet.green()) + qAbs(seen.blue() - violet.blue());
+                const QColor seenThere = shot.pixelColor(x, y);
+                const int distance = qAbs(seenThere.red() - violet.red()) + qAbs(seenThere.green() - violet.green())
+                                     + qAbs(seenThere.blue() - violet.blue());
                 if (distance < bestDistance) {
                     bestDistance = distance;
-                    best = seen;
+                    best = seenThere;
                 }
             }
         }
-        pixelAt(onMonitor(QStringLiteral("B"), QPoint(960, 540)), QStringLiteral("dock-tiles-selected-B"));
-        QVERIFY2(near(best, violet, 6), qPrintable(describe(best)));
+        monitorShot(QStringLiteral("B"), QStringLiteral("dock-tiles-selected-B"));
+        QVERIFY2(ScreenTools::near(best, violet, 6), qPrintable(describe(best)));
     }
 };
 

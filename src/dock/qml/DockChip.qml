@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Tavro.Theme
-import Tavro.Dock
 
 // A small round symbol button with a highlighted state and a tooltip; never takes keyboard focus.
 Item {

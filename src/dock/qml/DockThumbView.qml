@@ -28,7 +28,7 @@ Item {
     readonly property real imageHeight: imageWidth * 9 / 16
 
     component GlassFill: Rectangle {
-        radius: root.radius
+        radius: DockTileGeometry.cornerRadius
         color: VXJColor.bgGlass
     }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tavro.Theme
 import Tavro.Dock
@@ -102,6 +103,7 @@ Item {
             // The ring's glow: a blurred band along each of its four sides, so that it glows on
             // both sides of the ring and never tints the picture's middle.
             Item {
+                id: glow
                 objectName: "selectionGlow"
                 anchors.fill: parent
                 opacity: ring.opacity
@@ -111,10 +113,10 @@ Item {
                     SoftShadow {
                         required property string modelData
                         readonly property bool across: modelData === "top" || modelData === "bottom"
-                        x: modelData === "right" ? parent.width - 1 : -1
-                        y: modelData === "bottom" ? parent.height - 1 : -1
-                        width: across ? parent.width + 2 : 2
-                        height: across ? 2 : parent.height + 2
+                        x: modelData === "right" ? glow.width - 1 : -1
+                        y: modelData === "bottom" ? glow.height - 1 : -1
+                        width: across ? glow.width + 2 : 2
+                        height: across ? 2 : glow.height + 2
                         radius: 8
                         color: VXJColor.glowViolet
                     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Tavro.Theme
 import Tavro.Playback
@@ -42,60 +43,68 @@ Item {
         onClicked: if (root.host) root.host.closePreview()
     }
 
-    Loader {
+    // The one card the chooser calls for. Each kind comes from a Repeater of one or none, which
+    // makes it in this file's context (a Loader would not take this file's bound components).
+    Item {
         id: card
         objectName: "previewCard"
         anchors.centerIn: parent
-        sourceComponent: cardChooser.card === "loop" ? loopCard
-                         : cardChooser.card === "none" ? null
-                         : standInCard
+        property Item shown: null
+        width: shown ? shown.width : 0
+        height: shown ? shown.height : 0
 
         // The card's own area takes every click that its controls leave.
         MouseArea {
             anchors.fill: parent
-            z: -1
         }
-    }
 
-    Component {
-        id: loopCard
+        Repeater {
+            model: cardChooser.card === "loop" ? 1 : 0
+            onItemAdded: (index, item) => card.shown = item
+            onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
 
-        PreviewCardView {
-            objectName: "loopCard"
-            loop: cardChooser.loop
-            engine: root.engine
-            coordinator: root.coordinator
-            cacheManager: root.cacheManager
-            adjust: cardChooser.adjust
-            onClose: if (root.host) root.host.closePreview()
-            onCancelAdjust: if (root.host) root.host.cancelAdjust()
-        }
-    }
-
-    Component {
-        id: standInCard
-
-        Column {
-            spacing: 12
-
-            StandInCard {
-                objectName: "standInFrame"
-                anchors.horizontalCenter: parent.horizontalCenter
-                eyebrow: cardChooser.eyebrow
-                title: cardChooser.title
+            PreviewCardView {
+                // A delegate with required properties is made in this file's context.
+                required property int index
+                objectName: "loopCard"
+                loop: cardChooser.loop
+                engine: root.engine
+                coordinator: root.coordinator
+                cacheManager: root.cacheManager
+                adjust: cardChooser.adjust
                 onClose: if (root.host) root.host.closePreview()
+                onCancelAdjust: if (root.host) root.host.cancelAdjust()
             }
+        }
 
-            HeroCTALabel {
-                objectName: "editPlaylistButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: cardChooser.card === "playlist"
-                kind: "ghost"
-                text: "Edit playlist"
+        Repeater {
+            model: cardChooser.card !== "loop" && cardChooser.card !== "none" ? 1 : 0
+            onItemAdded: (index, item) => card.shown = item
+            onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
 
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: cardChooser.editPlaylist()
+            Column {
+                required property int index
+                spacing: 12
+
+                StandInCard {
+                    objectName: "standInFrame"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    eyebrow: cardChooser.eyebrow
+                    title: cardChooser.title
+                    onClose: if (root.host) root.host.closePreview()
+                }
+
+                HeroCTALabel {
+                    objectName: "editPlaylistButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: cardChooser.card === "playlist"
+                    kind: "ghost"
+                    text: "Edit playlist"
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: cardChooser.editPlaylist()
+                    }
                 }
             }
         }
