@@ -7,14 +7,14 @@
 #include "theme/VXJColor.h"
 
 DisplaysPopoverModel::DisplaysPopoverModel(QObject* parent)
-    : KeyedRowsModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
 QHash<int, QByteArray> DisplaysPopoverModel::roleNames() const
 {
     return {
-        {DisplayIdRole, "displayId"},     {TitleRole, "title"},
+        {DisplayIdRole, "displayId"},     {DisplayNameRole, "displayName"},
         {IsOnRole, "isOn"},               {ShowsFreezeRole, "showsFreeze"},
         {FrozenRole, "frozen"},           {FreezeSymbolRole, "freezeSymbol"},
         {FreezeColorRole, "freezeColor"}, {FreezeTooltipRole, "freezeTooltip"},
@@ -23,12 +23,12 @@ QHash<int, QByteArray> DisplaysPopoverModel::roleNames() const
 
 QVariant DisplaysPopoverModel::data(const QModelIndex& index, int role) const
 {
-    const DisplaysPopoverRow* row = rowAt(index);
+    const DisplaysPopoverRow* row = rowAt(m_rows, index);
     if (!row)
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole:
+    case DisplayNameRole:
         return row->name;
     case DisplayIdRole:
         return row->displayId;
@@ -102,7 +102,7 @@ void DisplaysPopoverModel::refresh()
             rows.append({button.id, button.name, button.isOn, m_engine->hasContent(button.id),
                          m_engine->frozenDisplays().contains(button.id)});
     }
-    setRows(std::move(rows));
+    syncRows(m_rows, std::move(rows));
     const bool allOn = HeroDisplayButtonsModel::allOn(layout);
     if (allOn != m_allOn) {
         m_allOn = allOn;
@@ -124,7 +124,7 @@ void DisplaysPopoverModel::pressAll()
 
 void DisplaysPopoverModel::pressDisplay(int row)
 {
-    const DisplaysPopoverRow* display = rowAt(row);
+    const DisplaysPopoverRow* display = rowAt(m_rows, row);
     if (!display || !m_coordinator || m_loop.id.isEmpty())
         return;
     if (display->isOn) {
@@ -138,7 +138,7 @@ void DisplaysPopoverModel::pressDisplay(int row)
 
 void DisplaysPopoverModel::pressFreeze(int row)
 {
-    const DisplaysPopoverRow* display = rowAt(row);
+    const DisplaysPopoverRow* display = rowAt(m_rows, row);
     if (!display || !display->showsFreeze || !m_engine)
         return;
     if (display->frozen)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/KeyedRowsModel.h"
+#include "cards/KeyedListModel.h"
 #include "catalog/Loop.h"
 #include "engine/WallpaperEngine.h"
 #include "playback/PlaybackCoordinator.h"
@@ -29,7 +29,7 @@ struct DisplaysPopoverRow
 // the all-displays row's state; its clicks set or remove the loop on every display or on one and
 // freeze or unfreeze a display. It follows the engine as it publishes and never closes itself.
 // Main thread only.
-class DisplaysPopoverModel : public KeyedRowsModel<DisplaysPopoverRow>
+class DisplaysPopoverModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -43,7 +43,7 @@ class DisplaysPopoverModel : public KeyedRowsModel<DisplaysPopoverRow>
 public:
     enum Role {
         DisplayIdRole = Qt::UserRole + 1,
-        TitleRole,
+        DisplayNameRole,
         IsOnRole,
         ShowsFreezeRole,
         FrozenRole,
@@ -55,7 +55,9 @@ public:
 
     explicit DisplaysPopoverModel(QObject* parent = nullptr);
 
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     QVariant data(const QModelIndex& index, int role) const override;
+    const QList<DisplaysPopoverRow>& rows() const { return m_rows; }
     QHash<int, QByteArray> roleNames() const override;
 
     WallpaperEngine* engine() const { return m_engine; }
@@ -83,6 +85,7 @@ signals:
 private:
     void refresh();
 
+    QList<DisplaysPopoverRow> m_rows;
     QPointer<WallpaperEngine> m_engine;
     QPointer<PlaybackCoordinator> m_coordinator;
     Loop m_loop;

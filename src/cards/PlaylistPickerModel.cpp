@@ -17,19 +17,19 @@ QString decimal(int value)
 } // namespace
 
 PlaylistPickerModel::PlaylistPickerModel(QObject* parent)
-    : KeyedRowsModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
 QHash<int, QByteArray> PlaylistPickerModel::roleNames() const
 {
-    return {{PlaylistIdRole, "playlistId"}, {NameRole, "name"}, {ContainsRole, "contains"},
+    return {{PlaylistIdRole, "playlistId"}, {NameRole, "name"}, {ContainsRole, "holdsItem"},
             {CountRole, "count"},           {CountTextRole, "countText"}};
 }
 
 QVariant PlaylistPickerModel::data(const QModelIndex& index, int role) const
 {
-    const PlaylistPickerRow* row = rowAt(index);
+    const PlaylistPickerRow* row = rowAt(m_rows, index);
     if (!row)
         return {};
     switch (role) {
@@ -105,14 +105,14 @@ void PlaylistPickerModel::refresh()
             rows.append({playlist.id, playlist.name, playlist.items.contains(m_item), int(playlist.items.size())});
     }
     const bool wasEmpty = isEmpty();
-    setRows(std::move(rows));
+    syncRows(m_rows, std::move(rows));
     if (isEmpty() != wasEmpty)
         emit isEmptyChanged();
 }
 
 void PlaylistPickerModel::toggle(int row)
 {
-    const PlaylistPickerRow* playlist = rowAt(row);
+    const PlaylistPickerRow* playlist = rowAt(m_rows, row);
     if (!playlist || !m_library)
         return;
     // The library publishes the change, and refresh() follows it.

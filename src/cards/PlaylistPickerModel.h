@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/KeyedRowsModel.h"
+#include "cards/KeyedListModel.h"
 #include "playlists/PlaylistItem.h"
 #include "playlists/PlaylistLibrary.h"
 
@@ -24,7 +24,7 @@ struct PlaylistPickerRow
 // playlist holds the item (same kind and refId; the title takes no part). A click on a row adds the
 // item to that playlist or removes every entry equal to it; "New playlist…" asks the owner for a
 // new playlist seeded with the item. It follows the library as it publishes. Main thread only.
-class PlaylistPickerModel : public KeyedRowsModel<PlaylistPickerRow>
+class PlaylistPickerModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -47,7 +47,9 @@ public:
 
     explicit PlaylistPickerModel(QObject* parent = nullptr);
 
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     QVariant data(const QModelIndex& index, int role) const override;
+    const QList<PlaylistPickerRow>& rows() const { return m_rows; }
     QHash<int, QByteArray> roleNames() const override;
 
     PlaylistLibrary* library() const { return m_library; }
@@ -76,6 +78,7 @@ signals:
 private:
     void refresh();
 
+    QList<PlaylistPickerRow> m_rows;
     QPointer<PlaylistLibrary> m_library;
     PlaylistItem m_item;
 };

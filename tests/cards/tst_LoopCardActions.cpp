@@ -234,7 +234,7 @@ private slots:
         QVERIFY(model.allOn());
         QCOMPARE(model.rowCount(), 3);
         for (int row = 0; row < 3; ++row) {
-            QCOMPARE(roleOf(model, row, "title").toString(), QStringLiteral("Display %1").arg(row + 1));
+            QCOMPARE(roleOf(model, row, "displayName").toString(), QStringLiteral("Display %1").arg(row + 1));
             QVERIFY(roleOf(model, row, "isOn").toBool());
             QVERIFY(roleOf(model, row, "showsFreeze").toBool());
         }
@@ -351,9 +351,9 @@ private slots:
         model.setItemRefId("ocean");
         model.setItemTitle("Ocean Drift");
         QCOMPARE(model.rowCount(), 2);
-        QVERIFY(!roleOf(model, 0, "contains").toBool());
+        QVERIFY(!roleOf(model, 0, "holdsItem").toBool());
         QCOMPARE(roleOf(model, 0, "countText").toString(), QStringLiteral("3"));
-        QVERIFY(roleOf(model, 1, "contains").toBool());
+        QVERIFY(roleOf(model, 1, "holdsItem").toBool());
 
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -361,7 +361,7 @@ private slots:
         model.toggle(0);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 0);
-        QVERIFY(roleOf(model, 0, "contains").toBool());
+        QVERIFY(roleOf(model, 0, "holdsItem").toBool());
         QCOMPARE(roleOf(model, 0, "count").toInt(), 4);
         QCOMPARE(rig.playlists->playlists()[0].items.last().title, QStringLiteral("Ocean Drift"));
 
@@ -369,7 +369,7 @@ private slots:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed[1][0].toModelIndex().row(), 1);
         QCOMPARE(rig.playlists->playlists()[1].items.size(), 1);
-        QVERIFY(!roleOf(model, 1, "contains").toBool());
+        QVERIFY(!roleOf(model, 1, "holdsItem").toBool());
         QCOMPARE(inserted.count() + removed.count(), 0);
 
         // Playlists that come and go are inserted and removed rows.

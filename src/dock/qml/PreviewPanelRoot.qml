@@ -67,8 +67,13 @@ Item {
             coordinator: root.coordinator
             cacheManager: root.cacheManager
             adjust: cardChooser.adjust
+            playlistLibrary: root.playlistLibrary // qmllint disable unqualified
+            favoriteIds: root.selection ? root.selection.favoriteIds : [] // qmllint disable unqualified
             onClose: if (root.host) root.host.closePreview()
             onCancelAdjust: if (root.host) root.host.cancelAdjust()
+            onStartAdjust: if (root.host) root.host.startAdjust() // qmllint disable unqualified
+            onToggleFavorite: (loopId) => { if (root.selection) root.selection.toggleFavorite(loopId) } // qmllint disable unqualified
+            onNewPlaylist: (kindName, refId, title) => { if (root.host) root.host.newPlaylist(kindName, refId, title) } // qmllint disable unqualified
         }
     }
 
