@@ -69,6 +69,8 @@ public:
     void removeFromAll(const QString& loopId, WallpaperEngine& engine);
     // Stops every connected display whose stored choice is the video, unless it plays a catalog loop.
     void removeCustomFromAll(const UserVideo& video, WallpaperEngine& engine);
+    // The application's play paths, which stop one display; null without them.
+    PlayPaths* playPaths() const { return paths(); }
 
 signals:
     void workingLoopIdsChanged();

@@ -40,6 +40,13 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("play.fill"), QStringLiteral("play")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
         {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("sliders-horizontal")},
+        {QStringLiteral("heart"), QStringLiteral("heart")},
+        {QStringLiteral("heart.fill"), QStringLiteral("heart")},
+        {QStringLiteral("text.badge.plus"), QStringLiteral("list-plus")},
+        {QStringLiteral("text.badge.checkmark"), QStringLiteral("list-check")},
+        {QStringLiteral("display.2"), QStringLiteral("monitor")},
+        {QStringLiteral("snowflake"), QStringLiteral("snowflake")},
     };
     return files;
 }

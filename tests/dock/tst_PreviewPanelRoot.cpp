@@ -111,6 +111,32 @@ private slots:
         QTRY_VERIFY(!panel()->isVisible());
     }
 
+    void theRowsButtonsReachTheDock()
+    {
+        select(QStringLiteral("ocean"));
+        QTRY_VERIFY(item("adjustButton"));
+        QuickItems::click(*panel(), item("adjustButton"));
+        QTRY_VERIFY(m_dock->uiState().adjust());
+        m_dock->endAdjust();
+        QTRY_VERIFY(item("heartButton") && item("heartButton")->isVisible());
+        const QSet<QString> favourites = m_dock->selection().favoriteIds();
+        QuickItems::click(*panel(), item("heartButton"));
+        QTRY_VERIFY(m_dock->selection().favoriteIds().contains(QStringLiteral("ocean")));
+        QuickItems::click(*panel(), item("heartButton"));
+        QTRY_COMPARE(m_dock->selection().favoriteIds(), favourites);
+
+        // New playlist from the picker: the picker closes and the builder opens seeded with the loop.
+        QuickItems::click(*panel(), item("playlistButton"));
+        QTRY_VERIFY(item("newPlaylistRow"));
+        QuickItems::click(*panel(), item("newPlaylistRow"));
+        QTRY_VERIFY(m_dock->uiState().builder());
+        QCOMPARE(m_dock->uiState().builder()->items, (QList<PlaylistItem>{{PlaylistItemKind::loop, QStringLiteral("ocean"), {}}}));
+        QCOMPARE(m_dock->uiState().builder()->items[0].title, QStringLiteral("Ocean"));
+        QTRY_VERIFY(!item("newPlaylistRow"));
+        m_dock->uiState().setBuilder(std::nullopt);
+
+    }
+
     void theCloseButtonClosesTheCard()
     {
         select(QStringLiteral("ocean"));

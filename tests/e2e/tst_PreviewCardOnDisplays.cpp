@@ -1,7 +1,8 @@
 // The loop card in the real preview panel on an Xvfb screen split into monitors A (1920x1080 at
 // 0,0) and B (the primary one, at 1920,0) under openbox and xcompmgr, over the local backend
 // (scripts/peers start): its still, then its moving preview; "Set on all displays" and "Remove
-// from all displays" clicked with the pointer; a click beside the card closing it. The backend's
+// from all displays" clicked with the pointer; the displays popover setting another loop on A
+// alone and freezing A; a click beside the card closing it. The backend's
 // loops share one clip, so the engine's loopIdsPerDisplay tells which loop plays.
 #include "cards/PreviewCardModel.h"
 #include "catalog/LoopCatalog.h"
@@ -252,6 +253,63 @@ private slots:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(tinted(), qPrintable(seen), 15000);
         ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-removed"));
+    }
+
+    // X on both displays; Y's card sets Y on A alone through the displays popover, then A's
+    // freeze button stills A while B plays on, and unfreezes it again.
+    void theDisplaysPopoverSetsOneDisplayAndFreezesIt()
+    {
+        const QString other = QStringLiteral("winter-pines");
+        const quint32 a = displayNamed(QStringLiteral("A"));
+        const quint32 b = displayNamed(QStringLiteral("B"));
+        m_dock->coordinator().setOnAll(*m_catalog->loop(loopId), PlaySource::hero);
+        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), (QList<quint32>{std::min(a, b), std::max(a, b)}), 60000);
+
+        m_dock->selection().selectItem(QStringLiteral("loop"), other);
+        QTRY_VERIFY_WITH_TIMEOUT(item("loopCard") && item("loopCard")->property("model").value<PreviewCardModel*>()->loopId() == other, 10000);
+        QTRY_VERIFY(item("displaysChip") && item("displaysChip")->isVisible());
+        clickItem("displaysChip");
+        QTRY_VERIFY_WITH_TIMEOUT(item("displayRow1"), 10000);
+        QString nameOfA;
+        for (const DisplayInfo& display : engine().connectedDisplays()) {
+            if (display.id == a)
+                nameOfA = display.name;
+        }
+        QQuickItem* rowOfA = nullptr;
+        for (const char* name : {"displayRow0", "displayRow1"}) {
+            if (QuickItems::find(item(name), "rowTitle")->property("text").toString() == nameOfA)
+                rowOfA = item(name);
+        }
+        QVERIFY(rowOfA);
+        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-popover"));
+
+        clickInPanel(rowOfA->mapToScene(QPointF(40, rowOfA->height() / 2)));
+        QTRY_COMPARE_WITH_TIMEOUT(engine().loopIdsPerDisplay().value(a), other, 60000);
+        QCOMPARE(engine().loopIdsPerDisplay().value(b), loopId);
+
+        QQuickItem* freeze = QuickItems::find(rowOfA, "freezeButton");
+        QTRY_VERIFY(freeze && freeze->isVisible());
+        clickInPanel(freeze->mapToScene(QPointF(freeze->width() / 2, freeze->height() / 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(engine().frozenDisplays().contains(a), 15000);
+        QCOMPARE(engine().frozenInfo().value(a).source, FreezeSource::manual);
+        const QRect wholeA(100, 100, 1700, 880);
+        const auto stillOnA = [&] {
+            const QImage first = ScreenTools::monitorShot(0);
+            QTest::qWait(500);
+            return !differs(first, ScreenTools::monitorShot(0), wholeA);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stillOnA(), 15000);
+        const QImage bBefore = ScreenTools::monitorShot(1920);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(1920), besideThePanelsOnB()), 15000);
+        ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-frozen"));
+        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-popover-frozen"));
+
+        QTRY_COMPARE(QuickItems::find(freeze, "freezeSymbol")->property("name").toString(), QStringLiteral("play.fill"));
+        clickInPanel(freeze->mapToScene(QPointF(freeze->width() / 2, freeze->height() / 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine().frozenDisplays().contains(a), 15000);
+        const QImage aBefore = ScreenTools::monitorShot(0);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, ScreenTools::monitorShot(0), wholeA), 15000);
+        ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-unfrozen"));
     }
 
     void aClickBesideTheCardClosesIt()

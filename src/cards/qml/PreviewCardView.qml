@@ -20,10 +20,18 @@ Column {
     property var cacheManager: null
     // The running quick adjust of this loop, if any.
     property AdjustSession adjust: null
+    property var playlistLibrary: null
+    // The ids of the favourite loops.
+    property var favoriteIds: []
     readonly property PreviewCardModel model: cardModel
+    readonly property LoopActionRowModel actions: rowModel
 
     signal close()
     signal cancelAdjust()
+    signal startAdjust()
+    signal toggleFavorite(string loopId)
+    // After the picker closed: a new playlist seeded with the item.
+    signal newPlaylist(string kindName, string refId, string title)
 
     spacing: 12
 
@@ -32,6 +40,31 @@ Column {
         engine: root.engine
         coordinator: root.coordinator
         cache: root.cacheManager
+        loop: root.loop
+    }
+
+    LoopActionRowModel {
+        id: rowModel
+        engine: root.engine
+        playlists: root.playlistLibrary
+        loop: root.loop
+        favoriteIds: root.favoriteIds
+        onNewPlaylistRequested: (kindName, refId, title) => root.newPlaylist(kindName, refId, title)
+    }
+
+    PlaylistPickerModel {
+        id: pickerModel
+        library: root.playlistLibrary
+        itemKind: rowModel.itemKind
+        itemRefId: cardModel.loopId
+        itemTitle: cardModel.title
+        onCreateNewRequested: rowModel.chooseNewPlaylist()
+    }
+
+    DisplaysPopoverModel {
+        id: popoverModel
+        engine: root.engine
+        coordinator: root.coordinator
         loop: root.loop
     }
 
@@ -123,6 +156,60 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8
         visible: !root.adjust
+
+        CircleActionButton {
+            objectName: "adjustButton"
+            anchors.verticalCenter: parent.verticalCenter
+            look: rowModel.adjustLook
+            glowColor: VXJColor.glowViolet
+            glowRadius: 9
+            onClicked: root.startAdjust()
+        }
+
+        CircleActionButton {
+            objectName: "heartButton"
+            anchors.verticalCenter: parent.verticalCenter
+            look: rowModel.heartLook
+            onClicked: root.toggleFavorite(cardModel.loopId)
+        }
+
+        // The overlays float above their button, 56 up from its bottom edge, over the media frame.
+        CircleActionButton {
+            objectName: "playlistButton"
+            anchors.verticalCenter: parent.verticalCenter
+            look: rowModel.playlistLook
+            onClicked: rowModel.togglePlaylistPopover()
+
+            Loader {
+                objectName: "playlistPicker"
+                active: rowModel.showPlaylistPopover
+                x: (parent.width - width) / 2
+                y: parent.height - 56 - height
+                z: 1
+                sourceComponent: PlaylistPickerCard {
+                    model: pickerModel // qmllint disable unqualified
+                }
+            }
+        }
+
+        CircleActionButton {
+            objectName: "displaysChip"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: rowModel.showsDisplaysChip
+            look: rowModel.chipLook
+            onClicked: rowModel.toggleDisplaysPopover()
+
+            Loader {
+                objectName: "displaysPopover"
+                active: rowModel.showDisplaysPopover
+                x: (parent.width - width) / 2
+                y: parent.height - 56 - height
+                z: 1
+                sourceComponent: DisplaysPopoverCard {
+                    model: popoverModel // qmllint disable unqualified
+                }
+            }
+        }
 
         HeroCTALabel {
             id: primary

@@ -72,6 +72,11 @@ Item {
                 coordinator: root.coordinator
                 cacheManager: root.cacheManager
                 adjust: cardChooser.adjust
+                playlistLibrary: root.playlistLibrary
+                favoriteIds: root.selection ? root.selection.favoriteIds : []
+                onStartAdjust: if (root.host) root.host.startAdjust()
+                onToggleFavorite: (loopId) => { if (root.selection) root.selection.toggleFavorite(loopId) }
+                onNewPlaylist: (kindName, refId, title) => { if (root.host) root.host.newPlaylist(kindName, refId, title) }
                 onClose: if (root.host) root.host.closePreview()
                 onCancelAdjust: if (root.host) root.host.cancelAdjust()
             }

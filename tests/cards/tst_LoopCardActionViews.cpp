@@ -1,0 +1,301 @@
+// The loop card's action row and its two floating cards as a person uses them under X: the round
+// buttons in their order, the picker and the popover above their buttons, clicks on them never
+// reaching the layer behind the card that closes it, and the buttons that close what they opened.
+#include "cards/LoopActionRowModel.h"
+#include "playback/PlaybackCoordinator.h"
+#include "playlists/PlaylistLibrary.h"
+#include "support/PlayPathsRig.h"
+#include "support/QuickItems.h"
+#include "theme/Theme.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <clocale>
+
+namespace {
+
+// The card over a layer that, like the preview panel's, closes the card on a click.
+const char panel[] = R"(
+import QtQuick
+import Tavro.Theme
+import Tavro.Cards
+
+Rectangle {
+    id: panel
+    width: 1040
+    height: 760
+    color: VXJColor.bg
+    property int closeClicks: 0
+    property var favorites: []
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: panel.closeClicks += 1
+    }
+
+    // The card's own area takes every click that its controls leave, as in the panel.
+    Item {
+        anchors.centerIn: parent
+        width: card.width
+        height: card.height
+
+        MouseArea {
+            anchors.fill: parent
+        }
+
+        PreviewCardView {
+            id: card
+            objectName: "card"
+            favoriteIds: panel.favorites
+            onToggleFavorite: (loopId) => {
+                const index = panel.favorites.indexOf(loopId)
+                panel.favorites = index < 0 ? panel.favorites.concat([loopId]) : panel.favorites.filter((id) => id !== loopId)
+            }
+        }
+    }
+}
+)";
+
+QQuickItem* item(QQuickView& view, const char* name)
+{
+    QQuickItem* found = QuickItems::find(view.rootObject(), name);
+    if (!found)
+        qWarning() << "no item" << name;
+    return found;
+}
+
+QRectF sceneRect(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+void clickAt(QQuickWindow& window, QQuickItem* item, QPointF local)
+{
+    QVERIFY(item);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+}
+
+Playlist playlist(const QString& id, const QString& name, const QStringList& loopIds)
+{
+    Playlist made;
+    made.id = id;
+    made.name = name;
+    for (const QString& loopId : loopIds)
+        made.items.append({PlaylistItemKind::loop, loopId, loopId});
+    return made;
+}
+
+const QList<CatalogStub::Entry> catalog{{"ocean", "Ocean Drift", false, {{"1080", "https://example.com/1080.mp4"}}}};
+
+QList<ScreenDescriptor> twoDisplays()
+{
+    return PlayPathsRig::threeDisplays().mid(0, 2);
+}
+
+} // namespace
+
+class tst_LoopCardActionViews : public QObject
+{
+    Q_OBJECT
+
+    struct Shown
+    {
+        std::unique_ptr<PlaybackCoordinator> coordinator;
+        std::unique_ptr<QQuickView> view;
+        QQuickItem* card = nullptr;
+        LoopActionRowModel* actions = nullptr;
+    };
+
+    static Shown show(PlayPathsRig& rig)
+    {
+        Shown shown;
+        shown.coordinator = std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
+            &rig.cache(), rig.engine.screens.get(), rig.engine.defaults.get(), [&rig] { return rig.playPaths(); }});
+        shown.view = std::make_unique<QQuickView>();
+        Theme::installInto(*shown.view->engine());
+        QQmlComponent component(shown.view->engine());
+        component.setData(panel, QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("LoopCardActions.qml"))));
+        if (!component.isReady()) {
+            qWarning() << component.errorString();
+            return shown;
+        }
+        shown.view->setContent(QUrl(), &component, component.create());
+        shown.card = QuickItems::find(shown.view->rootObject(), "card");
+        shown.card->setProperty("engine", QVariant::fromValue(&rig.eng()));
+        shown.card->setProperty("coordinator", QVariant::fromValue(shown.coordinator.get()));
+        shown.card->setProperty("playlistLibrary", QVariant::fromValue(rig.playlists.get()));
+        shown.card->setProperty("loop", QVariant::fromValue(*rig.catalog.catalog->loop("ocean")));
+        shown.actions = shown.card->property("actions").value<LoopActionRowModel*>();
+        shown.view->show();
+        return shown;
+    }
+
+    static int closeClicks(QQuickView& view) { return view.rootObject()->property("closeClicks").toInt(); }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+
+    void rowStandsInOrder()
+    {
+        PlayPathsRig rig(catalog, twoDisplays());
+        Shown shown = show(rig);
+        QVERIFY(shown.actions);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get(), 60000));
+        qreal lastRight = -1;
+        for (const char* name : {"adjustButton", "heartButton", "playlistButton", "displaysChip", "primaryButton"}) {
+            QQuickItem* button = item(*shown.view, name);
+            QVERIFY2(button && button->isVisible(), name);
+            const QRectF rect = sceneRect(button);
+            QVERIFY2(rect.left() > lastRight, name);
+            lastRight = rect.right();
+            if (qstrcmp(name, "primaryButton") != 0)
+                QCOMPARE(rect.size(), QSizeF(44, 44));
+        }
+        // One display: no chip.
+        rig.engine.screens->setScreens(twoDisplays().mid(0, 1), 1);
+        QTRY_VERIFY(!item(*shown.view, "displaysChip")->isVisible());
+    }
+
+    void pickerFloatsAboveItsButtonAndKeepsItsClicks()
+    {
+        PlayPathsRig rig(catalog, twoDisplays());
+        rig.playlists->upsert(playlist("p1", "Calm evenings", {"dunes", "ocean", "aurora"}));
+        rig.playlists->upsert(playlist("p2", "Focus", {"dunes", "aurora", "fjord"}));
+        Shown shown = show(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get(), 60000));
+        QQuickView& view = *shown.view;
+        QQuickItem* button = item(view, "playlistButton");
+        QCOMPARE(shown.actions->playlistLook().tooltip, QStringLiteral("In 1 playlist"));
+
+        QuickItems::click(view, button);
+        QTRY_VERIFY(item(view, "playlistRow1"));
+        QQuickItem* picker = qobject_cast<QQuickItem*>(item(view, "playlistPicker"));
+        QQuickItem* card = picker->childItems().value(0);
+        QVERIFY(card);
+        const QRectF buttonRect = sceneRect(button);
+        const QRectF cardRect = sceneRect(card);
+        QCOMPARE(cardRect.bottom(), buttonRect.bottom() - 56);
+        QCOMPARE(cardRect.center().x(), buttonRect.center().x());
+        QVERIFY(cardRect.width() >= 212);
+        QCOMPARE(QuickItems::find(item(view, "playlistRow1"), "rowTitle")->property("text").toString(), QStringLiteral("Focus"));
+        QuickItems::keepShot(view, QStringLiteral("loop-card-picker"));
+
+        // A row adds the loop to Focus, 3 becomes 4; the picker stays open.
+        QuickItems::click(view, item(view, "playlistRow1"));
+        QTRY_COMPARE(rig.playlists->playlists()[1].items.size(), 4);
+        QCOMPARE(shown.actions->playlistLook().tooltip, QStringLiteral("In 2 playlists"));
+        QVERIFY(shown.actions->showPlaylistPopover());
+        // The heading and the padding take their clicks too.
+        QuickItems::click(view, item(view, "pickerHeading"));
+        clickAt(view, card, QPointF(2, 2));
+        QCOMPARE(closeClicks(view), 0);
+        QuickItems::keepShot(view, QStringLiteral("loop-card-picker-added"));
+
+        // Removing it again, then the button closes the picker.
+        QuickItems::click(view, item(view, "playlistRow1"));
+        QTRY_COMPARE(rig.playlists->playlists()[1].items.size(), 3);
+        QuickItems::click(view, button);
+        QTRY_VERIFY(!shown.actions->showPlaylistPopover());
+        QTRY_VERIFY(!item(view, "playlistRow0"));
+        QCOMPARE(closeClicks(view), 0);
+    }
+
+    void newPlaylistClosesThePickerBeforeTheBuilder()
+    {
+        PlayPathsRig rig(catalog, twoDisplays());
+        Shown shown = show(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get(), 60000));
+        QQuickView& view = *shown.view;
+        QuickItems::click(view, item(view, "playlistButton"));
+        QTRY_VERIFY(item(view, "noPlaylists") && item(view, "noPlaylists")->isVisible());
+        QVERIFY(item(view, "pickerSeparator"));
+        QuickItems::keepShot(view, QStringLiteral("loop-card-picker-empty"));
+        bool closedFirst = false;
+        QSignalSpy asked(shown.card, SIGNAL(newPlaylist(QString, QString, QString)));
+        connect(shown.actions, &LoopActionRowModel::newPlaylistRequested, this,
+                [&] { closedFirst = !shown.actions->showPlaylistPopover(); });
+        QuickItems::click(view, item(view, "newPlaylistRow"));
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked[0], (QList<QVariant>{"loop", "ocean", "Ocean Drift"}));
+        QVERIFY(closedFirst);
+        QTRY_VERIFY(!item(view, "newPlaylistRow"));
+        QCOMPARE(closeClicks(view), 0);
+    }
+
+    void popoverActsAndKeepsItsClicks()
+    {
+        PlayPathsRig rig(catalog, twoDisplays());
+        rig.playPaths()->playLoop(PlayPathsRig::file("dunes.mp4"), QStringLiteral("dunes"), PlaySource::hero);
+        Shown shown = show(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get(), 60000));
+        QQuickView& view = *shown.view;
+        QQuickItem* chip = item(view, "displaysChip");
+        QuickItems::click(view, chip);
+        QTRY_VERIFY(item(view, "displayRow1"));
+        QCOMPARE(QuickItems::find(item(view, "displayRow1"), "rowTitle")->property("text").toString(), QStringLiteral("Display 2"));
+        QQuickItem* popover = item(view, "displaysPopover")->childItems().value(0);
+        QCOMPARE(sceneRect(popover).bottom(), sceneRect(chip).bottom() - 56);
+        QuickItems::keepShot(view, QStringLiteral("loop-card-popover"));
+
+        // Display 2's freeze button freezes it as the user's choice, then unfreezes it.
+        QQuickItem* freeze = QuickItems::find(item(view, "displayRow1"), "freezeButton");
+        QVERIFY(freeze && freeze->isVisible());
+        QuickItems::click(view, freeze);
+        QTRY_VERIFY(rig.eng().frozenDisplays().contains(2));
+        QCOMPARE(rig.eng().frozenInfo().value(2).source, FreezeSource::manual);
+        QTRY_COMPARE(QuickItems::find(freeze, "freezeSymbol")->property("name").toString(), QStringLiteral("play.fill"));
+        QuickItems::keepShot(view, QStringLiteral("loop-card-popover-frozen"));
+        QuickItems::click(view, freeze);
+        QTRY_VERIFY(!rig.eng().frozenDisplays().contains(2));
+
+        // Display 1's row sets the loop there alone.
+        rig.cacheLoop("ocean");
+        QuickItems::click(view, item(view, "displayRow0"));
+        QTRY_COMPARE(rig.loopOn(1), QStringLiteral("ocean"));
+        QCOMPARE(rig.loopOn(2), QStringLiteral("dunes"));
+        QTRY_COMPARE(QuickItems::find(item(view, "displayRow0"), "checkmark")->opacity(), 1.0);
+        QVERIFY(shown.actions->showDisplaysPopover());
+        QCOMPARE(closeClicks(view), 0);
+
+        // The chip closes it.
+        QuickItems::click(view, chip);
+        QTRY_VERIFY(!item(view, "displayRow0"));
+        QCOMPARE(closeClicks(view), 0);
+    }
+
+    void heartTwiceRestoresSetAndLook()
+    {
+        PlayPathsRig rig(catalog, twoDisplays());
+        Shown shown = show(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get(), 60000));
+        QQuickView& view = *shown.view;
+        QQuickItem* heart = item(view, "heartButton");
+        const QImage before = view.grabWindow();
+        QuickItems::click(view, heart);
+        QTRY_VERIFY(shown.actions->isFavorite());
+        QCOMPARE(QuickItems::find(heart, "symbol")->property("name").toString(), QStringLiteral("heart.fill"));
+        QuickItems::keepShot(view, QStringLiteral("loop-card-favourite"));
+        QuickItems::click(view, heart);
+        QTRY_VERIFY(!shown.actions->isFavorite());
+        QCOMPARE(view.rootObject()->property("favorites").toStringList(), QStringList());
+        QCOMPARE(QuickItems::find(heart, "symbol")->property("name").toString(), QStringLiteral("heart"));
+        const QRect heartPixels = (sceneRect(heart).toRect());
+        const qreal ratio = view.devicePixelRatio();
+        const QRect scaled(heartPixels.topLeft() * ratio, heartPixels.size() * ratio);
+        QTRY_COMPARE(view.grabWindow().copy(scaled), before.copy(scaled));
+        QCOMPARE(closeClicks(view), 0);
+    }
+};
+
+QTEST_MAIN(tst_LoopCardActionViews)
+#include "tst_LoopCardActionViews.moc"
