@@ -55,17 +55,18 @@ Column {
         }
 
         // The preview stays invisible until its player can play, then fades in over the still.
+        // (The loaded items read the card's ids, which qmllint cannot see from inside a Loader.)
         Loader {
             objectName: "previewLoader"
             anchors.fill: parent
-            active: !root.adjust && cardModel.previewUrl.toString().length > 0
+            active: !root.adjust && cardModel.hasPreview
             sourceComponent: LoopPreviewPlayer {
                 objectName: "previewPlayer"
-                url: cardModel.previewUrl
-                cornerRadius: frame.cornerRadius
-                opacity: cardModel.previewReady ? 1 : 0
+                url: cardModel.previewUrl // qmllint disable unqualified
+                cornerRadius: frame.cornerRadius // qmllint disable unqualified
+                opacity: cardModel.previewReady ? 1 : 0 // qmllint disable unqualified
                 Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
-                onReady: (url) => cardModel.previewBecameReady(url)
+                onReady: (url) => cardModel.previewBecameReady(url) // qmllint disable unqualified
             }
         }
 
@@ -76,8 +77,8 @@ Column {
                 AdjustPreviewPlayer {
                     objectName: "adjustPreview"
                     anchors.fill: parent
-                    cornerRadius: frame.cornerRadius
-                    controller: root.adjust ? root.adjust.controller : null
+                    cornerRadius: frame.cornerRadius // qmllint disable unqualified
+                    controller: root.adjust ? root.adjust.controller : null // qmllint disable unqualified
                 }
 
                 Text {
@@ -85,7 +86,7 @@ Column {
                     anchors.fill: parent
                     anchors.margins: 24
                     visible: text.length > 0
-                    text: root.adjust ? root.adjust.controller.failureMessage : ""
+                    text: root.adjust ? root.adjust.controller.failureMessage : "" // qmllint disable unqualified
                     textFormat: Text.PlainText
                     font: VXJFont.bodyFont(13, Font.Normal)
                     color: VXJColor.muted
