@@ -281,6 +281,42 @@ private slots:
         QuickItems::keepShot(*view, QStringLiteral("loop-card-video"));
     }
 
+    // Catalog text reaches a player only as a web address the application may contact: anything
+    // else leaves the still, for HD and for SD after the fallback.
+    void catalogTextBeyondTheWebMakesNoPlayer_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("a local file") << QUrl::fromLocalFile(TestMedia::testPattern(320, 180, 30, 1)).toString();
+        QTest::newRow("ftp") << "ftp://127.0.0.1/ocean.mp4";
+        QTest::newRow("http elsewhere") << "http://192.0.2.1/ocean.mp4";
+    }
+
+    void catalogTextBeyondTheWebMakesNoPlayer()
+    {
+        QFETCH(QString, address);
+        Loop loop;
+        loop.id = QStringLiteral("ocean");
+        loop.title = QStringLiteral("Ocean Drift");
+        loop.heroStillUrl = QUrl::fromLocalFile(stillFile()).toString();
+        loop.previewHdUrl = address;
+        loop.previewUrl = address + QStringLiteral("?sd");
+
+        auto view = show(loopCard, QStringLiteral("RefusedCard"));
+        QVERIFY(view);
+        QQuickItem* card = item(*view, "card");
+        card->setProperty("loop", QVariant::fromValue(loop));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto* model = card->property("model").value<PreviewCardModel*>();
+        QTRY_VERIFY_WITH_TIMEOUT(item(*view, "heroStill")->property("loaded").toBool(), 20000);
+        QVERIFY(model->previewUrl().isEmpty());
+        QVERIFY(!QuickItems::find(view->rootObject(), "previewPlayer"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(model->useSdPreview(), 60000);
+        QVERIFY(model->previewUrl().isEmpty());
+        QVERIFY(!QuickItems::find(view->rootObject(), "previewPlayer"));
+        QVERIFY(item(*view, "heroStill")->isVisible());
+    }
+
     void adjustingShowsTheFailureOverTheAdjustedPreview()
     {
         Loop loop;
