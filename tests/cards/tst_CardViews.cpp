@@ -199,13 +199,16 @@ private slots:
 
         // displayActive has primary's fill but no glow around the capsule.
         const QImage shot = view->grabWindow();
+        // Device pixels per logical one, from the picture itself: the software backend's grab does
+        // not always carry its ratio.
+        const qreal ratio = qreal(shot.width()) / view->width();
         const auto besideCapsule = [&](const char* name) {
             QQuickItem* label = item(*view, name);
-            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, label->height() + 4)) * shot.devicePixelRatio()).toPoint());
+            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, label->height() + 4)) * ratio).toPoint());
         };
         const auto insideCapsule = [&](const char* name) {
             QQuickItem* label = item(*view, name);
-            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, 4)) * shot.devicePixelRatio()).toPoint());
+            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, 4)) * ratio).toPoint());
         };
         QCOMPARE(besideCapsule("displayActive"), VXJColor::bg());
         QVERIFY(besideCapsule("primary") != VXJColor::bg());
@@ -275,6 +278,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), 30000);
         QQuickItem* player = item(*view, "previewPlayer");
         QTRY_COMPARE_WITH_TIMEOUT(player->opacity(), 1.0, 5000);
+        // Covered, the still is left out of the frames the video repaints.
+        QTRY_VERIFY(!item(*view, "heroStill")->isVisible());
         const QPoint centre = (player->mapToScene(QPointF(player->width() / 2, player->height() / 2)) * view->devicePixelRatio()).toPoint();
         const QColor first = view->grabWindow().pixelColor(centre);
         QTRY_VERIFY_WITH_TIMEOUT(view->grabWindow().pixelColor(centre) != first, 10000);

@@ -25,6 +25,10 @@ Column {
     signal close()
     signal cancelAdjust()
 
+    // Whether the preview fully covers the still: the still is then left out of every frame the
+    // video repaints (the software scene graph would draw it beneath the video each time).
+    property bool stillCovered: false
+
     spacing: 12
 
     PreviewCardModel {
@@ -46,6 +50,7 @@ Column {
         CachedImage {
             objectName: "heroStill"
             anchors.fill: parent
+            visible: !(root.stillCovered && previewLoader.status === Loader.Ready)
             url: cardModel.heroStillUrl
             cornerRadius: frame.cornerRadius
             placeholder: Rectangle {
@@ -57,6 +62,7 @@ Column {
         // The preview stays invisible until its player can play, then fades in over the still.
         // (The loaded items read the card's ids, which qmllint cannot see from inside a Loader.)
         Loader {
+            id: previewLoader
             objectName: "previewLoader"
             anchors.fill: parent
             active: !root.adjust && cardModel.hasPreview
@@ -66,6 +72,7 @@ Column {
                 cornerRadius: frame.cornerRadius // qmllint disable unqualified
                 opacity: cardModel.previewReady ? 1 : 0 // qmllint disable unqualified
                 Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
+                onOpacityChanged: root.stillCovered = opacity === 1 // qmllint disable unqualified
                 onReady: (url) => cardModel.previewBecameReady(url) // qmllint disable unqualified
             }
         }
