@@ -2,6 +2,7 @@
 import os
 import signal
 import subprocess
+import time
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -108,3 +109,25 @@ def require_tools(*tools):
                if subprocess.run(["which", tool], stdout=subprocess.DEVNULL).returncode != 0]
     if missing:
         raise SystemExit(f"missing: {', '.join(missing)} (scripts/setup installs them)")
+
+
+def start_two_monitor_desktop(env):
+    """Splits the Xvfb of env's DISPLAY into monitors A and B (1920x1080 each, B primary) and starts
+    openbox and xcompmgr on it; returns [openbox, xcompmgr] for stop()."""
+    subprocess.run(["xrandr", "--setmonitor", "A", "1920/508x1080/286+0+0", "screen"], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["xrandr", "--setmonitor", "*B", "1920/508x1080/286+1920+0", "none"], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    helpers = [subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL),
+               subprocess.Popen(["xcompmgr"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    time.sleep(1)
+    return helpers
+
+
+def use_private_home(env, home):
+    """Points env's HOME and XDG data, config and cache folders into `home`."""
+    for name in ("data", "config", "cache"):
+        os.makedirs(os.path.join(home, name))
+    env.update(HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CONFIG_HOME=f"{home}/config",
+               XDG_CACHE_HOME=f"{home}/cache")

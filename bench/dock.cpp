@@ -6,49 +6,21 @@
 //     bench_dock <clip> [--seconds S] [--shows N]
 //
 // Prints "MARK <name>" lines at the edges of the measured spans and "RESULT <name> <value>" lines.
+#include "FrozenWallpaper.h"
 #include "dock/DockController.h"
-#include "engine/DisplayAssignments.h"
-#include "engine/WallpaperEngine.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DockPanel.h"
-#include "platform/window/OcclusionMonitor.h"
 #include "support/IdleCatalog.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <clocale>
-#include <cstdio>
+
+using Bench::print;
+using Bench::waitMs;
+using Bench::waitUntil;
 
 namespace {
-
-void waitMs(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        waitMs(5);
-    return done();
-}
-
-void print(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 // Milliseconds from show() until every visible panel of the dock has presented a frame.
 double timeShow(DockController& dock)
@@ -108,38 +80,15 @@ int main(int argc, char** argv)
     }
     const QString clip = args.first();
 
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    defaults.setValue(QStringLiteral("tavro.dock.edge.v1"), QStringLiteral("right"));
-    X11ScreenSource screens;
-    DisplayAssignments assignments(defaults, DisplayAssignments::resolverFor(screens));
-    OcclusionMonitor occlusion;
-    WallpaperEngine::Dependencies deps;
-    deps.screens = &screens;
-    deps.defaults = &defaults;
-    deps.assignments = &assignments;
-    deps.occlusion = &occlusion;
-    deps.heroStillsDirectory = dir.filePath(QStringLiteral("heroStills"));
-    deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-    WallpaperEngine engine(deps);
-    engine.playOnAllTransient(QUrl::fromLocalFile(clip), QStringLiteral("clip"), false);
-    if (!waitUntil([&] { return engine.renderingDisplays().size() == engine.connectedDisplayIDs().size(); }, 20000)) {
-        std::fprintf(stderr, "the wallpaper did not start\n");
+    FrozenWallpaper wallpaper;
+    if (!wallpaper.start(clip))
         return 1;
-    }
-    waitMs(1000);
-    for (quint32 display : engine.connectedDisplayIDs())
-        engine.freezeDisplay(display, FreezeSource::manual);
-    if (!waitUntil([&] { return engine.frozenDisplays().size() == engine.connectedDisplayIDs().size(); }, 20000)) {
-        std::fprintf(stderr, "the wallpaper did not freeze\n");
-        return 1;
-    }
-    waitMs(1000);
+    WallpaperEngine& engine = *wallpaper.engine;
 
     IdleCatalog idle;
     DockController::Dependencies dockDeps = DockController::productionDependencies(engine, idle.catalog, nullptr);
-    dockDeps.screens = &screens;
-    dockDeps.defaults = &defaults;
+    dockDeps.screens = &wallpaper.screens;
+    dockDeps.defaults = &wallpaper.defaults;
     DockController dock(engine, idle.catalog, nullptr, std::move(dockDeps));
 
     print(QStringLiteral("RESULT compositing %1").arg(DockPanel::compositingActive() ? 1 : 0));

@@ -13,7 +13,8 @@ import sys
 import tempfile
 import time
 
-from benchlib import clean_up_on_signals, cpu_model, cpu_seconds, make_clip, require_tools, start_xvfb, stop
+from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, require_tools, start_two_monitor_desktop,
+                      start_xvfb, stop, use_private_home)
 
 
 def main():
@@ -36,17 +37,9 @@ def main():
     helpers = []
     try:
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", DBUS_SESSION_BUS_ADDRESS="disabled:")
-        subprocess.run(["xrandr", "--setmonitor", "A", "1920/508x1080/286+0+0", "screen"], env=env, check=True)
-        subprocess.run(["xrandr", "--setmonitor", "*B", "1920/508x1080/286+1920+0", "none"], env=env, check=True)
-        helpers.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        helpers.append(subprocess.Popen(["xcompmgr"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1)
+        helpers = start_two_monitor_desktop(env)
         with tempfile.TemporaryDirectory() as home:
-            for name in ("data", "config", "cache"):
-                os.makedirs(os.path.join(home, name))
-            env.update(HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CONFIG_HOME=f"{home}/config",
-                       XDG_CACHE_HOME=f"{home}/cache")
+            use_private_home(env, home)
             process = subprocess.Popen([bench, clip, "--seconds", str(args.seconds), "--shows", str(args.shows)],
                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             watched = {"application": process.pid, "X server": xvfb.pid, "xcompmgr": helpers[1].pid}

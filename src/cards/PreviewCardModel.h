@@ -40,6 +40,8 @@ class PreviewCardModel : public QObject
     Q_PROPERTY(QUrl heroStillUrl READ heroStillUrl NOTIFY loopChanged FINAL)
     // The preview to play now; empty when its address is not one a player may open.
     Q_PROPERTY(QUrl previewUrl READ previewUrl NOTIFY previewChanged FINAL)
+    // Whether there is a preview to play: the card makes a player only then.
+    Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged FINAL)
     Q_PROPERTY(bool previewReady READ previewReady NOTIFY previewChanged FINAL)
     Q_PROPERTY(bool useSdPreview READ useSdPreview NOTIFY previewChanged FINAL)
     Q_PROPERTY(bool showsPill READ showsPill NOTIFY stateChanged FINAL)
@@ -86,6 +88,7 @@ public:
     QString eyebrowText() const { return eyebrowText(m_loop); }
     QUrl heroStillUrl() const;
     QUrl previewUrl() const;
+    bool hasPreview() const { return !previewUrl().isEmpty(); }
     bool previewReady() const { return m_previewReady; }
     bool useSdPreview() const { return m_useSdPreview; }
 

@@ -199,13 +199,16 @@ private slots:
 
         // displayActive has primary's fill but no glow around the capsule.
         const QImage shot = view->grabWindow();
+        // Device pixels per logical one, from the picture itself: the software backend's grab does
+        // not always carry its ratio.
+        const qreal ratio = qreal(shot.width()) / view->width();
         const auto besideCapsule = [&](const char* name) {
             QQuickItem* label = item(*view, name);
-            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, label->height() + 4)) * shot.devicePixelRatio()).toPoint());
+            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, label->height() + 4)) * ratio).toPoint());
         };
         const auto insideCapsule = [&](const char* name) {
             QQuickItem* label = item(*view, name);
-            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, 4)) * shot.devicePixelRatio()).toPoint());
+            return shot.pixelColor((label->mapToScene(QPointF(label->width() / 2, 4)) * ratio).toPoint());
         };
         QCOMPARE(besideCapsule("displayActive"), VXJColor::bg());
         QVERIFY(besideCapsule("primary") != VXJColor::bg());
@@ -275,10 +278,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), 30000);
         QQuickItem* player = item(*view, "previewPlayer");
         QTRY_COMPARE_WITH_TIMEOUT(player->opacity(), 1.0, 5000);
+        // Covered, the still is left out of the frames the video repaints.
+        QTRY_VERIFY(!item(*view, "heroStill")->isVisible());
         const QPoint centre = (player->mapToScene(QPointF(player->width() / 2, player->height() / 2)) * view->devicePixelRatio()).toPoint();
         const QColor first = view->grabWindow().pixelColor(centre);
         QTRY_VERIFY_WITH_TIMEOUT(view->grabWindow().pixelColor(centre) != first, 10000);
         QuickItems::keepShot(*view, QStringLiteral("loop-card-video"));
+    }
+
+    // Catalog text reaches a player only as a web address the application may contact: anything
+    // else leaves the still, for HD and for SD after the fallback.
+    void catalogTextBeyondTheWebMakesNoPlayer_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("a local file") << QUrl::fromLocalFile(TestMedia::testPattern(320, 180, 30, 1)).toString();
+        QTest::newRow("ftp") << "ftp://127.0.0.1/ocean.mp4";
+        QTest::newRow("http elsewhere") << "http://192.0.2.1/ocean.mp4";
+    }
+
+    void catalogTextBeyondTheWebMakesNoPlayer()
+    {
+        QFETCH(QString, address);
+        Loop loop;
+        loop.id = QStringLiteral("ocean");
+        loop.title = QStringLiteral("Ocean Drift");
+        loop.heroStillUrl = QUrl::fromLocalFile(stillFile()).toString();
+        loop.previewHdUrl = address;
+        loop.previewUrl = address + QStringLiteral("?sd");
+
+        auto view = show(loopCard, QStringLiteral("RefusedCard"));
+        QVERIFY(view);
+        QQuickItem* card = item(*view, "card");
+        card->setProperty("loop", QVariant::fromValue(loop));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto* model = card->property("model").value<PreviewCardModel*>();
+        QTRY_VERIFY_WITH_TIMEOUT(item(*view, "heroStill")->property("loaded").toBool(), 20000);
+        QVERIFY(model->previewUrl().isEmpty());
+        QVERIFY(!QuickItems::find(view->rootObject(), "previewPlayer"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(model->useSdPreview(), 60000);
+        QVERIFY(model->previewUrl().isEmpty());
+        QVERIFY(!QuickItems::find(view->rootObject(), "previewPlayer"));
+        QVERIFY(item(*view, "heroStill")->isVisible());
     }
 
     void adjustingShowsTheFailureOverTheAdjustedPreview()

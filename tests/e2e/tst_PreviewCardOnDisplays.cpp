@@ -27,6 +27,7 @@
 #include "support/ScreenTools.h"
 
 #include <QQuickItem>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <clocale>
@@ -96,12 +97,15 @@ class tst_PreviewCardOnDisplays : public QObject
         return shown;
     }
 
-    // A pointer click at a point of the preview panel's scene, as the X server sees it.
+    // A pointer click at a point of the preview panel's scene, as the X server sees it: in device
+    // pixels, scaled about the origin of the panel's screen.
     void clickInPanel(const QPointF& scenePoint)
     {
-        const QPoint global = preview()->mapToGlobal(scenePoint.toPoint());
-        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
-                                                     QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+        const QScreen* screen = preview()->screen();
+        const QPointF origin = screen->geometry().topLeft();
+        const QPoint native = (origin + (preview()->mapToGlobal(scenePoint) - origin) * screen->devicePixelRatio()).toPoint();
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(native.x()),
+                                                     QString::number(native.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 
     void clickItem(const char* name)

@@ -23,6 +23,9 @@ struct CatalogStub
         // Left out of the document when empty.
         QString season = {};
         qint64 sortOrder = 0;
+        // The preview videos' addresses; left out of the document when empty.
+        QString previewUrl = {};
+        QString previewHdUrl = {};
     };
 
     StubHttpServer server;
@@ -52,6 +55,10 @@ struct CatalogStub
                 fields.insert("permanentVideoUrl", QJsonObject{{"stringValue", *entry.permanentVideoUrl}});
             if (!entry.season.isEmpty())
                 fields.insert("season", QJsonObject{{"stringValue", entry.season}});
+            if (!entry.previewUrl.isEmpty())
+                fields.insert("previewUrl", QJsonObject{{"stringValue", entry.previewUrl}});
+            if (!entry.previewHdUrl.isEmpty())
+                fields.insert("previewHdUrl", QJsonObject{{"stringValue", entry.previewHdUrl}});
             rows.append(QJsonObject{{"document", QJsonObject{{"name", "projects/p/databases/(default)/documents/loops/" + entry.id},
                                                              {"fields", fields}}}});
         }

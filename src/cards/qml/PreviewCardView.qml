@@ -33,6 +33,10 @@ Column {
     // After the picker closed: a new playlist seeded with the item.
     signal newPlaylist(string kindName, string refId, string title)
 
+    // Whether the preview fully covers the still: the still is then left out of every frame the
+    // video repaints (the software scene graph would draw it beneath the video each time).
+    property bool stillCovered: false
+
     spacing: 12
 
     PreviewCardModel {
@@ -79,6 +83,7 @@ Column {
         CachedImage {
             objectName: "heroStill"
             anchors.fill: parent
+            visible: !(root.stillCovered && previewLoader.status === Loader.Ready)
             url: cardModel.heroStillUrl
             cornerRadius: frame.cornerRadius
             placeholder: Rectangle {
@@ -88,17 +93,20 @@ Column {
         }
 
         // The preview stays invisible until its player can play, then fades in over the still.
+        // (The loaded items read the card's ids, which qmllint cannot see from inside a Loader.)
         Loader {
+            id: previewLoader
             objectName: "previewLoader"
             anchors.fill: parent
-            active: !root.adjust && cardModel.previewUrl.toString().length > 0
+            active: !root.adjust && cardModel.hasPreview
             sourceComponent: LoopPreviewPlayer {
                 objectName: "previewPlayer"
-                url: cardModel.previewUrl
-                cornerRadius: frame.cornerRadius
-                opacity: cardModel.previewReady ? 1 : 0
+                url: cardModel.previewUrl // qmllint disable unqualified
+                cornerRadius: frame.cornerRadius // qmllint disable unqualified
+                opacity: cardModel.previewReady ? 1 : 0 // qmllint disable unqualified
                 Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
-                onReady: (url) => cardModel.previewBecameReady(url)
+                onOpacityChanged: root.stillCovered = opacity === 1 // qmllint disable unqualified
+                onReady: (url) => cardModel.previewBecameReady(url) // qmllint disable unqualified
             }
         }
 
@@ -109,8 +117,8 @@ Column {
                 AdjustPreviewPlayer {
                     objectName: "adjustPreview"
                     anchors.fill: parent
-                    cornerRadius: frame.cornerRadius
-                    controller: root.adjust ? root.adjust.controller : null
+                    cornerRadius: frame.cornerRadius // qmllint disable unqualified
+                    controller: root.adjust ? root.adjust.controller : null // qmllint disable unqualified
                 }
 
                 Text {
@@ -118,7 +126,7 @@ Column {
                     anchors.fill: parent
                     anchors.margins: 24
                     visible: text.length > 0
-                    text: root.adjust ? root.adjust.controller.failureMessage : ""
+                    text: root.adjust ? root.adjust.controller.failureMessage : "" // qmllint disable unqualified
                     textFormat: Text.PlainText
                     font: VXJFont.bodyFont(13, Font.Normal)
                     color: VXJColor.muted

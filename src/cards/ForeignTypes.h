@@ -1,0 +1,31 @@
+#pragma once
+
+#include "catalog/CacheManager.h"
+#include "engine/WallpaperEngine.h"
+#include "platform/media/PreviewLayerView.h"
+
+#include <QtQml/qqmlregistration.h>
+
+// Types of the areas below that this module's types derive from or take, described to QML and its
+// tooling without names of their own: the preview players are items, the card model takes the
+// engine and the cache.
+struct ForeignPreviewLayerView
+{
+    Q_GADGET
+    QML_FOREIGN(PreviewLayerView)
+    QML_ANONYMOUS
+};
+
+struct ForeignWallpaperEngine
+{
+    Q_GADGET
+    QML_FOREIGN(WallpaperEngine)
+    QML_ANONYMOUS
+};
+
+struct ForeignCacheManager
+{
+    Q_GADGET
+    QML_FOREIGN(CacheManager)
+    QML_ANONYMOUS
+};
