@@ -8,26 +8,20 @@
 #include "dock/DockPanels.h"
 #include "dock/DockTileList.h"
 #include "dock/LibrarySelectionModel.h"
-#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/CustomWallpaperImporter.h"
 #include "playback/PlayPaths.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/FileChooser.h"
-#include "platform/window/OcclusionMonitor.h"
 #include "support/CatalogStub.h"
+#include "support/EngineRig.h"
 #include "support/QuickItems.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/TestMedia.h"
 #include "platform/backend/TavroAnalytics.h"
 
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 namespace {
 
@@ -93,27 +87,16 @@ class TestDockTilesOnDisplays : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     RecordingAnalyticsClient m_analytics;
     ScriptedFileChooser m_chooser;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<OcclusionMonitor> m_occlusion;
-    std::unique_ptr<WallpaperEngine> m_engine;
+    std::unique_ptr<EngineRig> m_rig;
+    WallpaperEngine* m_engine = nullptr;
     CatalogStub m_catalog;
     std::unique_ptr<UserVideoLibrary> m_videos;
     std::unique_ptr<EnginePlayPaths> m_paths;
     std::unique_ptr<DockController> m_dock;
 
-    quint32 displayNamed(const QString& name) const
-    {
-        for (const ScreenDescriptor& screen : m_screens->screens()) {
-            if (screen.name == name)
-                return screen.displayId;
-        }
-        return 0;
-    }
+    quint32 displayNamed(const QString& name) const { return m_rig->displayNamed(name); }
 
     DockPanel* dockPanel() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock)); }
 
@@ -161,35 +144,24 @@ class TestDockTilesOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM COMPOSITOR)");
-        std::setlocale(LC_NUMERIC, "C");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "xcompmgr did not start", 10000);
+        const QString problem = EngineRig::prepareDesktop(EngineRig::Compositor::running);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         TavroAnalytics::setClient(&m_analytics);
         CustomWallpaperImporter::setFileChooser(&m_chooser);
         m_catalog.load({{.id = QStringLiteral("ocean"), .title = QStringLiteral("Ocean"), .season = QStringLiteral("Summer")}});
 
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        m_screens = std::make_unique<X11ScreenSource>();
-        QCOMPARE(m_screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_occlusion = std::make_unique<OcclusionMonitor>();
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.occlusion = m_occlusion.get();
-        deps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
-        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        m_engine = std::make_unique<WallpaperEngine>(deps);
+        m_rig = std::make_unique<EngineRig>();
+        m_rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        QCOMPARE(m_rig->screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
+        m_rig->watchOcclusion();
+        m_engine = &m_rig->makeEngine();
         m_videos = std::make_unique<UserVideoLibrary>();
 
         DockController::Dependencies dock = DockController::productionDependencies(*m_engine, *m_catalog.catalog, m_videos.get());
-        dock.screens = m_screens.get();
-        dock.defaults = m_defaults.get();
+        dock.screens = m_rig->screens.get();
+        dock.defaults = m_rig->defaults.get();
         dock.tileSources.cache = m_catalog.cache.get();
-        m_paths = std::make_unique<EnginePlayPaths>(*m_engine, *m_assignments, DisplayAssignments::resolverFor(*m_screens));
+        m_paths = std::make_unique<EnginePlayPaths>(*m_engine, *m_rig->assignments, DisplayAssignments::resolverFor(*m_rig->screens));
         dock.playPaths = [this]() -> PlayPaths* { return m_paths.get(); };
         m_dock = std::make_unique<DockController>(*m_engine, *m_catalog.catalog, m_videos.get(), std::move(dock));
     }
@@ -199,22 +171,22 @@ private slots:
         CustomWallpaperImporter::setFileChooser(nullptr);
         TavroAnalytics::setClient(nullptr);
         m_dock.reset();
-        m_engine.reset();
+        m_rig.reset();
     }
 
     void aPlayingLoopsTileCarriesTheSkyDot()
     {
         m_engine->playOnAll(QUrl::fromLocalFile(TestMedia::testPattern(640, 360, 30)), QStringLiteral("ocean"));
         const QSet<quint32> both{displayNamed(QStringLiteral("A")), displayNamed(QStringLiteral("B"))};
-        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), both, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), both, EngineRig::deadline);
         m_dock->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dockPanel()));
-        QTRY_VERIFY_WITH_TIMEOUT(tile(QStringLiteral("loop:ocean")), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(dockPanel(), EngineRig::deadline));
+        QTRY_VERIFY_WITH_TIMEOUT(tile(QStringLiteral("loop:ocean")), EngineRig::deadline);
         QQuickItem* dot = QuickItems::find(tile(QStringLiteral("loop:ocean")), "playingDot");
-        QTRY_VERIFY_WITH_TIMEOUT(dot && dot->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dot && dot->isVisible(), EngineRig::deadline);
         const QPoint centre = inPanelShot(dot, QPointF(dot->width() / 2, dot->height() / 2));
         QTRY_VERIFY2_WITH_TIMEOUT(near(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre), QColor(14, 165, 233), 6),
-                                  qPrintable(describe(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre))), 10000);
+                                  qPrintable(describe(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre))), EngineRig::deadline);
         pixelAt(onMonitor(QStringLiteral("B"), QPoint(960, 540)), QStringLiteral("dock-tiles-B"));
     }
 
@@ -229,28 +201,28 @@ private slots:
         QVERIFY(addTile);
         QuickItems::click(*dockPanel(), QuickItems::find(addTile, "tileHitArea"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_videos->videos().size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_videos->videos().size(), 1, EngineRig::deadline);
         const UserVideo video = m_videos->videos().first();
-        QTRY_VERIFY_WITH_TIMEOUT(m_dock->selection().selectedItem() == LibraryItem::userVideo(video.id), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.id(), "video:" + video.idText(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.on, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dock->selection().selectedItem() == LibraryItem::userVideo(video.id), EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.id(), "video:" + video.idText(), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.on, EngineRig::deadline);
 
         // A shows the colour; B the colour under the tint, left of every panel (the lightest 30 %).
         const QPointF aMiddle = onMonitor(QStringLiteral("A"), QPoint(960, 540));
         // The encoder's colour conversion moves the colour a little.
-        QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(aMiddle), flat, 14), qPrintable(describe(pixelAt(aMiddle, "dock-tiles-A"))), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(aMiddle), flat, 14), qPrintable(describe(pixelAt(aMiddle, "dock-tiles-A"))), EngineRig::deadline);
         const QColor shown = pixelAt(aMiddle);
         const QColor tinted(shown.red() * 0.70, shown.green() * 0.70, shown.blue() * 0.70);
         for (const QPoint& onB : {QPoint(4, 540), QPoint(60, 100), QPoint(60, 1000)}) {
             const QPointF global = onMonitor(QStringLiteral("B"), onB);
-            QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(global), tinted, 10), qPrintable(describe(pixelAt(global, "dock-tiles-B"))), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(near(pixelAt(global), tinted, 10), qPrintable(describe(pixelAt(global, "dock-tiles-B"))), EngineRig::deadline);
         }
 
         // The new first tile is selected: its ring's most violet pixel is the violet.
         QQuickItem* first = tile("video:" + video.idText());
         QVERIFY(first);
         QQuickItem* ring = QuickItems::find(first, "selectionRing");
-        QTRY_COMPARE_WITH_TIMEOUT(ring->opacity(), 1.0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ring->opacity(), 1.0, EngineRig::deadline);
         const QImage shot = panelShot(QStringLiteral("dock-tiles-selected-panel"));
         const QRect band(inPanelShot(ring, QPointF(0, 0)), inPanelShot(ring, QPointF(ring->width(), ring->height())));
         const qreal ratio = dockPanel()->devicePixelRatio();
