@@ -3,24 +3,19 @@
 // displays. The test fires the rotation timer itself.
 #include "catalog/UserVideoLibrary.h"
 #include "editor/EditPlaybackState.h"
-#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "engine/WallpaperWindow.h"
 #include "playlists/PlaylistItemPlayer.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/display/DisplaySleepMonitor.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "playlists/PlaylistLibrary.h"
 #include "playback/PlaylistItemPlayback.h"
 #include "support/AwaitTask.h"
+#include "support/EngineRig.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
 #include "support/FakeRotationTimers.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 using namespace std::chrono_literals;
 
@@ -53,13 +48,10 @@ class tst_PlaylistOnDisplays : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
     std::shared_ptr<X11DisplayPowerProbe> m_probe;
     std::unique_ptr<DisplaySleepMonitor> m_displaySleep;
-    std::unique_ptr<WallpaperEngine> m_engine;
+    std::unique_ptr<EngineRig> m_rig;
+    WallpaperEngine* m_engine = nullptr;
     std::unique_ptr<UserVideoLibrary> m_videos;
     EditPlaybackState m_editPlayback;
     RealPlaylistPlayer m_player;
@@ -67,14 +59,7 @@ class tst_PlaylistOnDisplays : public QObject
 
     static void xset(const QString& argument) { ScreenTools::run(QStringLiteral("xset"), {QStringLiteral("s"), argument}); }
 
-    quint32 displayNamed(const QString& name) const
-    {
-        for (const ScreenDescriptor& screen : m_screens->screens()) {
-            if (screen.name == name)
-                return screen.displayId;
-        }
-        return 0;
-    }
+    quint32 displayNamed(const QString& name) const { return m_rig->displayNamed(name); }
 
     UserVideo import(const char* color)
     {
@@ -88,27 +73,19 @@ class tst_PlaylistOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ...)");
-        std::setlocale(LC_NUMERIC, "C");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        const QString problem = EngineRig::prepareDesktop();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         xset(QStringLiteral("reset"));
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_screens = std::make_unique<X11ScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_rig = std::make_unique<EngineRig>();
         m_probe = std::make_shared<X11DisplayPowerProbe>();
         QVERIFY(m_probe->isConnected());
         m_displaySleep = std::make_unique<DisplaySleepMonitor>([probe = m_probe] { return (*probe)(); }, 200ms);
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
+        WallpaperEngine::Dependencies deps = m_rig->dependencies();
         deps.displaySleep = m_displaySleep.get();
-        deps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
-        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        m_engine = std::make_unique<WallpaperEngine>(deps);
+        m_engine = &m_rig->makeEngine(deps);
         QCOMPARE(m_engine->connectedDisplayIDs().size(), 2);
         m_videos = std::make_unique<UserVideoLibrary>();
-        m_player.deps.engine = m_engine.get();
+        m_player.deps.engine = m_engine;
         m_player.deps.userVideos = m_videos.get();
         m_player.deps.editPlayback = &m_editPlayback;
     }
@@ -117,7 +94,7 @@ private slots:
     {
         xset(QStringLiteral("reset"));
         // The last item may still be fading in: the engine goes in the middle of a crossfade.
-        m_engine.reset();
+        m_rig.reset();
     }
 
     void rotatesAroundAFrozenDisplayAndWaitsForTheScreenSaver()
@@ -128,7 +105,7 @@ private slots:
         QVERIFY(monitorB);
 
         PlaylistLibrary::Dependencies deps;
-        deps.defaults = m_defaults.get();
+        deps.defaults = m_rig->defaults.get();
         deps.player = [this]() -> PlaylistItemPlayer* { return &m_player; };
         deps.makeTimer = m_timers.factory();
         deps.draw = [](qint64) { return qint64(0); };
@@ -140,14 +117,14 @@ private slots:
                                 1, false, true});
         library.activate(QStringLiteral("P"), true);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::red, &seen) && ScreenTools::monitorShows(1920, Qt::red, &seen), qPrintable(seen), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::red, &seen) && ScreenTools::monitorShows(1920, Qt::red, &seen), qPrintable(seen), EngineRig::deadline);
 
         m_engine->freezeDisplay(monitorB, FreezeSource::manual);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->player(monitorB) && m_engine->window(monitorB)->hasStill(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->player(monitorB) && m_engine->window(monitorB)->hasStill(), EngineRig::deadline);
 
-        QTRY_VERIFY(!library.isAdvancing());
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isAdvancing(), EngineRig::deadline);
         m_timers.fire();
-        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::blue, &seen), qPrintable(seen), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::blue, &seen), qPrintable(seen), EngineRig::deadline);
         QVERIFY2(ScreenTools::monitorShows(1920, Qt::red, &seen), qPrintable(seen));
         QVERIFY(!m_engine->player(monitorB));
         QCOMPARE(library.currentItemId(), std::optional(QStringLiteral("userVideo:") + blue.idText()));
@@ -156,21 +133,21 @@ private slots:
 
         // The screen saver pauses every player: the tick is held back, then made up at once.
         xset(QStringLiteral("activate"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_engine->renderingDisplays().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->renderingDisplays().isEmpty(), EngineRig::deadline);
         const int playsBefore = m_player.plays;
         m_timers.fire();
-        QTRY_VERIFY(library.hasMissedTick());
+        QTRY_VERIFY_WITH_TIMEOUT(library.hasMissedTick(), EngineRig::deadline);
         QCOMPARE(m_player.plays, playsBefore);
         const qsizetype timersBefore = m_timers.periods.size();
 
         xset(QStringLiteral("reset"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_player.plays, playsBefore + 1, 20000);
-        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::red, &seen), qPrintable(seen), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player.plays, playsBefore + 1, EngineRig::deadline);
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, Qt::red, &seen), qPrintable(seen), EngineRig::deadline);
         QVERIFY2(ScreenTools::monitorShows(1920, Qt::red, &seen), qPrintable(seen)); // still the frozen frame
         QVERIFY(!m_engine->player(monitorB));
         QCOMPARE(m_timers.periods.size(), timersBefore + 1);
         QCOMPARE(m_timers.periods.last(), 60'000);
-        QVERIFY(!m_assignments->inheritedDefault()); // the displays' stored choices never changed
+        QVERIFY(!m_rig->assignments->inheritedDefault()); // the displays' stored choices never changed
     }
 };
 

@@ -10,17 +10,14 @@
 #include "dock/DockUIState.h"
 #include "dock/LibrarySelectionModel.h"
 #include "editor/EditPlaybackState.h"
-#include "engine/FrozenDisplayStore.h"
 #include "engine/WallpaperEngine.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DockPanel.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/AppDelegate.h"
 #include "playback/PlaybackCoordinator.h"
 #include "support/AppDelegateTestAccess.h"
 #include "support/CacheFixture.h"
+#include "support/EngineRig.h"
 #include "support/FakeRotationTimers.h"
 #include "support/LocalBackendUser.h"
 #include "support/QuickItems.h"
@@ -30,7 +27,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 namespace {
 
@@ -57,12 +53,8 @@ class tst_PreviewCardOnDisplays : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<EngineRig> m_rig;
     LocalBackendUser m_user;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<FrozenDisplayStore> m_frozen;
     CacheFixture m_cacheFixture;
     std::unique_ptr<CacheManager> m_cache;
     std::unique_ptr<DocumentStore> m_store;
@@ -77,14 +69,7 @@ class tst_PreviewCardOnDisplays : public QObject
     DockPanel* preview() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview)); }
     QQuickItem* item(const char* name) const { return QuickItems::find(preview()->rootObject(), name); }
 
-    quint32 displayNamed(const QString& name) const
-    {
-        for (const ScreenDescriptor& screen : m_screens->screens()) {
-            if (screen.name == name)
-                return screen.displayId;
-        }
-        return 0;
-    }
+    quint32 displayNamed(const QString& name) const { return m_rig->displayNamed(name); }
 
     QList<quint32> displaysShowing(const QString& id) const
     {
@@ -121,20 +106,16 @@ class tst_PreviewCardOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM COMPOSITOR)");
-        std::setlocale(LC_NUMERIC, "C");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "xcompmgr did not start", 10000);
+        const QString problem = EngineRig::prepareDesktop(EngineRig::Compositor::running);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         m_user = LocalBackendUser::signUp(QStringLiteral("preview-card"));
         if (m_user.idToken.isEmpty())
             QFAIL("The local backend does not answer: run scripts/peers start");
 
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        m_screens = std::make_unique<X11ScreenSource>();
-        QCOMPARE(m_screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_frozen = std::make_unique<FrozenDisplayStore>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
+        m_rig = std::make_unique<EngineRig>();
+        m_rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        QCOMPARE(m_rig->screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
+        m_rig->storeFrozenDisplays();
         m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
             return m_user.downloadLink(m_cacheFixture.http, id, variant);
         };
@@ -145,41 +126,35 @@ private slots:
         m_store = std::make_unique<DocumentStore>(configuration, m_cacheFixture.http);
         m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
         m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), EngineRig::deadline);
         QVERIFY(m_catalog->loop(loopId));
 
         PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_defaults.get();
+        playlistDeps.defaults = m_rig->defaults.get();
         playlistDeps.makeTimer = m_timers.factory();
         m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
 
         AppDelegate::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
+        deps.screens = m_rig->screens.get();
+        deps.defaults = m_rig->defaults.get();
+        deps.assignments = m_rig->assignments.get();
         deps.cache = [this]() -> CacheManager& { return *m_cache; };
         deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_frozen.get();
+        deps.frozenStore = m_rig->frozen.get();
         deps.playlists = m_playlists.get();
         m_delegate = std::make_unique<AppDelegate>(deps);
-        WallpaperEngine::Dependencies engineDeps;
-        engineDeps.screens = m_screens.get();
-        engineDeps.defaults = m_defaults.get();
-        engineDeps.assignments = m_assignments.get();
-        engineDeps.frozenStore = m_frozen.get();
-        engineDeps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        WallpaperEngine::Dependencies engineDeps = m_rig->dependencies();
         engineDeps.surface = surface;
-        engineDeps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        AppDelegateTestAccess::adopt(*m_delegate, std::make_unique<WallpaperEngine>(engineDeps), m_catalog.get());
+        AppDelegateTestAccess::adopt(*m_delegate, EngineRig::newEngine(engineDeps), m_catalog.get());
         AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);
         QCOMPARE(engine().connectedDisplayIDs().size(), 2);
 
         DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, nullptr);
-        dock.screens = m_screens.get();
-        dock.defaults = m_defaults.get();
+        dock.screens = m_rig->screens.get();
+        dock.defaults = m_rig->defaults.get();
         dock.makeCoordinator = [this] {
             return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-                m_cache.get(), m_screens.get(), m_defaults.get(), [this] { return m_delegate.get(); }});
+                m_cache.get(), m_rig->screens.get(), m_rig->defaults.get(), [this] { return m_delegate.get(); }});
         };
         m_dock = std::make_unique<DockController>(engine(), *m_catalog, nullptr, std::move(dock));
     }
@@ -194,53 +169,53 @@ private slots:
     {
         // The dock is up before a tile can be chosen in it.
         m_dock->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock))));
-        QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::scrim))));
+        QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock)), EngineRig::deadline));
+        QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::scrim)), EngineRig::deadline));
         m_dock->selection().selectItem(QStringLiteral("loop"), loopId);
-        QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isVisible(), 10000);
-        QVERIFY(QTest::qWaitForWindowExposed(preview()));
-        QTRY_VERIFY_WITH_TIMEOUT(item("heroStill") && item("heroStill")->property("loaded").toBool(), 20000);
-        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-opened"));
+        QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isVisible(), EngineRig::deadline);
+        QVERIFY(QTest::qWaitForWindowExposed(preview(), EngineRig::deadline));
+        QTRY_VERIFY_WITH_TIMEOUT(item("heroStill") && item("heroStill")->property("loaded").toBool(), EngineRig::deadline);
+        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-opened"));
 
         QVERIFY(item("loopCard"));
         auto* model = item("loopCard")->property("model").value<PreviewCardModel*>();
         QVERIFY(model);
-        QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), EngineRig::deadline);
         QQuickItem* frame = item("loopMediaFrame");
         const QPoint origin = preview()->mapToGlobal(frame->mapToScene(QPointF(0, 0)).toPoint()) - QPoint(1920, 0);
         const QRect inFrame(origin + QPoint(60, 60), QSize(760, 300));
-        const QImage first = ScreenTools::monitorShot(1920);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(first, ScreenTools::monitorShot(1920), inFrame), 10000);
-        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-playing"));
+        const QImage first = EngineRig::monitorShot(1920);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(first, EngineRig::monitorShot(1920), inFrame), EngineRig::deadline);
+        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-playing"));
     }
 
     void setOnAllThenRemoveFromAll()
     {
-        QTRY_VERIFY(item("primaryButton"));
-        QTRY_COMPARE(item("primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("primaryButton"), EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"), EngineRig::deadline);
         clickItem("primaryButton");
         const QList<quint32> both{std::min(displayNamed("A"), displayNamed("B")), std::max(displayNamed("A"), displayNamed("B"))};
-        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), both, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Remove from all displays"), 10000);
-        QTRY_VERIFY(item("displaysPill")->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), both, EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Remove from all displays"), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(item("displaysPill")->isVisible(), EngineRig::deadline);
 
         // A plays; B too, beside the panels.
-        const QImage aBefore = ScreenTools::monitorShot(0);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, ScreenTools::monitorShot(0), QRect(100, 100, 1700, 880)), 15000);
-        const QImage bBefore = ScreenTools::monitorShot(1920);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(1920), besideThePanelsOnB()), 15000);
-        ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-set"));
-        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-set"));
+        const QImage aBefore = EngineRig::monitorShot(0);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, EngineRig::monitorShot(0), QRect(100, 100, 1700, 880)), EngineRig::deadline);
+        const QImage bBefore = EngineRig::monitorShot(1920);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, EngineRig::monitorShot(1920), besideThePanelsOnB()), EngineRig::deadline);
+        EngineRig::monitorShot(0, QStringLiteral("preview-card-A-set"));
+        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-set"));
 
         clickItem("primaryButton");
-        QTRY_VERIFY_WITH_TIMEOUT(engine().loopIdsPerDisplay().isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine().loopIdsPerDisplay().isEmpty(), EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"), EngineRig::deadline);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, surface, &seen), qPrintable(seen), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShows(0, surface, &seen), qPrintable(seen), EngineRig::deadline);
         // Beside the panels B shows the surface darkened by the dim layer: every channel in the
         // surface's proportions, none above it.
         const auto tinted = [&] {
-            const QImage shot = ScreenTools::monitorShot(1920);
+            const QImage shot = EngineRig::monitorShot(1920);
             const QRect region = besideThePanelsOnB();
             for (int y = region.top(); y <= region.bottom(); y += 120) {
                 for (int x = region.left(); x <= region.right(); x += 120) {
@@ -255,8 +230,8 @@ private slots:
             }
             return true;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(tinted(), qPrintable(seen), 15000);
-        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-removed"));
+        QTRY_VERIFY2_WITH_TIMEOUT(tinted(), qPrintable(seen), EngineRig::deadline);
+        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-removed"));
     }
 
     // X on both displays; Y's card sets Y on A alone through the displays popover, then A's
@@ -267,13 +242,13 @@ private slots:
         const quint32 a = displayNamed(QStringLiteral("A"));
         const quint32 b = displayNamed(QStringLiteral("B"));
         m_dock->coordinator().setOnAll(*m_catalog->loop(loopId), PlaySource::hero);
-        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), (QList<quint32>{std::min(a, b), std::max(a, b)}), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), (QList<quint32>{std::min(a, b), std::max(a, b)}), EngineRig::deadline);
 
         m_dock->selection().selectItem(QStringLiteral("loop"), other);
-        QTRY_VERIFY_WITH_TIMEOUT(item("loopCard") && item("loopCard")->property("model").value<PreviewCardModel*>()->loopId() == other, 10000);
-        QTRY_VERIFY(item("displaysChip") && item("displaysChip")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(item("loopCard") && item("loopCard")->property("model").value<PreviewCardModel*>()->loopId() == other, EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(item("displaysChip") && item("displaysChip")->isVisible(), EngineRig::deadline);
         clickItem("displaysChip");
-        QTRY_VERIFY_WITH_TIMEOUT(item("displayRow1"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("displayRow1"), EngineRig::deadline);
         QString nameOfA;
         for (const DisplayInfo& display : engine().connectedDisplays()) {
             if (display.id == a)
@@ -288,13 +263,13 @@ private slots:
         ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-popover"));
 
         clickInPanel(rowOfA->mapToScene(QPointF(40, rowOfA->height() / 2)));
-        QTRY_COMPARE_WITH_TIMEOUT(engine().loopIdsPerDisplay().value(a), other, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine().loopIdsPerDisplay().value(a), other, EngineRig::deadline);
         QCOMPARE(engine().loopIdsPerDisplay().value(b), loopId);
 
         QQuickItem* freeze = QuickItems::find(rowOfA, "freezeButton");
-        QTRY_VERIFY(freeze && freeze->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(freeze && freeze->isVisible(), EngineRig::deadline);
         clickInPanel(freeze->mapToScene(QPointF(freeze->width() / 2, freeze->height() / 2)));
-        QTRY_VERIFY_WITH_TIMEOUT(engine().frozenDisplays().contains(a), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine().frozenDisplays().contains(a), EngineRig::deadline);
         QCOMPARE(engine().frozenInfo().value(a).source, FreezeSource::manual);
         const QRect wholeA(100, 100, 1700, 880);
         const auto stillOnA = [&] {
@@ -302,17 +277,17 @@ private slots:
             QTest::qWait(500);
             return !differs(first, ScreenTools::monitorShot(0), wholeA);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(stillOnA(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(stillOnA(), EngineRig::deadline);
         const QImage bBefore = ScreenTools::monitorShot(1920);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(1920), besideThePanelsOnB()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(1920), besideThePanelsOnB()), EngineRig::deadline);
         ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-frozen"));
         ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-popover-frozen"));
 
-        QTRY_COMPARE(QuickItems::find(freeze, "freezeSymbol")->property("name").toString(), QStringLiteral("play.fill"));
+        QTRY_COMPARE_WITH_TIMEOUT(QuickItems::find(freeze, "freezeSymbol")->property("name").toString(), QStringLiteral("play.fill"), EngineRig::deadline);
         clickInPanel(freeze->mapToScene(QPointF(freeze->width() / 2, freeze->height() / 2)));
-        QTRY_VERIFY_WITH_TIMEOUT(!engine().frozenDisplays().contains(a), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine().frozenDisplays().contains(a), EngineRig::deadline);
         const QImage aBefore = ScreenTools::monitorShot(0);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, ScreenTools::monitorShot(0), wholeA), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, ScreenTools::monitorShot(0), wholeA), EngineRig::deadline);
         ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-unfrozen"));
     }
 
@@ -320,8 +295,8 @@ private slots:
     {
         QVERIFY(preview()->isVisible());
         clickInPanel(QPointF(30, 30));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->selection().selectedItem(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!preview()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->selection().selectedItem(), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview()->isVisible(), EngineRig::deadline);
         QVERIFY(m_dock->isShown());
     }
 };

@@ -1,19 +1,11 @@
-#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "engine/WallpaperWindow.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
-#include "platform/window/OcclusionMonitor.h"
+#include "support/EngineRig.h"
 #include "support/ScreenTools.h"
-#include "support/TestMedia.h"
 #include "theme/ThemeColors.h"
 
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 // The real engine on an Xvfb screen split into monitors A (1920x1080 at 0,0) and B (1920x1080 at
 // 1920,0) under openbox: what the displays show, hot-plug, and occlusion.
@@ -21,45 +13,24 @@ class TestWallpaperOnDisplays : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<OcclusionMonitor> m_occlusion;
-    std::unique_ptr<WallpaperEngine> m_engine;
+    std::unique_ptr<EngineRig> m_rig;
+    WallpaperEngine* m_engine = nullptr;
 
     static bool monitorShows(int monitorX, const QColor& expected, QString* seen = nullptr)
     {
         return ScreenTools::monitorShows(monitorX, expected, seen);
     }
 
-    quint32 displayNamed(const QString& name) const
-    {
-        for (const ScreenDescriptor& screen : m_screens->screens()) {
-            if (screen.name == name)
-                return screen.displayId;
-        }
-        return 0;
-    }
+    quint32 displayNamed(const QString& name) const { return m_rig->displayNamed(name); }
 
-    static QUrl solid(const char* color, int width, int height)
-    {
-        return QUrl::fromLocalFile(TestMedia::solidColor(QLatin1String(color), width, height, 30, 2));
-    }
+    static QUrl solid(const char* color, int width, int height) { return EngineRig::solidClip(color, width, height); }
 
     // A new engine in place of the old one; it reads its manual freezes afresh from the settings.
     void makeEngine()
     {
-        m_engine.reset();
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.occlusion = m_occlusion.get();
-        deps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
+        WallpaperEngine::Dependencies deps = m_rig->dependencies();
         deps.surface = QColor(26, 29, 35);
-        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        m_engine = std::make_unique<WallpaperEngine>(deps);
+        m_engine = &m_rig->makeEngine(deps);
     }
 
     // Shows the frozen display's still (its centre colour) and has no player.
@@ -76,39 +47,34 @@ class TestWallpaperOnDisplays : public QObject
 
     static void keepScreenshot(const QString& name)
     {
-        ScreenTools::monitorShot(1920, QFileInfo(name).completeBaseName());
+        EngineRig::monitorShot(1920, QFileInfo(name).completeBaseName());
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
-        std::setlocale(LC_NUMERIC, "C");
-        // What the application picks on a machine with only software OpenGL.
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_screens = std::make_unique<X11ScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_occlusion = std::make_unique<OcclusionMonitor>();
+        const QString problem = EngineRig::prepareDesktop();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_rig = std::make_unique<EngineRig>();
+        m_rig->watchOcclusion();
         makeEngine();
         QCOMPARE(m_engine->connectedDisplayIDs().size(), 2);
     }
 
     void cleanupTestCase()
     {
-        m_engine.reset();
+        m_rig.reset();
     }
 
     void playsOnEveryDisplayFilledAndCropped()
     {
         m_engine->playOnAllTransient(solid("red", 1280, 720), QStringLiteral("red"), false);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(255, 0, 0), &seen) && monitorShows(1920, QColor(255, 0, 0), &seen),
-                                  qPrintable(seen), 15000);
+        QVERIFY2(EngineRig::waitUntilShown({0, 1920}, QColor(255, 0, 0), &seen), qPrintable(seen));
 
         // A 4:3 video on a 16:9 display fills the corners: cropped, never letterboxed.
         m_engine->playTransient(solid("blue", 640, 480), std::nullopt, displayNamed(QStringLiteral("B")), false);
-        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(1920, QColor(0, 0, 255), &seen), qPrintable(seen), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(1920, QColor(0, 0, 255), &seen), qPrintable(seen), EngineRig::deadline);
         QVERIFY(monitorShows(0, QColor(255, 0, 0)));
     }
 
@@ -117,10 +83,10 @@ private slots:
         const quint32 displayA = displayNamed(QStringLiteral("A"));
         m_engine->playTransient(solid("red", 1280, 720), QStringLiteral("red"), displayA, false);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(255, 0, 0), &seen), qPrintable(seen), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(255, 0, 0), &seen), qPrintable(seen), EngineRig::deadline);
         m_engine->playTransient(solid("lime", 1280, 720), QStringLiteral("green"), displayA, true);
-        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(0, 255, 0), &seen), qPrintable(seen), 15000);
-        QTRY_COMPARE(m_engine->window(displayA)->layers().size(), 1); // the old layer went with the fade
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(0, 255, 0), &seen), qPrintable(seen), EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->window(displayA)->layers().size(), 1, EngineRig::deadline); // the old layer went with the fade
     }
 
     void followsMonitorsThatComeAndGo()
@@ -130,14 +96,14 @@ private slots:
         QVERIFY(m_engine->window(displayB) && m_engine->player(displayB));
 
         ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
-        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->connectedDisplayIDs().size(), 1, EngineRig::deadline);
         QVERIFY(!m_engine->window(displayB));
         QVERIFY(!m_engine->player(displayB));
         QVERIFY(!m_engine->renderingDisplays().contains(displayB));
 
         ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
                                        QStringLiteral("1920/508x1080/286+1920+0"), QStringLiteral("none")});
-        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->connectedDisplayIDs().size(), 2, EngineRig::deadline);
         QVERIFY(m_engine->window(displayNamed(QStringLiteral("B"))));
     }
 
@@ -146,27 +112,27 @@ private slots:
         m_engine->playOnAllTransient(solid("red", 1280, 720), QStringLiteral("red"), false);
         const quint32 displayA = displayNamed(QStringLiteral("A"));
         const quint32 displayB = displayNamed(QStringLiteral("B"));
-        QTRY_COMPARE(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), EngineRig::deadline);
 
         QWindow other;
         other.setTitle(QStringLiteral("another application"));
         other.setGeometry(QRect(2100, 200, 640, 480));
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, EngineRig::deadline));
         const QString id = QStringLiteral("0x%1").arg(other.winId(), 0, 16);
 
         ScreenTools::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-b"),
                                        QStringLiteral("add,maximized_vert,maximized_horz")});
-        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, EngineRig::deadline);
         QVERIFY(m_engine->player(displayB)->isPaused());
 
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
-        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), EngineRig::deadline);
 
         ScreenTools::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-a"), id});
-        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), QSet<quint32>{displayA}, EngineRig::deadline);
         ScreenTools::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), id, QStringLiteral("-t"), QStringLiteral("1")});
-        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->renderingDisplays(), (QSet<quint32>{displayA, displayB}), EngineRig::deadline);
     }
 
     void stoppedDisplaysShowTheSurface()
@@ -174,8 +140,7 @@ private slots:
         m_engine->playOnAllTransient(solid("red", 1280, 720), QStringLiteral("red"), false);
         m_engine->stop();
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, QColor(26, 29, 35), &seen) && monitorShows(1920, QColor(26, 29, 35), &seen),
-                                  qPrintable(seen), 10000);
+        QVERIFY2(EngineRig::waitUntilShown({0, 1920}, QColor(26, 29, 35), &seen), qPrintable(seen));
         QVERIFY(m_engine->renderingDisplays().isEmpty());
     }
 
@@ -186,28 +151,28 @@ private slots:
         const quint32 displayB = displayNamed(QStringLiteral("B"));
         m_engine->play(solid("lime", 1280, 720), std::nullopt, displayB);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(1920, QColor(0, 255, 0), &seen), qPrintable(seen), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(1920, QColor(0, 255, 0), &seen), qPrintable(seen), EngineRig::deadline);
 
-        QSignalSpy frozen(m_engine.get(), &WallpaperEngine::wallpaperDisplayFrozen);
+        QSignalSpy frozen(m_engine, &WallpaperEngine::wallpaperDisplayFrozen);
         m_engine->freezeDisplay(displayB, FreezeSource::manual);
-        QTRY_COMPARE_WITH_TIMEOUT(frozen.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(frozen.count(), 1, EngineRig::deadline);
         QCOMPARE(m_engine->window(displayB)->still().size(), QSize(1280, 720));
-        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(displayB, 1920, &seen), qPrintable(seen), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(displayB, 1920, &seen), qPrintable(seen), EngineRig::deadline);
         QVERIFY(monitorShows(1920, QColor(0, 255, 0)));
         keepScreenshot(QStringLiteral("frozen-B.png"));
 
         makeEngine();
-        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(displayB, 1920, &seen), qPrintable(seen), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(displayB, 1920, &seen), qPrintable(seen), EngineRig::deadline);
         QCOMPARE(m_engine->frozenInfo().value(displayB).source, FreezeSource::manual);
 
         ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")});
-        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->connectedDisplayIDs().size(), 1, EngineRig::deadline);
         QVERIFY(m_engine->frozenDisplays().isEmpty());
         ScreenTools::run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
                                        QStringLiteral("1920/508x1080/286+1920+0"), QStringLiteral("none")});
-        QTRY_COMPARE(m_engine->connectedDisplayIDs().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->connectedDisplayIDs().size(), 2, EngineRig::deadline);
         const quint32 replugged = displayNamed(QStringLiteral("B"));
-        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(replugged, 1920, &seen), qPrintable(seen), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsStillWithoutPlayer(replugged, 1920, &seen), qPrintable(seen), EngineRig::deadline);
         QVERIFY(monitorShows(1920, QColor(0, 255, 0)));
 
         m_engine->unfreezeAll(FreezeSource::manual);
@@ -217,24 +182,24 @@ private slots:
     void badFilesNeverCrash_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("missing.mp4"));
-        QTest::newRow("empty") << m_dir.filePath(QStringLiteral("empty.mp4"));
-        QTest::newRow("garbage") << m_dir.filePath(QStringLiteral("garbage.mp4"));
-        QTest::newRow("text") << m_dir.filePath(QStringLiteral("notavideo.mp4"));
+        QTest::newRow("missing") << m_rig->dir.filePath(QStringLiteral("missing.mp4"));
+        QTest::newRow("empty") << m_rig->dir.filePath(QStringLiteral("empty.mp4"));
+        QTest::newRow("garbage") << m_rig->dir.filePath(QStringLiteral("garbage.mp4"));
+        QTest::newRow("text") << m_rig->dir.filePath(QStringLiteral("notavideo.mp4"));
     }
 
     // A file that cannot be played leaves its displays in the surface colour, never black.
     void badFilesNeverCrash()
     {
         QFETCH(QString, path);
-        QFile empty(m_dir.filePath(QStringLiteral("empty.mp4")));
+        QFile empty(m_rig->dir.filePath(QStringLiteral("empty.mp4")));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
-        QFile garbage(m_dir.filePath(QStringLiteral("garbage.mp4")));
+        QFile garbage(m_rig->dir.filePath(QStringLiteral("garbage.mp4")));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, '\x5a'));
         garbage.close();
-        QFile text(m_dir.filePath(QStringLiteral("notavideo.mp4")));
+        QFile text(m_rig->dir.filePath(QStringLiteral("notavideo.mp4")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("This is not a video.\n");
         text.close();
@@ -244,12 +209,10 @@ private slots:
         for (quint32 displayID : m_engine->connectedDisplayIDs())
             failures.append(std::make_shared<QSignalSpy>(m_engine->player(displayID), &LoopPlayer::failed));
         for (const auto& failed : failures)
-            QTRY_COMPARE_WITH_TIMEOUT(failed->count(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(failed->count(), 1, EngineRig::deadline);
         QCOMPARE(m_engine->renderingDisplays().size(), 2); // counts as playing, shows nothing
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(monitorShows(0, ThemeColors::tavroSurface(), &seen)
-                                      && monitorShows(1920, ThemeColors::tavroSurface(), &seen),
-                                  qPrintable(seen), 10000);
+        QVERIFY2(EngineRig::waitUntilShown({0, 1920}, ThemeColors::tavroSurface(), &seen), qPrintable(seen));
         keepScreenshot(QStringLiteral("unplayable-%1.png").arg(QFileInfo(path).completeBaseName()));
         m_engine->stop();
     }

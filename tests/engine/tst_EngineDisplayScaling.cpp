@@ -1,17 +1,13 @@
-#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "engine/WallpaperWindow.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
 #include "platform/window/DesktopWindow.h"
-#include "platform/window/OcclusionMonitor.h"
+#include "support/EngineRig.h"
 #include "support/FakeLoopPlayer.h"
 #include "support/LogCapture.h"
 #include "support/WallpaperEngineTestAccess.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -57,21 +53,14 @@ class TestEngineDisplayScaling : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<OcclusionMonitor> m_occlusion;
+    std::unique_ptr<EngineRig> m_rig;
 
+    // Window placement is what is looked at here: players that decode nothing.
     std::unique_ptr<WallpaperEngine> makeEngine()
     {
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.occlusion = m_occlusion.get();
+        WallpaperEngine::Dependencies deps = m_rig->dependencies();
         deps.makePlayer = [](const QUrl& url) { return FakeLoopPlayer::make(url.toLocalFile()); };
-        return std::make_unique<WallpaperEngine>(deps);
+        return EngineRig::newEngine(deps);
     }
 
     static ScreenDescriptor describedAs(const QList<ScreenDescriptor>& screens, const QString& name)
@@ -86,20 +75,19 @@ class TestEngineDisplayScaling : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
+        const QString problem = EngineRig::prepareDesktop();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(QGuiApplication::screens().size(), 2);
         for (QScreen* screen : QGuiApplication::screens())
             QCOMPARE(screen->devicePixelRatio(), expectedRatio(screen->name()));
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_screens = std::make_unique<X11ScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_occlusion = std::make_unique<OcclusionMonitor>();
+        m_rig = std::make_unique<EngineRig>();
+        m_rig->watchOcclusion();
     }
 
     void boundsAreInQtCoordinates()
     {
         for (const QString& name : monitorPixels.keys()) {
-            const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
+            const ScreenDescriptor screen = describedAs(m_rig->screens->screens(), name);
             QVERIFY(screen.screen);
             const qreal ratio = expectedRatio(name);
             const QRect pixels = monitorPixels.value(name);
@@ -116,17 +104,17 @@ private slots:
         LogCapture log;
         auto engine = makeEngine();
         for (const QString& name : monitorPixels.keys()) {
-            const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
+            const ScreenDescriptor screen = describedAs(m_rig->screens->screens(), name);
             WallpaperWindow* window = engine->window(screen.displayId);
             QVERIFY(window);
             // The window manager's first placement may be reported before the window settles on its frame.
-            QTRY_COMPARE_WITH_TIMEOUT(serverPixels(*window), monitorPixels.value(name), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), screen.screen->geometry(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(serverPixels(*window), monitorPixels.value(name), EngineRig::deadline);
+            QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), screen.screen->geometry(), EngineRig::deadline);
             QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry()); // whatever window->screen() says now
         }
         WallpaperEngineTestAccess::reassertWindowFrames(*engine);
         for (const QString& name : monitorPixels.keys()) {
-            const ScreenDescriptor screen = describedAs(m_screens->screens(), name);
+            const ScreenDescriptor screen = describedAs(m_rig->screens->screens(), name);
             QCOMPARE(serverPixels(*engine->window(screen.displayId)), monitorPixels.value(name));
         }
         QVERIFY2(!log.contains(QStringLiteral("!=")), qPrintable(log.lines().join(u'\n')));
@@ -144,7 +132,7 @@ private slots:
     {
         QFETCH(QString, monitor);
         auto engine = makeEngine();
-        const ScreenDescriptor screen = describedAs(m_screens->screens(), monitor);
+        const ScreenDescriptor screen = describedAs(m_rig->screens->screens(), monitor);
         const QRect qtRect = screen.screen->geometry();
 
         QWindow other;
@@ -152,16 +140,16 @@ private slots:
         other.setScreen(screen.screen);
         other.setGeometry(QRect(qtRect.topLeft(), qtRect.size() / 2));
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other, 20000));
+        QVERIFY(QTest::qWaitForWindowExposed(&other, EngineRig::deadline));
         const QRect quarter(monitorPixels.value(monitor).topLeft(), monitorPixels.value(monitor).size() / 2);
-        QTRY_COMPARE_WITH_TIMEOUT(serverPixels(other), quarter, 20000);
-        m_occlusion->recompute();
-        QCOMPARE(m_occlusion->occludedDisplays(), QSet<quint32>{});
+        QTRY_COMPARE_WITH_TIMEOUT(serverPixels(other), quarter, EngineRig::deadline);
+        m_rig->occlusion->recompute();
+        QCOMPARE(m_rig->occlusion->occludedDisplays(), QSet<quint32>{});
 
         other.setGeometry(qtRect);
-        QTRY_COMPARE_WITH_TIMEOUT(serverPixels(other), monitorPixels.value(monitor), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_occlusion->occludedDisplays(), QSet<quint32>{screen.displayId}, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(engine->occludedDisplays(), QSet<quint32>{screen.displayId}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPixels(other), monitorPixels.value(monitor), EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->occlusion->occludedDisplays(), QSet<quint32>{screen.displayId}, EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->occludedDisplays(), QSet<quint32>{screen.displayId}, EngineRig::deadline);
     }
 };
 

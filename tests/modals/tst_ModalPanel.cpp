@@ -1,19 +1,13 @@
-#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPanel.h"
 #include "modals/ModalPresenter.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/DockPanel.h"
-#include "platform/window/OcclusionMonitor.h"
+#include "support/EngineRig.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 namespace {
 
@@ -28,12 +22,8 @@ class TestModalPanel : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<OcclusionMonitor> m_occlusion;
-    std::unique_ptr<WallpaperEngine> m_engine;
+    std::unique_ptr<EngineRig> m_rig;
+    WallpaperEngine* m_engine = nullptr;
     std::unique_ptr<ModalPresenter> m_presenter;
     quint32 m_displayA = 0, m_displayB = 0;
     // What B's lime wallpaper really shows (the video's colour range shifts it).
@@ -49,19 +39,7 @@ class TestModalPanel : public QObject
         return false;
     }
 
-    quint32 displayNamed(const QString& name) const
-    {
-        for (const ScreenDescriptor& screen : m_screens->screens()) {
-            if (screen.name == name)
-                return screen.displayId;
-        }
-        return 0;
-    }
-
-    QUrl solid(const char* color) const
-    {
-        return QUrl::fromLocalFile(TestMedia::solidColor(QLatin1String(color), 1280, 720, 30, 2));
-    }
+    static QUrl solid(const char* color) { return EngineRig::solidClip(color); }
 
     DockPanel* panel() const { return dynamic_cast<DockPanel*>(m_presenter->panel()); }
 
@@ -79,56 +57,46 @@ class TestModalPanel : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM COMPOSITOR)");
-        std::setlocale(LC_NUMERIC, "C");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "no compositing manager (xcompmgr) runs", 10000);
+        const QString problem = EngineRig::prepareDesktop(EngineRig::Compositor::running);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_screens = std::make_unique<X11ScreenSource>();
-        m_displayA = displayNamed(QStringLiteral("A"));
-        m_displayB = displayNamed(QStringLiteral("B"));
-        QCOMPARE(m_screens->mainDisplayId(), m_displayB);
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_occlusion = std::make_unique<OcclusionMonitor>();
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.occlusion = m_occlusion.get();
-        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        m_engine = std::make_unique<WallpaperEngine>(deps);
+        m_rig = std::make_unique<EngineRig>();
+        m_displayA = m_rig->displayNamed(QStringLiteral("A"));
+        m_displayB = m_rig->displayNamed(QStringLiteral("B"));
+        QCOMPARE(m_rig->screens->mainDisplayId(), m_displayB);
+        m_rig->watchOcclusion();
+        m_engine = &m_rig->makeEngine();
         m_engine->playTransient(solid("red"), std::nullopt, m_displayA, false);
         m_engine->playTransient(solid("lime"), std::nullopt, m_displayB, false);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(0), {960, 540}, red, 48, &seen)
-                                      && shows(ScreenTools::monitorShot(1920), {960, 540}, lime, 48, &seen),
-                                  qPrintable(seen), 15000);
-        m_limeOnB = ScreenTools::monitorShot(1920).pixelColor(960, 540);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(EngineRig::monitorShot(0), {960, 540}, red, 48, &seen)
+                                      && shows(EngineRig::monitorShot(1920), {960, 540}, lime, 48, &seen),
+                                  qPrintable(seen), EngineRig::deadline);
+        m_limeOnB = EngineRig::monitorShot(1920).pixelColor(960, 540);
 
-        m_presenter = std::make_unique<ModalPresenter>(ModalPanel::dependencies(*m_screens, nullptr));
+        m_presenter = std::make_unique<ModalPresenter>(ModalPanel::dependencies(*m_rig->screens, nullptr));
     }
 
     void cleanupTestCase()
     {
         m_presenter.reset();
-        m_engine.reset();
+        m_rig.reset();
     }
 
     void alertShowsCentredOnTheMainDisplay()
     {
         ModalPresenter::alert(makeAlert(QStringLiteral("Update check failed")));
         ModalPresenter::alert(makeAlert(QStringLiteral("Queued behind it")));
-        QTRY_VERIFY(panel() && panel()->isExposed());
-        QTRY_VERIFY(m_presenter->alertMeasurement().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->isExposed(), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(m_presenter->alertMeasurement().has_value(), EngineRig::deadline);
         const QSizeF card = m_presenter->alertMeasurement()->size;
         QCOMPARE(card.width(), 520.0);
         const QRect frame = m_presenter->panelFrame().toRect();
         QVERIFY((frame.center() - QRect(1920, 0, 1920, 1080).center()).manhattanLength() <= 2);
         QCOMPARE(frame.size(), (card + QSizeF(120, 120)).toSize());
-        QTRY_COMPARE(DesktopWindow::actualGeometry(panel()), frame);
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopWindow::actualGeometry(panel()), frame, EngineRig::deadline);
         // On top of the window manager's stack.
-        QTRY_COMPARE(DockPanel::stackingOrder().value(DockPanel::stackingOrder().size() - 1), quint32(panel()->winId()));
+        QTRY_COMPARE_WITH_TIMEOUT(DockPanel::stackingOrder().value(DockPanel::stackingOrder().size() - 1), quint32(panel()->winId()), EngineRig::deadline);
 
         // The card's fill (10, 15, 20) at 0.94 over the lime wallpaper; the wallpaper around the card, also
         // inside the panel beyond the shadow's reach;
@@ -137,54 +105,54 @@ private slots:
                                   qRound(20 * 0.94 + m_limeOnB.blue() * 0.06));
         const QPoint cardLeftMiddle(960 - int(card.width() / 2) + 16, 540);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920, QStringLiteral("alert-on-B")), cardLeftMiddle, cardOverLime, 8, &seen),
-                                  qPrintable(seen), 10000);
-        const QImage shot = ScreenTools::monitorShot(1920);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(EngineRig::monitorShot(1920, QStringLiteral("alert-on-B")), cardLeftMiddle, cardOverLime, 8, &seen),
+                                  qPrintable(seen), EngineRig::deadline);
+        const QImage shot = EngineRig::monitorShot(1920);
         QVERIFY2(shows(shot, {8, 8}, m_limeOnB, 8, &seen), qPrintable(seen));
         QVERIFY2(shows(shot, {960, 540 - int(card.height() / 2) - 57}, m_limeOnB, 8, &seen), qPrintable(seen));
-        QVERIFY2(shows(ScreenTools::monitorShot(0), {960, 540}, red, 48, &seen), qPrintable(seen));
+        QVERIFY2(shows(EngineRig::monitorShot(0), {960, 540}, red, 48, &seen), qPrintable(seen));
         QCOMPARE(m_engine->renderingDisplays(), (QSet<quint32>{m_displayA, m_displayB}));
     }
 
     void returnPressesThePrimaryButton()
     {
-        QTRY_VERIFY(panel()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->isActive(), EngineRig::deadline);
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        QTRY_COMPARE(m_presenter->alert() ? m_presenter->alert()->title : QString(), QStringLiteral("Queued behind it"));
-        QTRY_COMPARE(m_presenter->alertMeasurement()->id, m_presenter->alert()->id);
+        QTRY_COMPARE_WITH_TIMEOUT(m_presenter->alert() ? m_presenter->alert()->title : QString(), QStringLiteral("Queued behind it"), EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(m_presenter->alertMeasurement()->id, m_presenter->alert()->id, EngineRig::deadline);
         QTest::qWait(400); // the old card's fade
-        ScreenTools::monitorShot(1920, QStringLiteral("queued-alert-on-B"));
-        QTRY_VERIFY(panel()->isActive());
+        EngineRig::monitorShot(1920, QStringLiteral("queued-alert-on-B"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->isActive(), EngineRig::deadline);
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        QTRY_VERIFY(!m_presenter->alert());
-        QTRY_VERIFY(!panel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_presenter->alert(), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel()->isVisible(), EngineRig::deadline);
         QString seen;
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920), {960, 540}, m_limeOnB, 8, &seen), qPrintable(seen), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(EngineRig::monitorShot(1920), {960, 540}, m_limeOnB, 8, &seen), qPrintable(seen), EngineRig::deadline);
     }
 
     void loginDimsTheMainDisplayOverItsMovingWallpaper()
     {
         m_presenter->present(HomeModal::login);
-        QTRY_VERIFY(panel()->isVisible());
-        QTRY_COMPARE(DesktopWindow::actualGeometry(panel()), QRect(1920, 0, 1920, 1080));
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->isVisible(), EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopWindow::actualGeometry(panel()), QRect(1920, 0, 1920, 1080), EngineRig::deadline);
         QString seen;
         const QColor dimmedLime(m_limeOnB.red() / 2, m_limeOnB.green() / 2, m_limeOnB.blue() / 2);
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920, QStringLiteral("login-on-B")), {8, 8}, dimmedLime, 6, &seen),
-                                  qPrintable(seen), 10000);
-        QVERIFY2(shows(ScreenTools::monitorShot(0), {8, 8}, red, 48, &seen), qPrintable(seen));
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(EngineRig::monitorShot(1920, QStringLiteral("login-on-B")), {8, 8}, dimmedLime, 6, &seen),
+                                  qPrintable(seen), EngineRig::deadline);
+        QVERIFY2(shows(EngineRig::monitorShot(0), {8, 8}, red, 48, &seen), qPrintable(seen));
         // Covered by Tavro's own panel, B still plays: its video moves under the dim.
         m_engine->playTransient(QUrl::fromLocalFile(TestMedia::testPattern(1280, 720, 30, 4)), std::nullopt, m_displayB, false);
         QTest::qWait(1000);
-        m_occlusion->recompute();
+        m_rig->occlusion->recompute();
         QCOMPARE(m_engine->renderingDisplays(), (QSet<quint32>{m_displayA, m_displayB}));
-        const QImage before = ScreenTools::monitorShot(1920, QStringLiteral("login-over-moving-B"));
-        QTRY_VERIFY_WITH_TIMEOUT(ScreenTools::monitorShot(1920).copy(0, 0, 600, 300) != before.copy(0, 0, 600, 300), 10000);
+        const QImage before = EngineRig::monitorShot(1920, QStringLiteral("login-over-moving-B"));
+        QTRY_VERIFY_WITH_TIMEOUT(EngineRig::monitorShot(1920).copy(0, 0, 600, 300) != before.copy(0, 0, 600, 300), EngineRig::deadline);
 
         m_engine->playTransient(solid("lime"), std::nullopt, m_displayB, false);
         m_presenter->dismissModal();
-        QTRY_VERIFY(!panel()->isVisible());
-        QTRY_VERIFY2_WITH_TIMEOUT(shows(ScreenTools::monitorShot(1920, QStringLiteral("nothing-on-B")), {8, 8}, m_limeOnB, 8, &seen),
-                                  qPrintable(seen), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel()->isVisible(), EngineRig::deadline);
+        QTRY_VERIFY2_WITH_TIMEOUT(shows(EngineRig::monitorShot(1920, QStringLiteral("nothing-on-B")), {8, 8}, m_limeOnB, 8, &seen),
+                                  qPrintable(seen), EngineRig::deadline);
     }
 };
 

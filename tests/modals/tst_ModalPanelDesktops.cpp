@@ -4,34 +4,22 @@
 // panel is only as large as the card, so the wallpaper around it stays visible, never black; with
 // one the whole display is dimmed. The card never leaves the display, and the Sign In button's glow
 // sits centred on the button.
-#include "engine/DisplayAssignments.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPanel.h"
 #include "modals/ModalPresenter.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/DockPanel.h"
-#include "platform/window/OcclusionMonitor.h"
+#include "support/EngineRig.h"
 #include "support/ScreenTools.h"
-#include "support/TestMedia.h"
 
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 class TestModalPanelDesktops : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<OcclusionMonitor> m_occlusion;
-    std::unique_ptr<WallpaperEngine> m_engine;
+    std::unique_ptr<EngineRig> m_rig;
     std::unique_ptr<ModalPresenter> m_presenter;
     const bool m_compositor = qEnvironmentVariable("TAVRO_EXPECT_COMPOSITOR", QStringLiteral("1")) == QLatin1String("1");
     QScreen* m_mainScreen = nullptr;
@@ -46,7 +34,7 @@ class TestModalPanelDesktops : public QObject
 
     QImage shotOfMain(const QString& name = {}) const
     {
-        return ScreenTools::monitorShot(m_mainScreen->geometry().x(), name.isEmpty() ? QString() : name + QLatin1Char('-') + variant());
+        return EngineRig::monitorShot(m_mainScreen->geometry().x(), name.isEmpty() ? QString() : name + QLatin1Char('-') + variant());
     }
 
     // Device pixels of the main display's screenshot for a point in global window coordinates.
@@ -74,44 +62,30 @@ class TestModalPanelDesktops : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM)");
-        std::setlocale(LC_NUMERIC, "C");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        if (m_compositor)
-            QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "no compositing manager (xcompmgr) runs", 10000);
-        else
-            QVERIFY2(!DockPanel::compositingActive(), "a compositing manager runs");
+        const QString problem =
+            EngineRig::prepareDesktop(m_compositor ? EngineRig::Compositor::running : EngineRig::Compositor::absent);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         m_mainScreen = QGuiApplication::primaryScreen();
         QCOMPARE(m_mainScreen->name(), QStringLiteral("B"));
         m_scale = m_mainScreen->devicePixelRatio();
 
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_screens = std::make_unique<X11ScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_occlusion = std::make_unique<OcclusionMonitor>();
-        WallpaperEngine::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.occlusion = m_occlusion.get();
-        deps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        m_engine = std::make_unique<WallpaperEngine>(deps);
-        m_engine->playOnAllTransient(QUrl::fromLocalFile(TestMedia::solidColor(QStringLiteral("lime"), 1280, 720, 30, 2)),
-                                     std::nullopt, false);
-        QTRY_VERIFY_WITH_TIMEOUT(shotOfMain().pixelColor(8, 8).green() > 200, 15000);
+        m_rig = std::make_unique<EngineRig>();
+        m_rig->watchOcclusion();
+        m_rig->makeEngine().playOnAllTransient(EngineRig::solidClip("lime"), std::nullopt, false);
+        QTRY_VERIFY_WITH_TIMEOUT(shotOfMain().pixelColor(8, 8).green() > 200, EngineRig::deadline);
         m_wallpaper = shotOfMain().pixelColor(8, 8);
 
-        m_presenter = std::make_unique<ModalPresenter>(ModalPanel::dependencies(*m_screens, nullptr));
+        m_presenter = std::make_unique<ModalPresenter>(ModalPanel::dependencies(*m_rig->screens, nullptr));
         m_presenter->present(HomeModal::login);
-        QTRY_VERIFY(panel() && panel()->isExposed());
-        QTRY_VERIFY(item("primaryButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->isExposed(), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(item("primaryButton"), EngineRig::deadline);
         QTest::qWait(600); // the card's fade-in
     }
 
     void cleanupTestCase()
     {
         m_presenter.reset();
-        m_engine.reset();
+        m_rig.reset();
     }
 
     void panelStaysOnTheMainDisplay()
@@ -119,7 +93,7 @@ private slots:
         const QRect display = m_mainScreen->geometry();
         const QRect frame = m_presenter->panelFrame().toRect();
         QVERIFY(display.contains(frame));
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopWindow::actualGeometry(panel()), frame, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopWindow::actualGeometry(panel()), frame, EngineRig::deadline);
         if (m_compositor) {
             QCOMPARE(frame, display);
         } else {
