@@ -66,6 +66,24 @@ qreal DockStripController::pageDistance() const
     return DockStripMetrics::pageDistance(vertical());
 }
 
+void DockStripController::setGlide(GlideScrollEngine* glide)
+{
+    if (glide == m_glide)
+        return;
+    for (const auto& connection : std::as_const(m_glideConnections))
+        disconnect(connection);
+    m_glideConnections.clear();
+    m_glide = glide;
+    if (glide) {
+        m_glideConnections = {
+            connect(glide, &GlideScrollEngine::ticked, this, &DockStripController::glideTicked),
+            connect(glide, &GlideScrollEngine::stopped, this, &DockStripController::refreshLook),
+        };
+    }
+    setVelocitySource([this] { return m_glide ? m_glide->velocity() : 0.0; });
+    emit glideChanged();
+}
+
 void DockStripController::setVelocitySource(std::function<double()> velocity)
 {
     m_velocity = std::move(velocity);

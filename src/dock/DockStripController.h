@@ -3,8 +3,10 @@
 #include "dock/DockEdge.h"
 #include "dock/DockFrameStore.h"
 #include "dock/DockStripTileModel.h"
+#include "dock/GlideScrollEngine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +27,9 @@ class DockStripController : public QObject
     Q_PROPERTY(QString edge READ edgeRawValue WRITE setEdgeRawValue NOTIFY edgeChanged FINAL)
     Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged FINAL)
     Q_PROPERTY(DockStripTileModel* tiles READ tiles CONSTANT FINAL)
+    // The strip's glide: its speed holds pointer moves back and hides labels; its ticks apply
+    // parked moves.
+    Q_PROPERTY(GlideScrollEngine* glide READ glide WRITE setGlide NOTIFY glideChanged FINAL)
     Q_PROPERTY(bool hasPointer READ hasPointer NOTIFY pointerChanged FINAL)
     Q_PROPERTY(bool vertical READ vertical NOTIFY edgeChanged FINAL)
     Q_PROPERTY(qreal slotLength READ slotLength NOTIFY edgeChanged FINAL)
@@ -55,6 +60,8 @@ public:
     qreal pitch() const;
     qreal pageDistance() const;
 
+    GlideScrollEngine* glide() const { return m_glide; }
+    void setGlide(GlideScrollEngine* glide);
     // The glide's current signed speed in points per second; none means at rest.
     void setVelocitySource(std::function<double()> velocity);
 
@@ -78,6 +85,7 @@ public:
 
 signals:
     void sourceChanged();
+    void glideChanged();
     void edgeChanged();
     void selectedIdChanged();
     void pointerChanged();
@@ -93,4 +101,6 @@ private:
     QString m_selectedId;
     std::optional<double> m_pointerOffset;
     std::function<double()> m_velocity;
+    QPointer<GlideScrollEngine> m_glide;
+    QList<QMetaObject::Connection> m_glideConnections;
 };
