@@ -6,6 +6,7 @@
 #include "dock/DockTileList.h"
 #include "dock/DockUIState.h"
 #include "dock/DockStripController.h"
+#include "dock/GlideScrollEngine.h"
 #include "dock/LibrarySelectionModel.h"
 #include "platform/core/UserDefaults.h"
 #include "support/QuickItems.h"
@@ -210,7 +211,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(strip->tiles()->labelRow(), row, 60000);
         band.shot(QStringLiteral("dock-strip-hover"));
 
+        // A wheel notch over the tiles glides the strip onward; the list never scrolls by it itself.
         QQuickItem* list = band.item("tileList");
+        const double start = list->property("contentY").toDouble();
+        const QPointF over = band.scene("tile_loop:loop1").center();
+        QWheelEvent notch(over, band.view.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&band.view, &notch);
+        QVERIFY(notch.isAccepted());
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toDouble() > start + 20, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!band.item("strip")->property("glide").value<GlideScrollEngine*>()->isRunning(), 60000);
+
         list->setProperty("contentY", 300);
         band.ui.setEdge(DockEdge::left);
         QCOMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble() - list->property("topMargin").toDouble());
