@@ -47,6 +47,14 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("text.badge.checkmark"), QStringLiteral("list-check")},
         {QStringLiteral("display.2"), QStringLiteral("monitor")},
         {QStringLiteral("snowflake"), QStringLiteral("snowflake")},
+        {QStringLiteral("rectangle.leadinghalf.inset.filled"), QStringLiteral("panel-left")},
+        {QStringLiteral("rectangle.trailinghalf.inset.filled"), QStringLiteral("panel-right")},
+        {QStringLiteral("rectangle.tophalf.inset.filled"), QStringLiteral("panel-top")},
+        {QStringLiteral("rectangle.bottomhalf.inset.filled"), QStringLiteral("panel-bottom")},
+        {QStringLiteral("chevron.up"), QStringLiteral("chevron-up")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
     };
     return files;
 }

@@ -1,13 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import Tavro.Theme
 import Tavro.Playback
 import Tavro.Dock
 
-// The dock strip. For now a stand-in: a panel along the dock's edge with the close control, the
-// browse control, the current filter's label and the tiles in a plain list, without magnification.
-// It receives everything the strip uses: the shared state, the selection, the tile list, the
-// playback coordinator, the host's callbacks and the services it reads.
+// The dock band: a header (close chip, wordmark, edge button and its edge picker) over the tile
+// strip, laid along the dock's edge. A click anywhere else on the band hides the dock.
 Item {
     id: root
 
@@ -26,85 +25,132 @@ Item {
     property var stills: null
     property DockTileList tiles: null
 
-    readonly property bool vertical: uiState ? uiState.edgeIsVertical : true
+    // Hide the dock; open or close the browse panel.
+    signal dismiss()
+    signal browseTapped()
+    onDismiss: if (host) host.dismiss()
+    onBrowseTapped: if (host) host.browseTapped()
 
-    Rectangle {
-        id: strip
+    readonly property string edge: uiState ? uiState.edge : "left"
+    readonly property bool vertical: edge === "left" || edge === "right"
+
+    // Clicks that reach the band itself hide the dock.
+    MouseArea {
+        objectName: "bandArea"
         anchors.fill: parent
-        anchors.margins: 12
-        radius: 22
-        color: VXJColor.bgPanel
-        border.color: VXJColor.cardBorder
-        border.width: 1
+        onClicked: root.dismiss()
     }
 
-    Flow {
-        anchors.top: strip.top
-        anchors.right: strip.right
-        anchors.margins: 14
-        spacing: 8
-        layoutDirection: Qt.RightToLeft
+    // The header over the strip, against the screen edge and 28 from it.
+    Column {
+        id: column
+        objectName: "dockColumn"
+        x: root.edge === "left" ? 28 : root.edge === "right" ? root.width - 28 - width : 4
+        y: root.vertical ? 4 : root.edge === "top" ? 28 : root.height - 28 - height
+        width: root.vertical ? Math.max(headerBox.width, strip.implicitWidth) : root.width - 8
+        height: root.vertical ? root.height - 8 : headerBox.height + spacing + strip.height
+        spacing: root.vertical ? 10 : 8
 
-        DockChip {
-            objectName: "closeDockChip"
-            systemName: "xmark"
-            help: "Close dock"
-            onAction: if (root.host) root.host.dismiss()
+        // At least 230 wide on a side dock, its content at its start even at the right edge.
+        Item {
+            id: headerBox
+            objectName: "headerRow"
+            x: root.edge === "right" ? column.width - width : 0
+            width: root.vertical ? Math.max(230, header.implicitWidth) : header.implicitWidth + 12
+            height: header.implicitHeight + (root.vertical ? 0 : 2)
+            z: 50
+
+            Row {
+                id: header
+                property bool showEdgePicker: false
+                spacing: root.vertical ? 8 : 10
+
+                DockChip {
+                    objectName: "closeChip"
+                    anchors.verticalCenter: parent.verticalCenter
+                    systemName: "xmark"
+                    help: "Close dock"
+                    onAction: root.dismiss()
+                }
+                Item {
+                    objectName: "wordmark"
+                    readonly property real padding: root.vertical ? 2 : 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: mark.implicitWidth + 2 * padding
+                    height: mark.implicitHeight
+                    VXJWordmark {
+                        id: mark
+                        x: parent.padding
+                        size: 13
+                        text: qsTr("TAVRO")
+                    }
+                }
+                Item {
+                    id: edgeButton
+                    objectName: "edgeButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 24
+                    height: 24
+                    z: 60
+
+                    DockEdgeSymbol {
+                        anchors.centerIn: parent
+                        edge: root.edge
+                        tint: header.showEdgePicker ? VXJColor.sky : Qt.rgba(VXJColor.text.r, VXJColor.text.g, VXJColor.text.b, 0.85)
+                    }
+                    MouseArea {
+                        id: edgeArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: header.showEdgePicker = !header.showEdgePicker
+                    }
+                    ToolTip.visible: edgeArea.containsMouse
+                    ToolTip.text: "Dock position"
+                    ToolTip.delay: 600
+
+                    // Hangs off the button: below it, above it at the bottom edge, its right side
+                    // against the button's at the right edge.
+                    DockEdgePicker {
+                        id: picker
+                        objectName: "edgePicker"
+                        visible: header.showEdgePicker
+                        currentEdge: root.edge
+                        x: root.edge === "right" ? edgeButton.width - width : 0
+                        y: root.edge === "bottom" ? edgeButton.height - height - 30 : 30
+                        onChosen: (edge) => {
+                            header.showEdgePicker = false
+                            if (root.uiState)
+                                root.uiState.chooseEdge(edge)
+                        }
+                    }
+                }
+            }
         }
-        DockChip {
-            objectName: "browseChip"
-            systemName: "square.grid.2x2"
-            help: "Browse and search"
-            onAction: if (root.host) root.host.browseTapped()
-        }
-    }
 
-    Text {
-        objectName: "filterLabel"
-        anchors.top: strip.top
-        anchors.left: strip.left
-        anchors.margins: 18
-        textFormat: Text.PlainText
-        font: VXJTextStyles.trackedTitleFont(11, Font.DemiBold, 0.88, true)
-        color: VXJColor.muted
-        text: root.tiles ? root.tiles.filterLabel : ""
-    }
-
-    ListView {
-        id: tileList
-        objectName: "tileList"
-        readonly property string edge: root.uiState ? root.uiState.edge : "left"
-        readonly property size frame: DockTileGeometry.layoutFrame(edge)
-        orientation: root.vertical ? ListView.Vertical : ListView.Horizontal
-        spacing: 10
-        boundsBehavior: Flickable.StopAtBounds
-        model: root.tiles
-        x: edge === "left" ? strip.x + 24 : edge === "right" ? strip.x + strip.width - 24 - frame.width : strip.x + 24
-        y: root.vertical ? strip.y + 52 : strip.y + (strip.height - frame.height) / 2
-        width: root.vertical ? frame.width : strip.width - 48
-        height: root.vertical ? strip.height - 52 - 16 : frame.height
-
-        delegate: DockTileView {
-            required property int index
-            required property var model
-            tileId: model.tileId
-            title: model.title
-            itemKind: model.itemKind
-            on: model.on
-            checked: model.checked
-            isSelected: model.isSelected
-            thumbKind: model.thumbKind
-            thumbUrl: model.thumbUrl
-            thumbUrls: model.thumbUrls
-            thumbSymbol: model.thumbSymbol
-            caption: model.caption
-            chipAlwaysShown: model.chipAlwaysShown
-            objectName: "tile_" + tileId
-            edge: tileList.edge
-            showsLabel: hovered
+        DockStripView {
+            id: strip
+            objectName: "strip"
+            x: root.edge === "right" ? column.width - width : 0
+            width: root.vertical ? implicitWidth : column.width
+            height: root.vertical ? column.height - headerBox.height - column.spacing : implicitHeight
+            z: 10
+            tiles: root.tiles
+            edge: root.edge
+            selectedId: root.tiles ? root.tiles.selectedId : ""
+            filterLabel: root.tiles ? root.tiles.filterLabel : ""
             animatesSelection: root.tiles ? root.tiles.animatesChange : false
-            z: hovered ? 1 : 0
-            onTapped: root.tiles.handleTap(index)
+            onTap: (row) => root.tiles.handleTap(row)
+            onBrowseTapped: root.browseTapped()
+        }
+    }
+
+    // Every edge assignment, from the picker or the tray, starts the content over: the picker
+    // closes and the strip goes back to its beginning.
+    Connections {
+        target: root.uiState
+        function onEdgeChanged() {
+            header.showEdgePicker = false
+            strip.restart()
         }
     }
 }

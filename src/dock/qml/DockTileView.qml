@@ -40,9 +40,11 @@ Item {
     readonly property point anchor: DockTileGeometry.scaleAnchor(edge)
     // How far the shadows and the ring's glow reach beyond the tile: the layer is this much larger.
     readonly property real reach: 20
+    // How long a change of width takes; the strip lengthens it when the pointer leaves.
+    property int scaleAnimationMs: 80
     property real shownScale: tileWidth / restWidth
     Behavior on shownScale {
-        NumberAnimation { duration: 80; easing.type: Easing.Linear }
+        NumberAnimation { duration: root.scaleAnimationMs; easing.type: root.scaleAnimationMs > 80 ? Easing.OutQuad : Easing.Linear }
     }
 
     width: frame.width

@@ -1,0 +1,3 @@
+#include "dock/DockHoverZone.h"
+
+#include "moc_DockHoverZone.cpp"

@@ -1,0 +1,265 @@
+// The dock band's root view over a real tile list on the software Quick backend: the header on each
+// edge, the edge picker's place and how it closes, the band's empty area hiding the dock, the strip
+// magnifying under the pointer and starting over at a new edge; and the scrim's band. Screenshots go
+// to TAVRO_SCREENSHOT_DIR when it is set.
+#include "dock/DockTileFakes.h"
+#include "dock/DockTileList.h"
+#include "dock/DockUIState.h"
+#include "dock/DockStripController.h"
+#include "dock/GlideScrollEngine.h"
+#include "dock/LibrarySelectionModel.h"
+#include "platform/core/UserDefaults.h"
+#include "support/QuickItems.h"
+#include "theme/Theme.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace DockTileFakes;
+
+namespace {
+
+// A band of the dock panel's size for the edge, with the view filling it.
+struct Band
+{
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    DockUIState ui;
+    LibrarySelectionModel selection{defaults};
+    DockTileInputs inputs;
+    std::unique_ptr<DockTileList> tiles;
+    QQuickView view;
+    QQuickItem* root = nullptr;
+
+    explicit Band(DockEdge edge, QSize size)
+        : ui(edge)
+    {
+        for (int i = 0; i < 12; ++i) {
+            inputs.loops.append(loop(QStringLiteral("loop%1").arg(i), QStringLiteral("Storms"), {}, QStringLiteral("Loop %1").arg(i)));
+            inputs.cachedLoopIds.insert(QStringLiteral("loop%1").arg(i));
+        }
+        inputs.freeLoops = inputs.loops;
+        inputs.loopsBySeason = {{QStringLiteral("Storms"), inputs.loops}};
+        inputs.connectedDisplays = {1};
+        inputs.storedAssignment = [](quint32) { return std::optional<DisplayAssignments::Assignment>(); };
+        DockTileList::Dependencies deps;
+        deps.uiState = &ui;
+        deps.selection = &selection;
+        deps.inputs = [this] { return inputs; };
+        tiles = std::make_unique<DockTileList>(deps);
+        tiles->recompute();
+
+        view.setColor(QColor(20, 24, 30));
+        Theme::installInto(*view.engine());
+        QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/DockRootView.qml")));
+        root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{"uiState", QVariant::fromValue(&ui)}, {"selection", QVariant::fromValue(&selection)}, {"tiles", QVariant::fromValue(tiles.get())}}));
+        if (!root)
+            qWarning("%s", qPrintable(component.errorString()));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setContent(QUrl(), nullptr, root);
+        view.resize(size);
+        view.show();
+    }
+
+    QQuickItem* item(const char* name) const { return QuickItems::find(root, name); }
+    QRectF scene(const char* name) const
+    {
+        QQuickItem* found = item(name);
+        return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
+    }
+    DockStripController* strip() const { return item("strip")->property("controller").value<DockStripController*>(); }
+    void click(const char* name) { QuickItems::click(view, item(name)); }
+    void shot(const QString& name)
+    {
+        QTest::qWait(0);
+        QuickItems::keepShot(view, name + QStringLiteral("-x") + QString::number(view.devicePixelRatio()));
+    }
+};
+
+} // namespace
+
+class TestDockRootView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void headerPerEdge_data()
+    {
+        QTest::addColumn<DockEdge>("edge");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("left") << DockEdge::left << QSize(530, 900);
+        QTest::newRow("right") << DockEdge::right << QSize(530, 900);
+        QTest::newRow("top") << DockEdge::top << QSize(1400, 300);
+        QTest::newRow("bottom") << DockEdge::bottom << QSize(1400, 300);
+    }
+
+    void headerPerEdge()
+    {
+        QFETCH(DockEdge, edge);
+        QFETCH(QSize, size);
+        Band band(edge, size);
+        QVERIFY(band.root);
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        const QRectF header = band.scene("headerRow");
+        const QRectF column = band.scene("dockColumn");
+        const QRectF chip = band.scene("closeChip");
+        // The header's content starts at its leading side on every edge.
+        QCOMPARE(chip.left(), header.left());
+        switch (edge) {
+        case DockEdge::left:
+            QCOMPARE(column.left(), 28.0);
+            QVERIFY(header.width() >= 230);
+            break;
+        case DockEdge::right:
+            QCOMPARE(column.right(), size.width() - 28.0);
+            QCOMPARE(header.right(), column.right());
+            QCOMPARE(header.width(), 230.0);
+            break;
+        case DockEdge::top:
+            QCOMPARE(column.top(), 28.0);
+            break;
+        case DockEdge::bottom:
+            QCOMPARE(column.bottom(), size.height() - 28.0);
+            break;
+        }
+        // The strip lies below the header, its tiles laid out.
+        QVERIFY(band.scene("strip").top() > header.bottom());
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop0"), 60000);
+
+        band.click("edgeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
+        const QRectF picker = band.scene("edgePicker");
+        const QRectF button = band.scene("edgeButton");
+        if (edge == DockEdge::bottom) {
+            QVERIFY(picker.bottom() < button.top());
+            QCOMPARE(picker.left(), button.left());
+        } else if (edge == DockEdge::right) {
+            QCOMPARE(picker.right(), button.right());
+            QCOMPARE(picker.top(), button.top() + 30);
+        } else {
+            QCOMPARE(picker.left(), button.left());
+            QCOMPARE(picker.top(), button.top() + 30);
+        }
+        band.shot(QStringLiteral("dock-root-") + DockEdges::rawValue(edge));
+        // The button closes it again.
+        band.click("edgeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!band.item("edgePicker")->isVisible(), 60000);
+    }
+
+    void pickerChoosesAndCloses()
+    {
+        Band band(DockEdge::left, QSize(530, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        band.click("edgeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
+        QSignalSpy edges(&band.ui, &DockUIState::edgeChanged);
+        band.click("edgeChoice_top");
+        QTRY_COMPARE_WITH_TIMEOUT(band.ui.edge(), DockEdge::top, 60000);
+        QVERIFY(!band.item("edgePicker")->isVisible());
+
+        // An edge set from elsewhere closes it too.
+        band.click("edgeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
+        band.ui.setEdge(DockEdge::left);
+        QVERIFY(!band.item("edgePicker")->isVisible());
+    }
+
+    void emptyAreaDismisses()
+    {
+        Band band(DockEdge::left, QSize(530, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QSignalSpy dismissed(band.root, SIGNAL(dismiss()));
+        band.click("edgeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
+        // Beside the strip, away from the header and the tiles.
+        QTest::mouseClick(&band.view, Qt::LeftButton, {}, QPoint(510, 880));
+        QTRY_COMPARE_WITH_TIMEOUT(dismissed.count(), 1, 60000);
+        band.click("closeChip");
+        QTRY_COMPARE_WITH_TIMEOUT(dismissed.count(), 2, 60000);
+        // A tile takes its own click.
+        QuickItems::click(band.view, QuickItems::find(band.item("tile_loop:loop1"), "tileHitArea"));
+        QTRY_COMPARE_WITH_TIMEOUT(band.tiles->selectedIdText(), QStringLiteral("loop:loop1"), 60000);
+        QCOMPARE(dismissed.count(), 2);
+    }
+
+    void stripMagnifiesAndStartsOver()
+    {
+        Band band(DockEdge::left, QSize(530, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop1"), 60000);
+        DockStripController* strip = band.strip();
+        // Moves again until the strip has laid out and seen the pointer over the tile.
+        int jiggle = 0;
+        const auto pointAtTile = [&band, &jiggle] {
+            // A move to the same spot is no move at all.
+            jiggle = 1 - jiggle;
+            QTest::mouseMove(&band.view, band.scene("tile_loop:loop1").center().toPoint() + QPoint(0, jiggle));
+            return band.strip()->pointedIndex();
+        };
+        const int row = int(band.tiles->tiles().indexOf(*std::find_if(band.tiles->tiles().cbegin(), band.tiles->tiles().cend(),
+                                                                           [](const DockTileView& t) { return t.state.id() == "loop:loop1"; })));
+        QTRY_COMPARE_WITH_TIMEOUT(pointAtTile(), std::optional<int>(row), 60000);
+        // The pointer sits within a pixel of the tile's centre: the full bump, or very nearly.
+        QVERIFY(strip->tiles()->width(row) > 263.9);
+        QTRY_COMPARE_WITH_TIMEOUT(strip->tiles()->labelRow(), row, 60000);
+        band.shot(QStringLiteral("dock-strip-hover"));
+
+        // A wheel notch over the tiles glides the strip onward; the list never scrolls by it itself.
+        QQuickItem* list = band.item("tileList");
+        const double start = list->property("contentY").toDouble();
+        const QPointF over = band.scene("tile_loop:loop1").center();
+        QWheelEvent notch(over, band.view.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&band.view, &notch);
+        QVERIFY(notch.isAccepted());
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toDouble() > start + 20, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!band.item("strip")->property("glide").value<GlideScrollEngine*>()->isRunning(), 60000);
+
+        list->setProperty("contentY", 300);
+        band.ui.setEdge(DockEdge::left);
+        QCOMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble() - list->property("topMargin").toDouble());
+    }
+
+    void scrimBand_data()
+    {
+        QTest::addColumn<DockEdge>("edge");
+        QTest::addColumn<QSize>("display");
+        QTest::addColumn<QRectF>("band");
+        QTest::newRow("left") << DockEdge::left << QSize(1280, 720) << QRectF(0, 0, 424, 720);
+        QTest::newRow("right") << DockEdge::right << QSize(1280, 720) << QRectF(856, 0, 424, 720);
+        QTest::newRow("top") << DockEdge::top << QSize(1280, 720) << QRectF(0, 0, 1280, 240);
+        QTest::newRow("narrower than the band") << DockEdge::left << QSize(300, 720) << QRectF(0, 0, 300, 720);
+    }
+
+    void scrimBand()
+    {
+        QFETCH(DockEdge, edge);
+        QFETCH(QSize, display);
+        QFETCH(QRectF, band);
+        DockUIState ui(edge);
+        QQuickView view;
+        Theme::installInto(*view.engine());
+        QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/DockScrimView.qml")));
+        auto* scrim = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{"uiState", QVariant::fromValue(&ui)}}));
+        QVERIFY2(scrim, qPrintable(component.errorString()));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setContent(QUrl(), nullptr, scrim);
+        view.setColor(QColor(120, 160, 200));
+        view.resize(display);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem* fade = QuickItems::find(scrim, "scrimBand");
+        QCOMPARE(fade->mapRectToScene(QRectF(0, 0, fade->width(), fade->height())), band);
+        QuickItems::keepShot(view, QStringLiteral("dock-scrim-") + QTest::currentDataTag() + QStringLiteral("-x")
+                                       + QString::number(view.devicePixelRatio()));
+    }
+};
+
+QTEST_MAIN(TestDockRootView)
+#include "tst_DockRootView.moc"
