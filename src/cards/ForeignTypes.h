@@ -3,12 +3,13 @@
 #include "catalog/CacheManager.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/media/PreviewLayerView.h"
+#include "playlists/PlaylistLibrary.h"
 
 #include <QtQml/qqmlregistration.h>
 
 // Types of the areas below that this module's types derive from or take, described to QML and its
-// tooling without names of their own: the preview players are items, the card model takes the
-// engine and the cache.
+// tooling without names of their own: the preview players are items, the card's models take the
+// engine, the cache and the playlists.
 struct ForeignPreviewLayerView
 {
     Q_GADGET
@@ -27,5 +28,12 @@ struct ForeignCacheManager
 {
     Q_GADGET
     QML_FOREIGN(CacheManager)
+    QML_ANONYMOUS
+};
+
+struct ForeignPlaylistLibrary
+{
+    Q_GADGET
+    QML_FOREIGN(PlaylistLibrary)
     QML_ANONYMOUS
 };

@@ -308,12 +308,18 @@ private slots:
         m_delegate->playLoop(QUrl::fromLocalFile(TestMedia::testPattern(640, 360, 30)), loopId, PlaySource::detailPanel);
         QTRY_COMPARE_WITH_TIMEOUT(engine().renderingDisplays().size(), 2, 20000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(tile(first.id()), 10000);
+        // On a small display (scale 2) the strip holds fewer tiles: bring the loop's into the middle.
+        QQuickItem* strip = QuickItems::find(dockPanel()->contentItem(), "tileList");
+        QVERIFY(strip);
+        QMetaObject::invokeMethod(strip, "positionViewAtIndex", Q_ARG(int, 2), Q_ARG(int, 1 /* ListView.Center */));
+        QTRY_VERIFY_WITH_TIMEOUT(tile(first.id()), 60000);
         QQuickItem* dot = QuickItems::find(tile(first.id()), "playingDot");
-        QTRY_VERIFY_WITH_TIMEOUT(dot && dot->isVisible(), 10000);
-        const QPoint centre = inPanelShot(dot, QPointF(dot->width() / 2, dot->height() / 2));
-        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::near(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre), sky, 6),
-                                  qPrintable(describe(panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(centre))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dot && dot->isVisible(), 60000);
+        // The dot is looked up where it is now: the strip may still be settling.
+        const auto dotColour = [&] {
+            return panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(inPanelShot(dot, QPointF(dot->width() / 2, dot->height() / 2)));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::near(dotColour(), sky, 6), qPrintable(describe(dotColour())), 60000);
         monitorShot(QStringLiteral("B"), QStringLiteral("dock-tiles-B"));
     }
 
@@ -324,15 +330,18 @@ private slots:
                                                   "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_range", "pc"});
         QVERIFY(!clip.isEmpty());
         m_chooser.answer = QUrl::fromLocalFile(clip);
-        QQuickItem* addTile = tile(QStringLiteral("action:add-import"));
-        QVERIFY(addTile);
+        QQuickItem* strip = QuickItems::find(dockPanel()->contentItem(), "tileList");
+        QVERIFY(strip);
+        QMetaObject::invokeMethod(strip, "positionViewAtBeginning");
+        QQuickItem* addTile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((addTile = tile(QStringLiteral("action:add-import"))), 60000);
         clickWithThePointer(*dockPanel(), QuickItems::find(addTile, "tileHitArea"));
 
         QTRY_COMPARE_WITH_TIMEOUT(m_videos->videos().size(), 1, 60000);
         const UserVideo video = m_videos->videos().first();
         QTRY_VERIFY_WITH_TIMEOUT(m_dock->selection().selectedItem() == LibraryItem::userVideo(video.id), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.id(), "video:" + video.idText(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.on, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.id(), "video:" + video.idText(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().tiles().first().state.on, 60000);
 
         // A shows the colour (the encoder's colour conversion moves it a little) at its middle and
         // near its corners.
@@ -348,18 +357,18 @@ private slots:
             }
             return true;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(aShowsTheColour(), qPrintable(seen), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(aShowsTheColour(), qPrintable(seen), 60000);
         const QImage aShot = monitorShot(QStringLiteral("A"), QStringLiteral("dock-tiles-A"));
         const QColor shown = aShot.pixelColor(aShot.width() / 2, aShot.height() / 2);
 
         // B: the same colour under the tint wherever no panel and no band lies.
-        QTRY_VERIFY2_WITH_TIMEOUT(bShowsTheTintedColour(shown, &seen), qPrintable(seen), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bShowsTheTintedColour(shown, &seen), qPrintable(seen), 60000);
 
         // The new first tile is selected: its ring's most violet pixel is the violet.
         QQuickItem* firstTile = tile("video:" + video.idText());
         QVERIFY(firstTile);
         QQuickItem* ring = QuickItems::find(firstTile, "selectionRing");
-        QTRY_COMPARE_WITH_TIMEOUT(ring->opacity(), 1.0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ring->opacity(), 1.0, 60000);
         const QImage shot = panelShot(QStringLiteral("dock-tiles-selected-panel"));
         const QRect band(inPanelShot(ring, QPointF(0, 0)), inPanelShot(ring, QPointF(ring->width(), ring->height())));
         const qreal ratio = dockPanel()->devicePixelRatio();

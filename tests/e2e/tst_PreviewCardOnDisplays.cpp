@@ -23,6 +23,7 @@
 #include "support/QuickItems.h"
 #include "support/ScreenTools.h"
 
+#include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -277,7 +278,11 @@ private slots:
             QTest::qWait(500);
             return !differs(first, ScreenTools::monitorShot(0), wholeA);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(stillOnA(), EngineRig::deadline);
+        // Checked once per try: a second look could catch the next pair of shots mid-change.
+        bool stillSeen = false;
+        for (QDeadlineTimer deadline(EngineRig::deadline); !stillSeen && !deadline.hasExpired();)
+            stillSeen = stillOnA();
+        QVERIFY2(stillSeen, "A kept moving for a minute after its freeze");
         const QImage bBefore = ScreenTools::monitorShot(1920);
         QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(1920), besideThePanelsOnB()), EngineRig::deadline);
         ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-frozen"));
