@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 
+#include <algorithm>
+
 bool TrayHostWatcher::anyHostPresent()
 {
     return StatusNotifierHost::isRegistered() || xembedTrayPresent();
@@ -20,15 +22,20 @@ bool TrayHostWatcher::xembedTrayPresent()
 TrayHostWatcher::TrayHostWatcher(QObject* parent)
     : QObject(parent)
 {
-    // The watcher's name comes first; its host registers a moment later, which the poll sees.
+    // The watcher's name comes first and its host registers a moment later: both are heard on the
+    // bus. An XEmbed tray announces itself only on the X screen, which the poll looks at.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         m_watcher = new QDBusServiceWatcher(StatusNotifierHost::watcherService, bus,
                                             QDBusServiceWatcher::WatchForRegistration, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatcher::check);
+        bus.connect(StatusNotifierHost::watcherService, QStringLiteral("/StatusNotifierWatcher"),
+                    StatusNotifierHost::watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(check()));
     }
-    m_poll.setInterval(pollIntervalMs);
-    connect(&m_poll, &QTimer::timeout, this, &TrayHostWatcher::check);
+    m_poll.setSingleShot(true);
+    m_poll.setInterval(firstPollIntervalMs);
+    connect(&m_poll, &QTimer::timeout, this, &TrayHostWatcher::pollAgain);
     m_poll.start();
 }
 
@@ -41,6 +48,15 @@ void TrayHostWatcher::check()
     m_announced = true;
     m_poll.stop();
     emit appeared();
+}
+
+void TrayHostWatcher::pollAgain()
+{
+    check();
+    if (m_announced)
+        return;
+    m_poll.setInterval(std::min(m_poll.interval() * 2, longestPollIntervalMs));
+    m_poll.start();
 }
 
 #include "moc_TrayHostWatcher.cpp"

@@ -14,7 +14,10 @@ class TrayHostWatcher : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int pollIntervalMs = 1000;
+    // The poll starts quick (a panel autostarting beside the application) and slows down, so a
+    // session without any tray costs one wake-up every half minute, not one a second.
+    static constexpr int firstPollIntervalMs = 1000;
+    static constexpr int longestPollIntervalMs = 32000;
 
     // Whether any tray host can show an icon now.
     static bool anyHostPresent();
@@ -27,8 +30,11 @@ public:
 signals:
     void appeared();
 
-private:
+private slots:
     void check();
+
+private:
+    void pollAgain();
 
     QDBusServiceWatcher* m_watcher = nullptr;
     QTimer m_poll;
