@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/WallpaperEngineTestAccess.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtTest>
@@ -63,6 +64,17 @@ class TestEngineDisplayScaling : public QObject
         return EngineRig::newEngine(deps);
     }
 
+    // Whether the window's frame on the X server is `pixels` on three looks in a row, within a minute.
+    static bool settlesOn(QWindow& window, const QRect& pixels)
+    {
+        int same = 0;
+        for (QDeadlineTimer deadline(EngineRig::deadline); same < 3 && !deadline.hasExpired();) {
+            same = serverPixels(window) == pixels ? same + 1 : 0;
+            QTest::qWait(50);
+        }
+        return same >= 3;
+    }
+
     static ScreenDescriptor describedAs(const QList<ScreenDescriptor>& screens, const QString& name)
     {
         for (const ScreenDescriptor& screen : screens) {
@@ -107,8 +119,9 @@ private slots:
             const ScreenDescriptor screen = describedAs(m_rig->screens->screens(), name);
             WallpaperWindow* window = engine->window(screen.displayId);
             QVERIFY(window);
-            // The window manager's first placement may be reported before the window settles on its frame.
-            QTRY_COMPARE_WITH_TIMEOUT(serverPixels(*window), monitorPixels.value(name), EngineRig::deadline);
+            // The window manager's first placement may be reported before the window settles on its
+            // frame, and may come after a first look found the frame: the frame must hold.
+            QVERIFY2(settlesOn(*window, monitorPixels.value(name)), qPrintable(name));
             QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), screen.screen->geometry(), EngineRig::deadline);
             QCOMPARE(DesktopWindow::actualGeometry(window), screen.screen->geometry()); // whatever window->screen() says now
         }
