@@ -444,6 +444,8 @@ def main():
 
 
 def report_startup(times):
+    if not times["answers at once"]:
+        return  # --startup-runs 0: the phases only
     print(f"start-up to the first presented wallpaper frame on {len(MONITORS)} displays, "
           f"{len(times['answers at once'])} launches each, alternated:")
     for name, seconds in times.items():
