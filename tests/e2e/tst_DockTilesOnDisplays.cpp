@@ -237,9 +237,7 @@ private slots:
             return m_user.downloadLink(m_cacheFixture.http, id, variant);
         };
         m_cache = m_cacheFixture.make();
-        DocumentStore::Configuration configuration;
-        configuration.baseURL = QUrl(LocalBackendUser::firestoreBase());
-        configuration.projectId = QStringLiteral("demo-tavro");
+        const DocumentStore::Configuration configuration = LocalBackendUser::documentStoreConfiguration();
         m_store = std::make_unique<DocumentStore>(configuration, m_cacheFixture.http);
         m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
         m_catalog->startListening();

@@ -19,9 +19,7 @@ struct BackendRig : PlayPathsRig
     explicit BackendRig(const LocalBackendUser& user)
         : PlayPathsRig(
               [&user](CatalogStub& stub) {
-                  DocumentStore::Configuration configuration;
-                  configuration.baseURL = QUrl(LocalBackendUser::firestoreBase());
-                  configuration.projectId = QStringLiteral("demo-tavro");
+                  const DocumentStore::Configuration configuration = LocalBackendUser::documentStoreConfiguration();
                   stub.store = std::make_unique<DocumentStore>(configuration, stub.cacheFixture.http);
                   stub.catalog = std::make_unique<LoopCatalog>(*stub.store, *stub.cache);
                   stub.catalog->startListening();

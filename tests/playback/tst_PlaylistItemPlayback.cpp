@@ -104,9 +104,7 @@ private slots:
             QFAIL("The local backend does not answer: run scripts/peers start");
         m_catalogCache = std::make_unique<CacheFixture>();
         m_catalogCacheManager = m_catalogCache->make();
-        DocumentStore::Configuration configuration;
-        configuration.baseURL = QUrl(LocalBackendUser::firestoreBase());
-        configuration.projectId = QStringLiteral("demo-tavro");
+        const DocumentStore::Configuration configuration = LocalBackendUser::documentStoreConfiguration();
         m_store = std::make_unique<DocumentStore>(configuration, m_catalogCache->http);
         m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_catalogCacheManager);
         m_catalog->startListening();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/backend/DocumentStore.h"
 #include "platform/core/Error.h"
 #include "platform/net/HttpClient.h"
 #include "support/AdminRequest.h"
@@ -24,6 +25,14 @@ struct LocalBackendUser
     }
     static QString firestoreBase() { return QStringLiteral("http://%1/").arg(env("TAVRO_FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080")); }
     static QString filesBase() { return env("TAVRO_CATALOG_FILES_URL", "http://127.0.0.1:9180"); }
+    // The local backend's document store, as the application's local build configures it.
+    static DocumentStore::Configuration documentStoreConfiguration()
+    {
+        DocumentStore::Configuration configuration;
+        configuration.baseURL = QUrl(firestoreBase());
+        configuration.projectId = QStringLiteral("demo-tavro");
+        return configuration;
+    }
 
     QString idToken;
 
