@@ -94,6 +94,21 @@ class tst_PreviewCardOnDisplays : public QObject
                                                      QString::number(native.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 
+    // The item's middle in the scene once it has stopped moving (three looks in a row): the
+    // popover lays its rows out again as a row gains its freeze button.
+    static QPointF settledCentre(QQuickItem* item)
+    {
+        QPointF last;
+        int same = 0;
+        for (QDeadlineTimer deadline(EngineRig::deadline); same < 3 && !deadline.hasExpired();) {
+            const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            same = now == last ? same + 1 : 0;
+            last = now;
+            QTest::qWait(50);
+        }
+        return last;
+    }
+
     void clickItem(const char* name)
     {
         QQuickItem* target = item(name);
@@ -267,7 +282,7 @@ private slots:
 
         QQuickItem* freeze = QuickItems::find(rowOfA, "freezeButton");
         QTRY_VERIFY_WITH_TIMEOUT(freeze && freeze->isVisible(), EngineRig::deadline);
-        clickInPanel(freeze->mapToScene(QPointF(freeze->width() / 2, freeze->height() / 2)));
+        clickInPanel(settledCentre(freeze));
         QTRY_VERIFY_WITH_TIMEOUT(engine().frozenDisplays().contains(a), EngineRig::deadline);
         QCOMPARE(engine().frozenInfo().value(a).source, FreezeSource::manual);
         const QRect wholeA(100, 100, 1700, 880);
@@ -287,7 +302,7 @@ private slots:
         ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-popover-frozen"));
 
         QTRY_COMPARE_WITH_TIMEOUT(QuickItems::find(freeze, "freezeSymbol")->property("name").toString(), QStringLiteral("play.fill"), EngineRig::deadline);
-        clickInPanel(freeze->mapToScene(QPointF(freeze->width() / 2, freeze->height() / 2)));
+        clickInPanel(settledCentre(freeze));
         QTRY_VERIFY_WITH_TIMEOUT(!engine().frozenDisplays().contains(a), EngineRig::deadline);
         const QImage aBefore = ScreenTools::monitorShot(0);
         QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, ScreenTools::monitorShot(0), wholeA), EngineRig::deadline);
