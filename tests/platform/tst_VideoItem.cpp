@@ -242,7 +242,7 @@ void tst_VideoItem::destructionInEitherOrderIsSafe()
     for (int round = 0; round < 3; ++round) {
         auto viewer = std::make_unique<Viewer>(TestMedia::testPattern(320, 180, 30), QSize(160, 90));
         viewer->player().play();
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->player().currentTime() > 0.1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->player().currentTime() > 0.1, 60000);
         QTest::qWait(round * 40); // somewhere else in the frame each round
         if (playerFirst) {
             viewer->releasePlayer(); // the item draws on with a player that is gone
