@@ -51,6 +51,20 @@ def thread_samples(pid):
     return samples
 
 
+def read_marks(process, watched):
+    """Reads a benchmark program's "MARK <name>" and "RESULT <name> <value>" lines until it ends. At each
+    mark: the wall clock and the CPU seconds of every process in `watched` ({name: pid}). Returns
+    (marks, results, exit status)."""
+    marks, results = {}, {}
+    for line in process.stdout:
+        words = line.split()
+        if words[:1] == ["MARK"]:
+            marks[words[1]] = (time.monotonic(), {name: cpu_seconds(pid) for name, pid in watched.items()})
+        elif words[:1] == ["RESULT"]:
+            results[words[1]] = float(words[2])
+    return marks, results, process.wait()
+
+
 def clean_up_on_signals():
     """SIGTERM and SIGINT (even when ignored, as in a background job) unwind through try/finally,
     so the processes a benchmark started are stopped."""

@@ -10,6 +10,7 @@
 //
 // Prints "MARK <name>" at the edges of the measured spans and "RESULT <name> <value>" lines. The
 // Quick backend is Qt's choice (QT_QUICK_BACKEND=software picks the software one).
+#include "DockFrames.h"
 #include "dock/DockTileFakes.h"
 #include "dock/DockTileList.h"
 #include "dock/DockUIState.h"
@@ -37,6 +38,9 @@
 
 using namespace DockTileFakes;
 
+using DockBench::FrameClock;
+using DockBench::median;
+
 namespace {
 
 constexpr int loopCount = 300;
@@ -59,27 +63,9 @@ void print(const QString& line)
     std::fflush(stdout);
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-// Thumbnails on disk, as the catalog's and the videos' would be once fetched, in the cache folder
-// where the image store reads local files.
 QStringList makeThumbnails()
 {
-    const QString folder = QDir(AppPaths::cacheDirectory()).filePath(QStringLiteral("bench-dock-tiles"));
-    QDir().mkpath(folder);
-    QStringList urls;
-    for (int i = 0; i < thumbnailCount; ++i) {
-        QImage image(460, 259, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 360 / thumbnailCount, 160, 200));
-        const QString path = QDir(folder).filePath(QStringLiteral("thumb-%1.jpg").arg(i));
-        image.save(path);
-        urls.append(QUrl::fromLocalFile(path).toString());
-    }
-    return urls;
+    return DockBench::makeThumbnails(QStringLiteral("bench-dock-tiles"), thumbnailCount);
 }
 
 DockTileInputs makeInputs(const QStringList& thumbnails)
@@ -161,52 +147,6 @@ private:
     QAbstractItemModel& m_source;
     bool m_resetting = false;
     int m_rowsBefore = 0;
-};
-
-// Counts the window's presented frames and keeps the time of the last one; the render thread may
-// emit them.
-class FrameClock
-{
-public:
-    explicit FrameClock(QQuickWindow& window)
-        : m_window(window)
-    {
-        m_clock.start();
-        QObject::connect(
-            &window, &QQuickWindow::frameSwapped, &window,
-            [this] {
-                m_lastNs = m_clock.nsecsElapsed();
-                ++m_frames;
-            },
-            Qt::DirectConnection);
-    }
-    int frames() const { return m_frames; }
-    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
-
-    // Milliseconds from `change` to the first frame presented once `settled` holds. A change that
-    // leaves the visible tiles as they were draws nothing by itself: the window is asked for a
-    // frame once the change has settled, which is then the frame that shows it.
-    double timeToFrame(const std::function<void()>& change, const std::function<bool()>& settled)
-    {
-        const qint64 start = nowNs();
-        change();
-        while (!settled())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        // Frames before this could not show the change.
-        const int before = m_frames;
-        m_window.update();
-        QElapsedTimer deadline;
-        deadline.start();
-        while (m_frames <= before && deadline.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        return (m_lastNs.load() - start) / 1e6;
-    }
-
-private:
-    QQuickWindow& m_window;
-    QElapsedTimer m_clock;
-    std::atomic<qint64> m_lastNs{0};
-    std::atomic<int> m_frames{0};
 };
 
 std::unique_ptr<QQuickWindow> makeWindow()

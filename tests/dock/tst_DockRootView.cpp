@@ -129,6 +129,30 @@ private slots:
             QCOMPARE(column.bottom(), size.height() - 28.0);
             break;
         }
+        // The wordmark's shadow lies under it, 1 lower; alone on white, it shows.
+        const QRectF shadow = band.scene("wordmarkShadow");
+        const QRectF wordmark = band.scene("wordmarkText");
+        QCOMPARE(band.item("wordmarkShadow")->property("radius").toReal(), 4.0);
+        QCOMPARE(band.item("wordmarkShadow")->property("color").value<QColor>(), QColor::fromRgbF(0, 0, 0, 0.7));
+        QCOMPARE(shadow.center().x(), wordmark.center().x());
+        QCOMPARE(shadow.center().y(), wordmark.center().y() + 1);
+        band.item("wordmarkText")->setVisible(false);
+        const QColor bandColour = band.view.color();
+        band.view.setColor(Qt::white);
+        const auto darkestUnderTheWordmark = [&] {
+            const QImage look = band.view.grabWindow();
+            const qreal ratio = band.view.devicePixelRatio();
+            int darkest = 255;
+            for (qreal y = wordmark.top(); y < wordmark.bottom(); y += 0.5) {
+                for (qreal x = wordmark.left(); x < wordmark.right(); x += 0.5)
+                    darkest = std::min(darkest, qGray(look.pixel((QPointF(x, y) * ratio).toPoint())));
+            }
+            return darkest;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(darkestUnderTheWordmark() < 245, qPrintable(QString::number(darkestUnderTheWordmark())), 60000);
+        band.view.setColor(bandColour);
+        band.item("wordmarkText")->setVisible(true);
+
         // The strip lies below the header, its tiles laid out.
         QVERIFY(band.scene("strip").top() > header.bottom());
         QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop0"), 60000);

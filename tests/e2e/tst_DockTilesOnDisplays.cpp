@@ -74,31 +74,6 @@ double tintOpacity(double fromEdge)
     return stops.constLast().y();
 }
 
-QScreen* screenNamed(const QString& name)
-{
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->name() == name)
-            return screen;
-    }
-    return nullptr;
-}
-
-// What the X server shows on a monitor, in device pixels whatever the scale; also kept as
-// <name>.png when TAVRO_SCREENSHOT_DIR names a folder.
-QImage monitorShot(const QString& monitor, const QString& keepAs = {})
-{
-    QScreen* screen = screenNamed(monitor);
-    if (!screen)
-        return {};
-    const QImage shot = screen->grabWindow(0).toImage();
-    const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-    if (!keepAs.isEmpty() && !folder.isEmpty()) {
-        const QString scale = screen->devicePixelRatio() == 1 ? QString() : QStringLiteral("-scale%1").arg(screen->devicePixelRatio());
-        shot.save(QDir(folder).filePath(keepAs + scale + QStringLiteral(".png")));
-    }
-    return shot;
-}
-
 } // namespace
 
 class TestDockTilesOnDisplays : public QObject
@@ -151,10 +126,7 @@ class TestDockTilesOnDisplays : public QObject
     void clickWithThePointer(QQuickWindow& window, QQuickItem* item)
     {
         QVERIFY(item && item->isVisible());
-        const QPointF logical = window.mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
-        // xdotool speaks the X server's pixels; a screen keeps its origin in them and scales its size.
-        const QPointF origin = window.screen()->geometry().topLeft();
-        const QPoint device = (origin + (logical - origin) * window.devicePixelRatio()).toPoint();
+        const QPoint device = ScreenTools::nativePoint(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
         ScreenTools::run(QStringLiteral("xdotool"),
                          {QStringLiteral("mousemove"), QString::number(device.x()), QString::number(device.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
@@ -163,7 +135,7 @@ class TestDockTilesOnDisplays : public QObject
     // the band along the dock's edge.
     QList<QPoint> besideThePanelsAndTheBand() const
     {
-        QScreen* b = screenNamed(QStringLiteral("B"));
+        QScreen* b = ScreenTools::screenNamed(QStringLiteral("B"));
         const qreal ratio = b->devicePixelRatio();
         const QRectF display = b->geometry();
         const qreal band = std::min(display.width(), 0.8 * DockGeometry::bandThickness(DockEdge::right));
@@ -189,8 +161,8 @@ class TestDockTilesOnDisplays : public QObject
     // `seen` tells the first that does not.
     bool bShowsTheTintedColour(const QColor& colour, QString* seen) const
     {
-        QScreen* b = screenNamed(QStringLiteral("B"));
-        const QImage shot = monitorShot(QStringLiteral("B"));
+        QScreen* b = ScreenTools::screenNamed(QStringLiteral("B"));
+        const QImage shot = ScreenTools::monitorShotNamed(QStringLiteral("B"));
         const qreal ratio = b->devicePixelRatio();
         const qreal width = b->geometry().width() * ratio;
         const QList<QPoint> points = besideThePanelsAndTheBand();
@@ -318,7 +290,7 @@ private slots:
             return panelShot(QStringLiteral("dock-tiles-panel")).pixelColor(inPanelShot(dot, QPointF(dot->width() / 2, dot->height() / 2)));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::near(dotColour(), sky, 6), qPrintable(describe(dotColour())), 60000);
-        monitorShot(QStringLiteral("B"), QStringLiteral("dock-tiles-B"));
+        ScreenTools::monitorShotNamed(QStringLiteral("B"), QStringLiteral("dock-tiles-B"));
     }
 
     void addYourOwnPlaysTheClipAndSelectsItsTile()
@@ -345,7 +317,7 @@ private slots:
         // near its corners.
         QString seen;
         const auto aShowsTheColour = [&] {
-            const QImage shot = monitorShot(QStringLiteral("A"));
+            const QImage shot = ScreenTools::monitorShotNamed(QStringLiteral("A"));
             for (const QPointF& at : {QPointF(0.5, 0.5), QPointF(0.02, 0.02), QPointF(0.98, 0.02), QPointF(0.02, 0.98), QPointF(0.98, 0.98)}) {
                 const QPoint point(int(at.x() * shot.width()), int(at.y() * shot.height()));
                 if (!ScreenTools::near(shot.pixelColor(point), flat, 14)) {
@@ -356,7 +328,7 @@ private slots:
             return true;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(aShowsTheColour(), qPrintable(seen), 60000);
-        const QImage aShot = monitorShot(QStringLiteral("A"), QStringLiteral("dock-tiles-A"));
+        const QImage aShot = ScreenTools::monitorShotNamed(QStringLiteral("A"), QStringLiteral("dock-tiles-A"));
         const QColor shown = aShot.pixelColor(aShot.width() / 2, aShot.height() / 2);
 
         // B: the same colour under the tint wherever no panel and no band lies.
@@ -385,7 +357,7 @@ private slots:
                 }
             }
         }
-        monitorShot(QStringLiteral("B"), QStringLiteral("dock-tiles-selected-B"));
+        ScreenTools::monitorShotNamed(QStringLiteral("B"), QStringLiteral("dock-tiles-selected-B"));
         QVERIFY2(ScreenTools::near(best, violet, 6), qPrintable(describe(best)));
     }
 };

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstdlib>
@@ -38,6 +39,40 @@ inline QImage monitorShot(int monitorX, const QString& name = {})
         return shot;
     }
     return {};
+}
+
+// The screen of the RandR monitor with that name ("A", "B"), or null.
+inline QScreen* screenNamed(const QString& name)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+// What the X server shows on the named monitor, in device pixels whatever the scale; also kept as
+// <keepAs>.png (<keepAs>-scale<ratio>.png at another scale) when TAVRO_SCREENSHOT_DIR names a folder.
+inline QImage monitorShotNamed(const QString& monitor, const QString& keepAs = {})
+{
+    QScreen* screen = screenNamed(monitor);
+    if (!screen)
+        return {};
+    const QImage shot = screen->grabWindow(0).toImage();
+    const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+    if (!keepAs.isEmpty() && !folder.isEmpty()) {
+        const QString scale = screen->devicePixelRatio() == 1 ? QString() : QStringLiteral("-scale%1").arg(screen->devicePixelRatio());
+        shot.save(QDir(folder).filePath(keepAs + scale + QStringLiteral(".png")));
+    }
+    return shot;
+}
+
+// A point of the window's scene as xdotool speaks it: the X server's pixels, in which a screen keeps
+// its origin and scales its size.
+inline QPoint nativePoint(const QWindow& window, const QPointF& scenePoint)
+{
+    const QPointF origin = window.screen()->geometry().topLeft();
+    return (origin + (window.mapToGlobal(scenePoint) - origin) * window.devicePixelRatio()).toPoint();
 }
 
 inline bool near(const QColor& actual, const QColor& expected, int tolerance)

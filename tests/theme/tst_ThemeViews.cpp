@@ -1,3 +1,4 @@
+#include "theme/TextShadow.h"
 #include "theme/Theme.h"
 #include "theme/VXJColor.h"
 #include "theme/VXJGradient.h"
@@ -37,6 +38,21 @@ Rectangle {
             HeroCTALabel { objectName: "pro"; kind: "pro"; text: "Delete" }
         }
         VXJButtonPrimary { objectName: "primary"; width: 400; buttonHeight: 44; text: "Get started" }
+        Rectangle {
+            width: 200
+            height: 60
+            color: "white"
+            TextShadow {
+                objectName: "textShadow"
+                x: 20
+                y: 10
+                text: "TAVRO"
+                font.pixelSize: 24
+                font.bold: true
+                color: Qt.rgba(0, 0, 0, 0.7)
+                radius: 4
+            }
+        }
     }
 }
 )";
@@ -91,6 +107,42 @@ private slots:
         QVERIFY(ScreenTools::near(pixelOf("badge", {3, 3}), VXJColor::pink(), 24));
         // Outside a capsule's rounded end lies the background.
         QVERIFY(ScreenTools::near(pixelOf("primary", {1, 1}), VXJColor::bg(), 24));
+    }
+
+    // A text's shadow is the glyphs blurred: darkest inside the text's box, never solid, reaching
+    // past the box into the room around it but not to the item's corners.
+    void textShadowIsTheBlurredText()
+    {
+        auto* shadow = m_view->rootObject()->findChild<TextShadow*>(QStringLiteral("textShadow"));
+        QVERIFY(shadow);
+        QCOMPARE(shadow->spread(), 8);
+        const QFontMetricsF metrics(shadow->font());
+        QCOMPARE(shadow->width(), metrics.horizontalAdvance(QStringLiteral("TAVRO")) + 16);
+        QCOMPARE(shadow->height(), metrics.height() + 16);
+        const QRectF textBox(8, 8, shadow->width() - 16, shadow->height() - 16);
+        int darkest = 255;
+        QPointF darkestAt;
+        bool pastTheBox = false;
+        for (int y = 0; y < int(shadow->height()); ++y) {
+            for (int x = 0; x < int(shadow->width()); ++x) {
+                const int grey = qGray(pixelOf("textShadow", {x + 0.5, y + 0.5}).rgb());
+                if (grey < darkest) {
+                    darkest = grey;
+                    darkestAt = {x + 0.5, y + 0.5};
+                }
+                pastTheBox = pastTheBox || (!textBox.contains(QPointF(x + 0.5, y + 0.5)) && grey < 250);
+            }
+        }
+        QVERIFY2(darkest < 200 && darkest > 255 * 0.3 - 4, qPrintable(QString::number(darkest)));
+        QVERIFY(textBox.contains(darkestAt));
+        QVERIFY(pastTheBox);
+        for (const QPointF corner : {QPointF(0.5, 0.5), QPointF(shadow->width() - 0.5, shadow->height() - 0.5)})
+            QCOMPARE(qGray(pixelOf("textShadow", corner).rgb()), 255);
+
+        // Drawn for the screen's pixels: twice as many a point at a ratio of 2.
+        const QImage sharp = TextShadow::render(QStringLiteral("TAVRO"), shadow->font(), Qt::black, 4, 2);
+        QCOMPARE(sharp.size(), (QSizeF(shadow->width(), shadow->height()) * 2).toSize());
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
     }
 };
 

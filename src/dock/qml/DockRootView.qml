@@ -78,8 +78,19 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: mark.implicitWidth + 2 * padding
                     height: mark.implicitHeight
+                    // Black at 0.7, blurred 4, 1 down.
+                    TextShadow {
+                        objectName: "wordmarkShadow"
+                        x: mark.x + (mark.width - width) / 2
+                        y: mark.y + (mark.height - height) / 2 + 1
+                        text: mark.text
+                        font: mark.style.font
+                        color: Qt.rgba(0, 0, 0, 0.7)
+                        radius: 4
+                    }
                     VXJWordmark {
                         id: mark
+                        objectName: "wordmarkText"
                         x: parent.padding
                         size: 13
                         text: qsTr("TAVRO")
