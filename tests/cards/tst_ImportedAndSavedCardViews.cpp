@@ -266,6 +266,48 @@ private slots:
         QCOMPARE(rig.playing(1), QString());
         QCOMPARE(view->rootObject()->property("closeClicks").toInt(), 0);
     }
+
+    // A render held at its start reads "Rendering 0%", a failed one "Render failed"; neither has
+    // the arrow or plays.
+    void editCardWhileRenderingAndFailed()
+    {
+        StubCloudFunctions functions;
+        LibraryFixture f;
+        f.addCachedLoop(QStringLiteral("ocean"));
+        f.renderers.holding = true;
+        f.renderers.failing = {QStringLiteral("edit-render-FAILS.mp4")};
+        f.make();
+        const QJsonArray list{StubCloudFunctions::version(QStringLiteral("HELD"), QStringLiteral("Held")),
+                              StubCloudFunctions::version(QStringLiteral("FAILS"), QStringLiteral("Fails"))};
+        functions.server.enqueue(200, QJsonDocument(QJsonObject{{"edits", list}}).toJson(QJsonDocument::Compact));
+        f.library->start(QStringLiteral("user-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.library->state().value("HELD"), EditState::makeRendering(0), eventDeadline);
+
+        PlayPathsRig rig(QList<CatalogStub::Entry>{}, PlayPathsRig::threeDisplays().mid(0, 1));
+        PlaybackCoordinator coordinator({&rig.cache(), rig.engine.screens.get(), rig.engine.defaults.get(), [&rig] { return rig.playPaths(); }});
+        auto view = showCard("EditPreviewCard");
+        QQuickItem* card = item(*view, "card");
+        card->setProperty("editLibrary", QVariant::fromValue(f.library.get()));
+        card->setProperty("coordinator", QVariant::fromValue(&coordinator));
+        card->setProperty("edit", QVariant::fromValue(f.library->edits().first()));
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get(), eventDeadline));
+        QCOMPARE(textOf(item(*view, "primaryButton"), "ctaText"), QStringLiteral("Rendering 0%"));
+        QCOMPARE(primarySymbol(*view), QString());
+        checkRowOrder(*view, {"trashButton", "primaryButton"});
+        QuickItems::keepShot(*view, QStringLiteral("edit-card-rendering") + suffix());
+
+        // The held render goes first; the second then fails.
+        f.renderers.releaseAll();
+        card->setProperty("edit", QVariant::fromValue(f.library->edits().last()));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(item(*view, "primaryButton"), "ctaText"), QStringLiteral("Render failed"), eventDeadline);
+        QCOMPARE(primarySymbol(*view), QString());
+        QVERIFY(item(*view, "trashButton")->isVisible());
+        QuickItems::click(*view, item(*view, "primaryButton"));
+        QTest::qWait(0);
+        QCOMPARE(rig.playing(1), QString());
+        QuickItems::keepShot(*view, QStringLiteral("edit-card-failed") + suffix());
+    }
 };
 
 QTEST_MAIN(tst_ImportedAndSavedCardViews)
