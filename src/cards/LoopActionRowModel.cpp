@@ -1,19 +1,11 @@
 #include "cards/LoopActionRowModel.h"
 
+#include "cards/CLocaleNumber.h"
 #include "engine/WallpaperEngine.h"
 #include "playlists/PlaylistLibrary.h"
 #include "theme/VXJColor.h"
 
-#include <charconv>
-
 namespace {
-
-QString decimal(int value)
-{
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return QString::fromLatin1(digits, end - digits);
-}
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -118,14 +110,18 @@ void LoopActionRowModel::chooseNewPlaylist()
 
 int LoopActionRowModel::playlistCount(const QList<Playlist>& playlists, const QString& loopId)
 {
-    const PlaylistItem loopItem{PlaylistItemKind::loop, loopId, {}};
+    return playlistCount(playlists, PlaylistItem{PlaylistItemKind::loop, loopId, {}});
+}
+
+int LoopActionRowModel::playlistCount(const QList<Playlist>& playlists, const PlaylistItem& item)
+{
     return int(std::count_if(playlists.cbegin(), playlists.cend(),
-                             [&](const Playlist& playlist) { return playlist.items.contains(loopItem); }));
+                             [&](const Playlist& playlist) { return playlist.items.contains(item); }));
 }
 
 QString LoopActionRowModel::playlistCountText(int count)
 {
-    return QStringLiteral("In ") + decimal(count) + (count == 1 ? QStringLiteral(" playlist") : QStringLiteral(" playlists"));
+    return QStringLiteral("In ") + CLocaleNumber::decimal(count) + (count == 1 ? QStringLiteral(" playlist") : QStringLiteral(" playlists"));
 }
 
 ActionButtonLook LoopActionRowModel::adjustLook()

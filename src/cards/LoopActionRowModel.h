@@ -78,6 +78,9 @@ public:
     // The rules, over plain values.
     // Playlists that hold an item of kind loop whose refId is `loopId`, each counted once.
     static int playlistCount(const QList<Playlist>& playlists, const QString& loopId);
+    // Playlists that hold an item equal to `item` (kind and refId), each counted once; the other
+    // cards count theirs with it.
+    static int playlistCount(const QList<Playlist>& playlists, const PlaylistItem& item);
     // "In 1 playlist", "In 3 playlists"; digits in the C locale.
     static QString playlistCountText(int count);
     static ActionButtonLook heartLook(bool favorite);

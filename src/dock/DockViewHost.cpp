@@ -1,12 +1,33 @@
 #include "dock/DockViewHost.h"
 
 #include "dock/DockController.h"
+#include "dock/LibrarySelectionModel.h"
+#include "modals/ModalPresenter.h"
+#include "modals/TavroAlert.h"
 
 DockViewHost::DockViewHost(DockController& controller, std::function<void()> showSettingsWindow)
-    : QObject(&controller)
+    : CardHost(&controller)
     , m_controller(&controller)
     , m_showSettingsWindow(std::move(showSettingsWindow))
 {
+}
+
+void DockViewHost::confirm(const CardConfirmation& confirmation)
+{
+    TavroAlert alert;
+    alert.icon = confirmation.icon;
+    alert.title = confirmation.title;
+    alert.message = confirmation.message;
+    alert.primaryLabel = confirmation.primaryLabel;
+    alert.primaryAction = confirmation.confirm;
+    alert.secondaryLabel = confirmation.secondaryLabel;
+    ModalPresenter::alert(alert);
+}
+
+void DockViewHost::itemRemoved(const QString& kindName, const QString& refId)
+{
+    if (m_controller)
+        m_controller->selection().deselectItem(kindName, refId);
 }
 
 void DockViewHost::dismiss()

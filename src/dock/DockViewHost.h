@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cards/CardHost.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,8 +13,9 @@ class DockController;
 
 // What the dock's views may ask of their host, as plain callbacks: each view calls the ones its
 // controls need and never shows or hides a panel itself. Each call does nothing once the
-// controller is gone, except that Settings still opens. Main thread only.
-class DockViewHost : public QObject
+// controller is gone, except that Settings still opens and a card's question is still put.
+// The cards reach it as their CardHost. Main thread only.
+class DockViewHost : public CardHost
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +36,11 @@ public:
     Q_INVOKABLE void cancelAdjust();
     Q_INVOKABLE void adjustSaved();
     Q_INVOKABLE void newPlaylist(const QString& kindName, const QString& refId, const QString& title);
+    // A card's question, as an alert of the modal presenter (queued behind the one on screen).
+    void confirm(const CardConfirmation& confirmation) override;
+    // A card's item left its library: the selection goes only while it is that item, whatever
+    // else the dock has opened meanwhile stays.
+    void itemRemoved(const QString& kindName, const QString& refId) override;
     // The browse panel: its closing ways and its Settings button.
     Q_INVOKABLE void closeBrowse();
     Q_INVOKABLE void openSettings();

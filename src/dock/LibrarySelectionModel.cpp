@@ -120,4 +120,10 @@ void LibrarySelectionModel::selectItem(const QString& kindName, const QString& r
     }
 }
 
+void LibrarySelectionModel::deselectItem(const QString& kindName, const QString& refId)
+{
+    if (m_selectedItem && m_selectedItem->kindName() == kindName && m_selectedItem->refId == refId)
+        setSelectedItem(std::nullopt);
+}
+
 #include "moc_LibrarySelectionModel.cpp"

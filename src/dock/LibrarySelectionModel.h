@@ -69,6 +69,8 @@ public:
     // The views select and clear through these.
     Q_INVOKABLE void selectItem(const QString& kindName, const QString& refId);
     Q_INVOKABLE void clearSelectedItem() { setSelectedItem(std::nullopt); }
+    // Clears the selection only while it is this item (a card's item that left its library).
+    Q_INVOKABLE void deselectItem(const QString& kindName, const QString& refId);
 
 signals:
     void shelfChanged();

@@ -98,6 +98,16 @@ QVariant PreviewCardChooser::loopValue() const
     return m_choice.loop ? QVariant::fromValue(*m_choice.loop) : QVariant();
 }
 
+QVariant PreviewCardChooser::videoValue() const
+{
+    return m_choice.video ? QVariant::fromValue(*m_choice.video) : QVariant();
+}
+
+QVariant PreviewCardChooser::editValue() const
+{
+    return m_choice.edit ? QVariant::fromValue(*m_choice.edit) : QVariant();
+}
+
 AdjustSession* PreviewCardChooser::adjust() const
 {
     return m_choice.card == PreviewCardChoice::Card::loop && m_uiState ? m_uiState->adjust() : nullptr;

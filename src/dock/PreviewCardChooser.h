@@ -33,6 +33,10 @@ class PreviewCardChooser : public QObject
     Q_PROPERTY(QString card READ cardName NOTIFY choiceChanged FINAL)
     // The loop of the loop card, a Loop value.
     Q_PROPERTY(QVariant loop READ loopValue NOTIFY choiceChanged FINAL)
+    // The video of the imported-video card, a UserVideo value, and the version of the saved-version
+    // card, a LoopEdit value.
+    Q_PROPERTY(QVariant video READ videoValue NOTIFY choiceChanged FINAL)
+    Q_PROPERTY(QVariant edit READ editValue NOTIFY choiceChanged FINAL)
     // The running quick adjust, for the loop card only.
     Q_PROPERTY(AdjustSession* adjust READ adjust NOTIFY choiceChanged FINAL)
     // What the cards still to come show in their frame.
@@ -58,6 +62,8 @@ public:
     const PreviewCardChoice& choice() const { return m_choice; }
     QString cardName() const;
     QVariant loopValue() const;
+    QVariant videoValue() const;
+    QVariant editValue() const;
     AdjustSession* adjust() const;
     QString eyebrow() const;
     QString title() const;

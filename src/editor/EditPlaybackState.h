@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // Which saved version each display shows: running display id to the version's id. Written by
 // the application's play and stop paths, read by the dock and the version cards. Held in memory
@@ -10,6 +11,8 @@
 class EditPlaybackState : public QObject
 {
     Q_OBJECT
+    // Known to QML as a property type of the views that are handed one.
+    QML_ANONYMOUS
 public:
     using EditIdsPerDisplay = QHash<quint32, QString>;
 

@@ -5,6 +5,7 @@
 #include <QQueue>
 #include <QSet>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -24,6 +25,8 @@ class StillBackfill;
 class EditStillStore : public QObject
 {
     Q_OBJECT
+    // Known to QML as a property type of the views that are handed one.
+    QML_ANONYMOUS
     Q_PROPERTY(QStringList available READ availableList NOTIFY availableChanged FINAL)
 
 public:

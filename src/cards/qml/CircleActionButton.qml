@@ -28,7 +28,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: VXJColor.bgPanel
+        color: root.look.fillColor
         border.color: root.look.outlineColor
         border.width: root.look.outlineWidth
     }

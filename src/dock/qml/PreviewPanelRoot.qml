@@ -83,7 +83,45 @@ Item {
         }
 
         Repeater {
-            model: cardChooser.card !== "loop" && cardChooser.card !== "none" ? 1 : 0
+            model: cardChooser.card === "userVideo" ? 1 : 0
+            onItemAdded: (index, item) => card.shown = item
+            onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
+
+            VideoPreviewCard {
+                required property int index
+                objectName: "videoCard"
+                video: cardChooser.video
+                engine: root.engine
+                coordinator: root.coordinator
+                userVideoLibrary: root.userVideoLibrary
+                playlistLibrary: root.playlistLibrary
+                host: root.host
+                onNewPlaylist: (kindName, refId, title) => { if (root.host) root.host.newPlaylist(kindName, refId, title) }
+                onClose: if (root.host) root.host.closePreview()
+            }
+        }
+
+        Repeater {
+            model: cardChooser.card === "edit" ? 1 : 0
+            onItemAdded: (index, item) => card.shown = item
+            onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
+
+            EditPreviewCard {
+                required property int index
+                objectName: "editCard"
+                edit: cardChooser.edit
+                catalog: root.catalog
+                editLibrary: root.editLibrary
+                stills: root.stills
+                editPlayback: root.editPlayback
+                coordinator: root.coordinator
+                host: root.host
+                onClose: if (root.host) root.host.closePreview()
+            }
+        }
+
+        Repeater {
+            model: cardChooser.card === "builder" || cardChooser.card === "playlist" ? 1 : 0
             onItemAdded: (index, item) => card.shown = item
             onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
 
