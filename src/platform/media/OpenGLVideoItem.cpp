@@ -82,11 +82,13 @@ private:
 
 } // namespace
 
-OpenGLVideoItem::OpenGLVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent)
+OpenGLVideoItem::OpenGLVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<ColorCubeFeed> cubes,
+                                 QQuickItem* parent)
     : QQuickFramebufferObject(parent)
     , m_core(std::move(core))
     , m_ticket(ticket)
     , m_link(std::make_shared<VideoItemLink>(this))
+    , m_cubes(std::move(cubes))
 {
 }
 
