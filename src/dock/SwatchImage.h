@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 // One look swatch: an image stretched over the item and clipped to its rounded corners; nothing
@@ -10,7 +11,7 @@ class SwatchImage : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged FINAL)
+    Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY imageChanged FINAL)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged FINAL)
 
 public:
@@ -18,6 +19,9 @@ public:
 
     const QImage& image() const { return m_image; }
     void setImage(const QImage& image);
+    // QML hands the image over as a variant (a null one when there is none).
+    QVariant imageValue() const { return m_image; }
+    void setImageValue(const QVariant& value) { setImage(value.value<QImage>()); }
     qreal cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(qreal radius);
 

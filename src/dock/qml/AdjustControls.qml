@@ -175,15 +175,41 @@ Column {
             anchors.centerIn: parent
             spacing: 6
 
-            ProgressBar {
+            // Determinate once a fraction is reported; before that a segment sweeps across.
+            Rectangle {
+                id: renderBar
                 objectName: "renderProgress"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 320
-                indeterminate: !controls.hasProgress
-                from: 0
-                to: 1
-                value: controls.progress
-                palette.dark: VXJColor.violet
+                height: 4
+                radius: 2
+                color: VXJColor.line
+                clip: true
+
+                Rectangle {
+                    visible: controls.hasProgress
+                    width: renderBar.width * Math.max(0, Math.min(1, controls.progress))
+                    height: renderBar.height
+                    radius: 2
+                    color: VXJColor.violet
+                }
+
+                Rectangle {
+                    id: sweep
+                    visible: !controls.hasProgress
+                    width: renderBar.width / 3
+                    height: renderBar.height
+                    radius: 2
+                    color: VXJColor.violet
+
+                    NumberAnimation on x {
+                        running: sweep.visible
+                        loops: Animation.Infinite
+                        from: -sweep.width
+                        to: renderBar.width
+                        duration: 1200
+                    }
+                }
             }
 
             Text {
@@ -192,7 +218,6 @@ Column {
                 text: controls.progressText
                 textFormat: Text.PlainText
                 font: VXJFont.bodyFont(12, Font.Normal)
-                font.features: { "tnum": 1 }
                 color: VXJColor.muted
             }
         }
@@ -296,14 +321,6 @@ Column {
             width: 828
             height: 82
 
-            SoftShadow {
-                anchors.fill: parent
-                cornerRadius: 12
-                radius: 8
-                offsetY: 3
-                color: root.dropShadow
-            }
-
             Rectangle {
                 anchors.fill: parent
                 radius: 12
@@ -312,112 +329,125 @@ Column {
                 border.color: VXJColor.cardBorder
             }
 
-            ListView {
+            Flickable {
                 id: swatchList
                 objectName: "swatchList"
                 anchors.fill: parent
-                orientation: ListView.Horizontal
+                // The glide moves it; a drag does not.
                 interactive: false
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                spacing: 10
-                leftMargin: 16
-                rightMargin: 16
-                model: controls.looks
+                contentWidth: swatchRow.width
+                contentHeight: height
 
-                delegate: Item {
-                    id: tile
-                    required property int index
-                    required property string lookId
-                    required property string name
-                    required property bool selected
-                    required property bool showsTag
-                    required property var swatch
-                    required property bool hasSwatch
-
-                    objectName: "swatch_" + lookId
-                    // Original stands apart behind a divider.
-                    width: 96 + (index === 0 ? 21 : 0)
+                Row {
+                    id: swatchRow
                     height: swatchList.height
-                    // The strip's two ends fade out: the first and last 3.5 % of its width.
-                    readonly property real centre: (x + 48 - swatchList.contentX) / Math.max(1, swatchList.width)
-                    opacity: centre <= 0 || centre >= 1 ? 0 : Math.min(1, centre / 0.035, (1 - centre) / 0.035)
-                    z: showsTag ? 1 : 0
+                    leftPadding: 16
+                    rightPadding: 16
+                    spacing: 10
 
-                    Item {
-                        id: picture
-                        width: 96
-                        height: 54
-                        anchors.verticalCenter: parent.verticalCenter
+                    Repeater {
+                        model: controls.looks
 
-                        SoftShadow {
-                            anchors.fill: parent
-                            visible: tile.selected
-                            cornerRadius: 8
-                            radius: 6
-                            color: VXJColor.glowViolet
-                        }
+                        delegate: Item {
+                            id: tile
+                            required property int index
+                            required property string lookId
+                            required property string name
+                            required property bool selected
+                            required property bool showsTag
+                            required property var swatch
+                            required property bool hasSwatch
 
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 8
-                            color: VXJColor.bgChip
-                        }
+                            objectName: "swatch_" + lookId
+                            // Original stands apart behind a divider.
+                            width: 96 + (index === 0 ? 21 : 0)
+                            height: swatchList.height
+                            // The strip's two ends fade out: the first and last 3.5 % of its width.
+                            readonly property real centre: (x + 48 - swatchList.contentX) / Math.max(1, swatchList.width)
+                            opacity: centre <= 0 || centre >= 1 ? 0 : Math.min(1, centre / 0.035, (1 - centre) / 0.035)
+                            z: showsTag ? 1 : 0
 
-                        SwatchImage {
-                            objectName: "swatchImage"
-                            anchors.fill: parent
-                            visible: tile.hasSwatch
-                            image: tile.swatch
-                            cornerRadius: 8
-                        }
+                            Item {
+                                id: picture
+                                width: 96
+                                height: 54
+                                anchors.verticalCenter: parent.verticalCenter
 
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 8
-                            color: "transparent"
-                            border.width: tile.selected ? 2 : 1
-                            border.color: tile.selected ? VXJColor.violet : VXJColor.line
-                        }
+                                // The chosen tile's glow.
+                                Rectangle {
+                                    anchors.fill: parent
+                                    anchors.margins: -3
+                                    visible: tile.selected
+                                    radius: 11
+                                    color: "transparent"
+                                    border.width: 3
+                                    border.color: VXJColor.glowViolet
+                                }
 
-                        Rectangle {
-                            objectName: "nameTag"
-                            visible: tile.showsTag
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            anchors.bottom: parent.bottom
-                            anchors.bottomMargin: 4
-                            width: tagText.implicitWidth + 14
-                            height: tagText.implicitHeight + 6
-                            radius: height / 2
-                            color: root.tagFill
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 8
+                                    color: VXJColor.bgChip
+                                }
 
-                            Text {
-                                id: tagText
-                                anchors.centerIn: parent
-                                text: tile.name
-                                textFormat: Text.PlainText
-                                font: VXJTextStyles.trackedTitleFont(9, Font.DemiBold, 0.54, true)
-                                color: tile.selected ? VXJColor.violet : VXJColor.text
+                                SwatchImage {
+                                    objectName: "swatchImage"
+                                    anchors.fill: parent
+                                    visible: tile.hasSwatch
+                                    image: tile.swatch
+                                    cornerRadius: 8
+                                }
+
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 8
+                                    color: "transparent"
+                                    border.width: tile.selected ? 2 : 1
+                                    border.color: tile.selected ? VXJColor.violet : VXJColor.line
+                                }
+
+                                Rectangle {
+                                    objectName: "nameTag"
+                                    visible: tile.showsTag
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    anchors.bottom: parent.bottom
+                                    anchors.bottomMargin: 4
+                                    width: tagText.implicitWidth + 14
+                                    height: tagText.implicitHeight + 6
+                                    radius: height / 2
+                                    color: root.tagFill
+
+                                    Text {
+                                        id: tagText
+                                        anchors.centerIn: parent
+                                        text: tile.name
+                                        textFormat: Text.PlainText
+                                        font: VXJTextStyles.trackedTitleFont(9, Font.DemiBold, 0.54, true)
+                                        color: tile.selected ? VXJColor.violet : VXJColor.text
+                                    }
+                                }
+
+                                MouseArea {
+                                    objectName: "swatchArea"
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    onEntered: controls.hoverLook(tile.lookId, true)
+                                    onExited: controls.hoverLook(tile.lookId, false)
+                                    onClicked: controls.chooseLook(tile.lookId)
+                                }
+                            }
+
+                            Rectangle {
+                                visible: tile.index === 0
+                                x: 106
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 1
+                                height: 46
+                                color: Qt.rgba(1, 1, 1, 0.2)
                             }
                         }
-
-                        MouseArea {
-                            objectName: "swatchArea"
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onEntered: controls.hoverLook(tile.lookId, true)
-                            onExited: controls.hoverLook(tile.lookId, false)
-                            onClicked: controls.chooseLook(tile.lookId)
-                        }
-                    }
-
-                    Rectangle {
-                        visible: tile.index === 0
-                        x: 106
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 1
-                        height: 46
-                        color: Qt.rgba(1, 1, 1, 0.2)
                     }
                 }
             }
@@ -504,7 +534,6 @@ Column {
                 text: controls.speedLabel
                 textFormat: Text.PlainText
                 font: VXJFont.bodyFont(12, Font.Medium)
-                font.features: { "tnum": 1 }
                 color: VXJColor.violet
             }
         }
@@ -544,7 +573,6 @@ Column {
                 text: controls.strengthLabel
                 textFormat: Text.PlainText
                 font: VXJFont.bodyFont(12, Font.Medium)
-                font.features: { "tnum": 1 }
                 color: VXJColor.violet
             }
         }
