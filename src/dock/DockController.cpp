@@ -8,6 +8,8 @@
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
 #include "editor/AdjustSession.h"
+#include "modals/ModalPresenter.h"
+#include "modals/TavroAlert.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/ScreenSource.h"
@@ -315,7 +317,16 @@ void DockController::startAdjust()
         return;
     if (AdjustSession* running = m_uiState->adjust())
         running->stop();
-    auto session = std::make_shared<AdjustSession>(*loop);
+    AdjustSession::Dependencies dependencies;
+    dependencies.alert = [](const AdjustSession::FailureAlert& failure) {
+        TavroAlert alert;
+        alert.icon = failure.icon;
+        alert.title = failure.title;
+        alert.message = failure.message;
+        alert.primaryLabel = failure.primaryLabel;
+        ModalPresenter::alert(alert);
+    };
+    auto session = std::make_shared<AdjustSession>(*loop, std::move(dependencies));
     m_uiState->setAdjust(session);
     session->pushToController();
     session->controller().play();

@@ -1,22 +1,205 @@
 #include "editor/AdjustSession.h"
 
+#include "editor/LoopEditKind.h"
 #include "editor/LoopEditLibrary.h"
+#include "platform/core/AppNotifications.h"
+
+#include <QPointer>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+QString describe(const std::exception& error)
+{
+    if (const auto* known = dynamic_cast<const Error*>(&error))
+        return known->message();
+    return QString::fromUtf8(error.what());
+}
+
+// std::to_chars ignores the locale (printf would write "0,5" under a comma LC_NUMERIC) and rounds
+// the exact binary value, so 1.25 stays 1.2 at two digits.
+template<typename... Format>
+QString formatted(double value, Format... format)
+{
+    char buffer[64];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value, format...);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+const QString times = QStringLiteral("\u00d7");
+const QString separator = QStringLiteral(" \u00b7 ");
+
+} // namespace
 
 AdjustSession::AdjustSession(const Loop& loop, LoopEditLibrary* editLibrary, QObject* parent)
+    : AdjustSession(loop, Dependencies{editLibrary, {}, EditorPreviewController::Dependencies::real(), {}}, parent)
+{
+}
+
+AdjustSession::AdjustSession(const Loop& loop, Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_loop(loop)
-    , m_editLibrary(editLibrary)
+    , m_dependencies(std::move(dependencies))
+    , m_controller(std::make_unique<EditorPreviewController>(loop, m_dependencies.preview))
 {
+    connect(this, &AdjustSession::speedChanged, this, &AdjustSession::valuesChanged);
+    connect(this, &AdjustSession::lookIdChanged, this, &AdjustSession::valuesChanged);
+    connect(this, &AdjustSession::strengthChanged, this, &AdjustSession::valuesChanged);
 }
 
 LoopEditLibrary& AdjustSession::editLibrary() const
 {
-    return m_editLibrary ? *m_editLibrary : LoopEditLibrary::shared();
+    return m_dependencies.editLibrary ? *m_dependencies.editLibrary : LoopEditLibrary::shared();
+}
+
+void AdjustSession::setSpeed(double speed)
+{
+    if (speed == m_speed)
+        return;
+    m_speed = speed;
+    emit speedChanged();
+}
+
+void AdjustSession::setLookId(const QString& lookId)
+{
+    if (lookId == m_lookId)
+        return;
+    m_lookId = lookId;
+    emit lookIdChanged();
+}
+
+void AdjustSession::setStrength(double strength)
+{
+    if (strength == m_strength)
+        return;
+    m_strength = strength;
+    emit strengthChanged();
+}
+
+void AdjustSession::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit nameChanged();
+}
+
+ColorLook AdjustSession::look() const
+{
+    return ColorLook::look(m_lookId).value_or(ColorLook::original());
+}
+
+double AdjustSession::effectiveSpeed() const
+{
+    return LoopEdit::effectiveSpeed(m_speed, m_loop.id);
+}
+
+QString AdjustSession::twoDecimals(double value)
+{
+    return formatted(value, std::chars_format::fixed, 2);
+}
+
+QString AdjustSession::twoSignificantDigits(double value)
+{
+    return formatted(value, std::chars_format::general, 2);
+}
+
+QString AdjustSession::speedLabel() const
+{
+    if (std::abs(m_speed - 1) < 0.001)
+        return QStringLiteral("1.0") + times;
+    return twoDecimals(m_speed) + times;
+}
+
+bool AdjustSession::hasColorChange() const
+{
+    return LoopEditKind::isColorChange(m_lookId, m_strength);
+}
+
+bool AdjustSession::hasEdit() const
+{
+    return effectiveSpeed() != 1.0 || hasColorChange();
+}
+
+QString AdjustSession::defaultName() const
+{
+    QStringList parts;
+    const double speed = effectiveSpeed();
+    if (speed != 1.0)
+        parts << twoSignificantDigits(speed) + times;
+    if (hasColorChange())
+        parts << look().name;
+    if (parts.isEmpty())
+        return m_loop.title;
+    return m_loop.title + separator + parts.join(separator);
 }
 
 void AdjustSession::pushToController()
 {
-    m_controller.setLook(m_speed, m_lookId, m_strength);
+    m_controller->update(m_speed, look(), m_strength);
+}
+
+void AdjustSession::save(std::function<void()> onFinished)
+{
+    const double speed = effectiveSpeed();
+    if (!hasEdit())
+        return;
+    const QString name = LoopEdit::versionName(m_name, defaultName());
+    setRendering(true);
+    setRenderProgress(std::nullopt);
+    setErrorText(std::nullopt);
+    // A session the dock owns stays alive until its save ends, even once the dock drops it.
+    runSave(weak_from_this().lock(), speed, m_lookId, m_strength, name, std::move(onFinished));
+}
+
+QCoro::Task<void> AdjustSession::runSave(std::shared_ptr<AdjustSession> keep, double speed, QString lookId,
+                                         double strength, QString name, std::function<void()> onFinished)
+{
+    QPointer<AdjustSession> self(this);
+    std::function<void(double)> progress = [self](double fraction) {
+        if (self)
+            self->reportProgress(fraction);
+    };
+    std::optional<LoopEdit> made;
+    std::optional<QString> failure;
+    try {
+        if (m_dependencies.createEdit)
+            made = co_await m_dependencies.createEdit(m_loop.id, speed, lookId, strength, name, progress);
+        else
+            made = co_await editLibrary().createEdit(m_loop.id, speed, lookId, strength, name, progress);
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return;
+    if (made) {
+        emit AppNotifications::shared().editRenderCompleted(made->id);
+        if (onFinished)
+            onFinished();
+        co_return;
+    }
+    if (m_stopped && m_dependencies.alert) {
+        m_dependencies.alert(FailureAlert{
+            QStringLiteral("exclamationmark.triangle"),
+            QStringLiteral("Adjust failed"),
+            m_loop.title + QStringLiteral(" could not be rendered. ") + failure.value_or(QString()),
+            QStringLiteral("OK"),
+        });
+    }
+    setRendering(false);
+    setRenderProgress(std::nullopt);
+    setErrorText(failure.value_or(QString()));
+}
+
+// The published progress moves at most once per whole percent.
+void AdjustSession::reportProgress(double fraction)
+{
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    if (m_renderProgress && std::lround(*m_renderProgress * 100) == std::lround(clamped * 100))
+        return;
+    setRenderProgress(clamped);
 }
 
 void AdjustSession::stop()
@@ -24,7 +207,31 @@ void AdjustSession::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    m_controller.stop();
+    m_controller->stop();
+}
+
+void AdjustSession::setRendering(bool rendering)
+{
+    if (rendering == m_isRendering)
+        return;
+    m_isRendering = rendering;
+    emit isRenderingChanged();
+}
+
+void AdjustSession::setRenderProgress(std::optional<double> progress)
+{
+    if (progress == m_renderProgress)
+        return;
+    m_renderProgress = progress;
+    emit renderProgressChanged();
+}
+
+void AdjustSession::setErrorText(std::optional<QString> text)
+{
+    if (text == m_errorText)
+        return;
+    m_errorText = std::move(text);
+    emit errorTextChanged();
 }
 
 #include "moc_AdjustSession.cpp"

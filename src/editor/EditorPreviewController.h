@@ -1,57 +1,89 @@
 #pragma once
 
+#include "catalog/Loop.h"
+#include "editor/ColorLook.h"
+#include "platform/media/ColorCube.h"
+
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+class CubeCache;
 class LoopPlayer;
 
-// The live preview of a quick adjust: the loop played at the chosen speed with the chosen colour
-// look. Until the editor's player exists it has no player, so play() does nothing; it keeps the
-// values it was given and whether it was stopped for good. Main thread only.
+// The live preview of an adjustment: the loop's preview video, muted and looping, graded with the
+// chosen look and strength on every frame and played at the chosen speed, all changed live on the
+// one player. The drawing thread asks for each frame's table; it shares only the look and strength
+// (under their lock) and the cache of tables with this object. Main thread only otherwise.
 class EditorPreviewController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Each adjust session has its own")
-    // Why the preview cannot be shown, in words for the user; empty while it can.
+    // "Preview unavailable" when the preview cannot play; empty while it can.
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureMessageChanged FINAL)
     Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY playerChanged FINAL)
+
 public:
-    using QObject::QObject;
+    // The player of a preview address.
+    struct Dependencies
+    {
+        std::function<std::shared_ptr<LoopPlayer>(const QUrl& url)> makePlayer;
 
-    // Sets what the preview shows.
-    void setLook(double speed, const QString& lookId, double strength);
-    double desiredSpeed() const { return m_speed; }
-    const QString& lookId() const { return m_lookId; }
-    double strength() const { return m_strength; }
+        // mpv, drawn by the renderer that suits this machine.
+        static Dependencies real();
+    };
 
-    // The player of the live preview, once the editor has made one; the views show it fitted.
+    static inline const QString unavailableMessage = QStringLiteral("Preview unavailable");
+
+    explicit EditorPreviewController(const Loop& loop, QObject* parent = nullptr);
+    EditorPreviewController(const Loop& loop, Dependencies dependencies, QObject* parent = nullptr);
+    ~EditorPreviewController() override;
+
+    // The HD preview when it is playable, else the standard one; none when neither is. Catalog text
+    // passes only as CatalogMediaUrl::playable allows.
+    static std::optional<QUrl> previewUrl(const Loop& loop);
+
+    // The player the views show; null when the loop has no playable preview.
     const std::shared_ptr<LoopPlayer>& player() const { return m_player; }
     bool hasPlayer() const { return m_player != nullptr; }
-    void setPlayer(std::shared_ptr<LoopPlayer> player);
-
     const QString& failureMessage() const { return m_failureMessage; }
-    void setFailureMessage(const QString& message);
-    // Without a player nothing happens.
-    void play();
-    // Stops the preview for good.
-    void stop();
     bool isStopped() const { return m_stopped; }
-    bool wantsToPlay() const { return m_wantsToPlay; }
+    double desiredSpeed() const { return m_desiredSpeed; }
+
+    // Stores what the next frame shows and the speed wanted, then applies the rate rule.
+    void update(double speed, const ColorLook& look, double strength);
+    // Without a player nothing happens; otherwise plays and applies the rate rule.
+    void play();
+    // Ends the preview for good: paused, no looping, no grading, no further play.
+    void stop();
+
+    // What the drawing thread is handed for the next frame: the current look's table, or null when
+    // the look at that strength leaves colours as they are.
+    std::shared_ptr<const ColorCube> currentCube() const;
 
 signals:
     void failureMessageChanged();
     void playerChanged();
 
 private:
+    struct Values;
+
+    void applyRateRule();
+    void playerFailed(const QString& message);
+    void setFailureMessage(const QString& message);
+
+    Dependencies m_dependencies;
     std::shared_ptr<LoopPlayer> m_player;
     QString m_failureMessage;
-    double m_speed = 1.0;
-    QString m_lookId = QStringLiteral("original");
-    double m_strength = 1.0;
+    // Shared with the drawing thread through the cube source.
+    std::shared_ptr<Values> m_values;
+    double m_desiredSpeed = 1.0;
     bool m_stopped = false;
     bool m_wantsToPlay = false;
 };

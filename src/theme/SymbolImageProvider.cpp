@@ -55,6 +55,8 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("speedometer"), QStringLiteral("gauge")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("contrast")},
     };
     return files;
 }

@@ -338,11 +338,9 @@ private slots:
         QVERIFY(!item(*view, "previewPlayer"));
         QVERIFY(!item(*view, "actionRow")->isVisible());
         QVERIFY(item(*view, "cancelAdjustButton")->isVisible());
-        QVERIFY(!item(*view, "adjustFailure")->isVisible());
-
-        session.controller().setFailureMessage(QStringLiteral("This preview could not be played."));
+        // The loop has no preview to play.
         QTRY_VERIFY(item(*view, "adjustFailure")->isVisible());
-        QCOMPARE(item(*view, "adjustFailure")->property("text").toString(), QStringLiteral("This preview could not be played."));
+        QCOMPARE(item(*view, "adjustFailure")->property("text").toString(), QStringLiteral("Preview unavailable"));
         QuickItems::keepShot(*view, QStringLiteral("loop-card-adjust-failure"));
 
         // Cancelling is the card's caller's business.

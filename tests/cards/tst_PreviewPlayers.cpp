@@ -181,12 +181,13 @@ private slots:
     void fitModeLetterboxes()
     {
         QFETCH(bool, fit);
-        EditorPreviewController controller;
         std::shared_ptr<LoopPlayer> player =
             MpvLoopPlayer::createForUrl(ownCopy(streamableClip(), QStringLiteral("fit.mp4")), VideoRenderer::Software);
+        Loop loop;
+        loop.previewHdUrl = QStringLiteral("https://cdn.example.com/fit.mp4");
+        EditorPreviewController controller(loop, {[&](const QUrl&) { return player; }});
         auto* view = new AdjustPreviewPlayer;
         Viewer viewer(view, {200, 200});
-        controller.setPlayer(player);
         view->setController(&controller);
         // The adjust preview fits its player; the other row sets it back to the wallpapers' fill.
         if (!fit)

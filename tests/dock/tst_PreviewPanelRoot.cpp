@@ -137,6 +137,35 @@ private slots:
 
     }
 
+    // The card's quick-adjust panel: a look chosen on the strip reaches the session, naming takes the
+    // keyboard for the panel and Escape gives it back, and the panel's Cancel ends the adjustment.
+    void theAdjustControlsReachTheDock()
+    {
+        select(QStringLiteral("ocean"));
+        QTRY_VERIFY(item("adjustButton"));
+        QuickItems::click(*panel(), item("adjustButton"));
+        QTRY_VERIFY(m_dock->uiState().adjust());
+        QTRY_VERIFY(item("adjustControls") && item("adjustControls")->isVisible());
+        QVERIFY(!item("actionRow")->isVisible());
+        QVERIFY(!item("adjustRow")->isVisible());
+        QQuickItem* molten = QuickItems::find(item("swatch_molten"), "swatchArea");
+        QuickItems::click(*panel(), molten);
+        QTRY_COMPARE(m_dock->uiState().adjust()->lookId(), QStringLiteral("molten"));
+
+        QuickItems::click(*panel(), item("adjustSaveButton"));
+        QTRY_VERIFY(item("nameRow")->isVisible());
+        QTRY_VERIFY(panel()->allowsKey());
+        QuickItems::keepShot(*panel(), QStringLiteral("preview-panel-adjust-naming"));
+        QuickItems::click(*panel(), item("nameCancelButton"));
+        QTRY_VERIFY(!panel()->allowsKey());
+        QTRY_VERIFY(item("lookStrip")->isVisible());
+
+        QuickItems::click(*panel(), item("adjustCancelButton"));
+        QTRY_VERIFY(!m_dock->uiState().adjust());
+        QTRY_VERIFY(item("actionRow")->isVisible());
+        QCOMPARE(m_dock->selection().selectedItem(), std::optional(LibraryItem::loop(QStringLiteral("ocean"))));
+    }
+
     void theCloseButtonClosesTheCard()
     {
         select(QStringLiteral("ocean"));

@@ -4,6 +4,7 @@
 
 #include <QQuickItem>
 #include <memory>
+#include <vector>
 
 // A player that only records what it was told; the test decides when its first frame is ready.
 class FakeLoopPlayer : public LoopPlayer
@@ -31,6 +32,13 @@ public:
         ++capCalls;
     }
     bool isFrameRateCapped() const override { return m_capped; }
+    void setSpeed(double value) override
+    {
+        m_speed = value;
+        speeds.push_back(value);
+    }
+    double speed() const override { return m_speed; }
+    void setColorCubeSource(ColorCubeSource source) override { cubeSource = std::move(source); }
     void setFitMode(FitMode mode) override { m_fitMode = mode; }
     FitMode fitMode() const override { return m_fitMode; }
     double currentTime() const override { return time; }
@@ -48,11 +56,15 @@ public:
     int pauseCalls = 0;
     int capCalls = 0;
     bool looping = true;
+    // Every rate set, in order.
+    std::vector<double> speeds;
+    ColorCubeSource cubeSource;
 
 private:
     QString m_path;
     bool m_paused = true;
     bool m_ready = false;
     bool m_capped = false;
+    double m_speed = 1.0;
     FitMode m_fitMode = FitMode::fill;
 };

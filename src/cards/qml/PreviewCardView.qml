@@ -238,11 +238,24 @@ Column {
         }
     }
 
+    // The quick-adjust controls the host puts here, in the action row's place while adjusting;
+    // without any, a lone Cancel.
+    property alias adjustPanel: adjustSlot.data
+
+    Item {
+        id: adjustSlot
+        objectName: "adjustSlot"
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: root.adjust !== null
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+
     Row {
         objectName: "adjustRow"
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8
-        visible: root.adjust !== null
+        visible: root.adjust !== null && adjustSlot.children.length === 0
 
         HeroCTALabel {
             objectName: "cancelAdjustButton"

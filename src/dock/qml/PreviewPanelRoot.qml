@@ -79,6 +79,14 @@ Item {
                 onNewPlaylist: (kindName, refId, title) => { if (root.host) root.host.newPlaylist(kindName, refId, title) }
                 onClose: if (root.host) root.host.closePreview()
                 onCancelAdjust: if (root.host) root.host.cancelAdjust()
+
+                adjustPanel: AdjustControls {
+                    objectName: "adjustControls"
+                    session: cardChooser.adjust
+                    onCancelRequested: if (root.host) root.host.cancelAdjust()
+                    onSaved: if (root.host) root.host.adjustSaved()
+                    onKeyboardActive: (active) => { if (root.host) root.host.keyboardActive(active) }
+                }
             }
         }
 

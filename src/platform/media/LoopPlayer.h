@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/ColorCube.h"
+
 #include <QObject>
 #include <QString>
 
@@ -44,6 +46,16 @@ public:
     virtual bool isReadyForDisplay() const = 0;
     // True once the file turned out not to play (failed() was or is about to be emitted).
     virtual bool hasFailed() const { return false; }
+
+    // Playback rate, 1 the file's own; kept while paused and applied when playing. A player that
+    // cannot change its rate keeps 1.
+    virtual void setSpeed(double) {}
+    virtual double speed() const { return 1.0; }
+
+    // Where every video item of this player, present and future, gets the table it grades each
+    // frame with (see ColorCubeSource); an empty source grades nothing. A player that cannot
+    // grade ignores it.
+    virtual void setColorCubeSource(ColorCubeSource) {}
 
     virtual void setFitMode(FitMode mode) = 0;
     virtual FitMode fitMode() const = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/Log.h"
+#include "platform/media/ColorCubeFeed.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/OpenGLVideoItem.h"
 #include "platform/media/SoftwareVideoItem.h"
@@ -108,6 +109,7 @@ MpvLoopPlayer::MpvLoopPlayer(const QString& path, const QUrl& url, Origin origin
     , m_url(url)
     , m_origin(origin)
     , m_renderer(renderer)
+    , m_cubeFeed(std::make_shared<ColorCubeFeed>())
 {
 }
 
@@ -195,6 +197,21 @@ void MpvLoopPlayer::setFrameRateCap(bool capped)
     mpv_set_property_async(m_core->handle(), 0, MpvName::videoFilters, MPV_FORMAT_STRING, &filters);
 }
 
+void MpvLoopPlayer::setSpeed(double speed)
+{
+    m_speed = speed;
+    if (!m_core)
+        return;
+    mpv_set_property_async(m_core->handle(), 0, MpvName::speed, MPV_FORMAT_DOUBLE, &speed);
+}
+
+void MpvLoopPlayer::setColorCubeSource(ColorCubeSource source)
+{
+    m_cubeFeed->setSource(std::move(source));
+    if (m_liveItem)
+        m_liveItem->update();
+}
+
 void MpvLoopPlayer::setFitMode(FitMode mode)
 {
     m_fitMode = mode;
@@ -212,9 +229,9 @@ QQuickItem* MpvLoopPlayer::createVideoItem()
         m_liveItem->update();
     QQuickItem* item = nullptr;
     if (m_renderer == VideoRenderer::OpenGL)
-        item = new OpenGLVideoItem(m_core, ticket);
+        item = new OpenGLVideoItem(m_core, ticket, m_cubeFeed);
     else
-        item = new SoftwareVideoItem(m_core, ticket);
+        item = new SoftwareVideoItem(m_core, ticket, m_cubeFeed);
     m_liveItem = item;
     return item;
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <memory>
 
+class ColorCubeFeed;
 class MpvCore;
 struct mpv_event;
 
@@ -40,6 +41,9 @@ public:
     double currentTime() const override { return m_time; }
     bool isReadyForDisplay() const override { return m_ready; }
     bool hasFailed() const override { return m_failed; }
+    void setSpeed(double speed) override;
+    double speed() const override { return m_speed; }
+    void setColorCubeSource(ColorCubeSource source) override;
     void setFitMode(FitMode mode) override;
     FitMode fitMode() const override { return m_fitMode; }
     QQuickItem* createVideoItem() override;
@@ -64,10 +68,12 @@ private:
     const Origin m_origin;
     const VideoRenderer m_renderer;
     std::shared_ptr<MpvCore> m_core;
+    const std::shared_ptr<ColorCubeFeed> m_cubeFeed;
     QPointer<QQuickItem> m_liveItem;
     bool m_paused = true;
     bool m_looping = true;
     bool m_capped = false;
+    double m_speed = 1.0;
     FitMode m_fitMode = FitMode::fill;
     bool m_ready = false;
     bool m_failed = false;

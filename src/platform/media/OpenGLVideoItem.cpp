@@ -1,6 +1,8 @@
 #include "platform/media/OpenGLVideoItem.h"
 
+#include "platform/media/ColorCubeFeed.h"
 #include "platform/media/MpvCore.h"
+#include "platform/media/OpenGLCubeGrader.h"
 #include "platform/media/MpvRenderContext.h"
 
 #include <QOpenGLContext>
@@ -21,10 +23,12 @@ void* glProcAddress(void*, const char* name)
 class MpvFramebufferRenderer : public QQuickFramebufferObject::Renderer
 {
 public:
-    MpvFramebufferRenderer(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<VideoItemLink> link)
+    MpvFramebufferRenderer(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<VideoItemLink> link,
+                           std::shared_ptr<ColorCubeFeed> cubes)
         : m_core(std::move(core))
         , m_ticket(ticket)
         , m_link(std::move(link))
+        , m_cubes(std::move(cubes))
     {
     }
 
@@ -45,7 +49,19 @@ public:
             return;
         }
         QOpenGLFramebufferObject* target = framebufferObject();
-        mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
+        // A graded frame is drawn aside first, then through the table into the item's framebuffer.
+        std::shared_ptr<const ColorCube> cube = m_cubes ? m_cubes->currentCube() : nullptr;
+        QOpenGLFramebufferObject* drawInto = target;
+        if (cube) {
+            if (!m_grader)
+                m_grader = std::make_unique<OpenGLCubeGrader>();
+            drawInto = m_grader->source(target->size());
+            if (!drawInto) {
+                drawInto = target;
+                cube.reset();
+            }
+        }
+        mpv_opengl_fbo fbo{int(drawInto->handle()), drawInto->width(), drawInto->height(), 0};
         int flipY = 0; // Qt 6 shows framebuffer objects unflipped
         int blockForTargetTime = 0;
         mpv_render_param params[] = {
@@ -55,6 +71,8 @@ public:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         m_context->render(params);
+        if (cube)
+            m_grader->grade(cube, target->handle());
         m_context->reportSwap();
         QQuickOpenGLUtils::resetOpenGLState();
     }
@@ -77,16 +95,20 @@ private:
     std::shared_ptr<MpvCore> m_core;
     const quint64 m_ticket;
     std::shared_ptr<VideoItemLink> m_link;
+    std::shared_ptr<ColorCubeFeed> m_cubes;
     std::unique_ptr<MpvRenderContext> m_context;
+    std::unique_ptr<OpenGLCubeGrader> m_grader;
 };
 
 } // namespace
 
-OpenGLVideoItem::OpenGLVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent)
+OpenGLVideoItem::OpenGLVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<ColorCubeFeed> cubes,
+                                 QQuickItem* parent)
     : QQuickFramebufferObject(parent)
     , m_core(std::move(core))
     , m_ticket(ticket)
     , m_link(std::make_shared<VideoItemLink>(this))
+    , m_cubes(std::move(cubes))
 {
 }
 
@@ -97,7 +119,7 @@ OpenGLVideoItem::~OpenGLVideoItem()
 
 QQuickFramebufferObject::Renderer* OpenGLVideoItem::createRenderer() const
 {
-    return new MpvFramebufferRenderer(m_core, m_ticket, m_link);
+    return new MpvFramebufferRenderer(m_core, m_ticket, m_link, m_cubes);
 }
 
 #include "moc_OpenGLVideoItem.cpp"

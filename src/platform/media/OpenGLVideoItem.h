@@ -3,6 +3,7 @@
 #include <QQuickFramebufferObject>
 #include <memory>
 
+class ColorCubeFeed;
 class MpvCore;
 class VideoItemLink;
 
@@ -13,8 +14,10 @@ class OpenGLVideoItem : public QQuickFramebufferObject
 {
     Q_OBJECT
 public:
-    // `ticket` is this item's claim on the player's render slot (MpvCore::claimRenderSlot).
-    OpenGLVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent = nullptr);
+    // `ticket` is this item's claim on the player's render slot (MpvCore::claimRenderSlot);
+    // `cubes` the player's colour tables, or null to draw frames as they are.
+    OpenGLVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<ColorCubeFeed> cubes = {},
+                    QQuickItem* parent = nullptr);
     ~OpenGLVideoItem() override;
 
     Renderer* createRenderer() const override;
@@ -23,4 +26,5 @@ private:
     std::shared_ptr<MpvCore> m_core;
     const quint64 m_ticket;
     std::shared_ptr<VideoItemLink> m_link;
+    std::shared_ptr<ColorCubeFeed> m_cubes;
 };

@@ -1,6 +1,8 @@
 #include "platform/media/SoftwareFrameRenderer.h"
 
 #include "platform/media/AspectFill.h"
+#include "platform/media/ColorCubeFeed.h"
+#include "platform/media/ColorCubePass.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvRenderContext.h"
 #include "platform/media/RoundedCorners.h"
@@ -102,6 +104,7 @@ struct SoftwareFrameRenderer::State {
     std::shared_ptr<MpvCore> core;
     quint64 ticket;
     std::shared_ptr<VideoItemLink> link;
+    std::shared_ptr<ColorCubeFeed> cubes;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -223,6 +226,10 @@ struct SoftwareFrameRenderer::State {
         context->reportSwap();
         image.reinterpretAsFormat(QImage::Format_RGB32);
         makeOpaque(image);
+        if (cubes) {
+            if (const std::shared_ptr<const ColorCube> cube = cubes->currentCube())
+                ColorCubePass::apply(image, *cube);
+        }
         RoundedCorners::apply(image, radius);
         drawnSize = size;
         return image;
@@ -230,9 +237,10 @@ struct SoftwareFrameRenderer::State {
 };
 
 SoftwareFrameRenderer::SoftwareFrameRenderer(std::shared_ptr<MpvCore> core, quint64 ticket,
-                                             std::shared_ptr<VideoItemLink> link)
+                                             std::shared_ptr<VideoItemLink> link, std::shared_ptr<ColorCubeFeed> cubes)
     : m_state(std::make_shared<State>())
 {
+    m_state->cubes = std::move(cubes);
     m_state->core = std::move(core);
     m_state->ticket = ticket;
     m_state->link = std::move(link);

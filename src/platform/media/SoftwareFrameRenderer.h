@@ -4,6 +4,7 @@
 #include <QSize>
 #include <memory>
 
+class ColorCubeFeed;
 class MpvCore;
 class VideoItemLink;
 
@@ -13,8 +14,10 @@ class VideoItemLink;
 class SoftwareFrameRenderer
 {
 public:
-    // `ticket` is the item's claim on the player's render slot; `link` is told of each new frame.
-    SoftwareFrameRenderer(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<VideoItemLink> link);
+    // `ticket` is the item's claim on the player's render slot; `link` is told of each new frame;
+    // `cubes`, when given, is asked for the table that grades each frame.
+    SoftwareFrameRenderer(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<VideoItemLink> link,
+                          std::shared_ptr<ColorCubeFeed> cubes = {});
     // Returns at once; the thread frees the render context and ends by itself.
     ~SoftwareFrameRenderer();
     SoftwareFrameRenderer(const SoftwareFrameRenderer&) = delete;

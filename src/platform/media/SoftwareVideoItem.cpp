@@ -6,10 +6,11 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 
-SoftwareVideoItem::SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent)
+SoftwareVideoItem::SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket,
+                                     std::shared_ptr<ColorCubeFeed> cubes, QQuickItem* parent)
     : QQuickItem(parent)
     , m_link(std::make_shared<VideoItemLink>(this))
-    , m_renderer(std::make_unique<SoftwareFrameRenderer>(std::move(core), ticket, m_link))
+    , m_renderer(std::make_unique<SoftwareFrameRenderer>(std::move(core), ticket, m_link, std::move(cubes)))
 {
     setFlag(ItemHasContents);
 }

@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <memory>
 
+class ColorCubeFeed;
 class MpvCore;
 class SoftwareFrameRenderer;
 class VideoItemLink;
@@ -16,8 +17,10 @@ class SoftwareVideoItem : public QQuickItem
     // Rounds the picture's corners (logical pixels); 0 draws it square.
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius FINAL)
 public:
-    // `ticket` is this item's claim on the player's render slot (MpvCore::claimRenderSlot).
-    SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, QQuickItem* parent = nullptr);
+    // `ticket` is this item's claim on the player's render slot (MpvCore::claimRenderSlot);
+    // `cubes` the player's colour tables, or null to draw frames as they are.
+    SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<ColorCubeFeed> cubes = {},
+                      QQuickItem* parent = nullptr);
     ~SoftwareVideoItem() override;
 
     qreal cornerRadius() const { return m_cornerRadius; }
