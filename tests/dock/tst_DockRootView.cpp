@@ -10,6 +10,7 @@
 #include "dock/LibrarySelectionModel.h"
 #include "platform/core/UserDefaults.h"
 #include "support/QuickItems.h"
+#include "support/ScreenTools.h"
 #include "theme/Theme.h"
 
 #include <QQmlComponent>
@@ -211,6 +212,32 @@ private slots:
         QuickItems::click(band.view, QuickItems::find(band.item("tile_loop:loop1"), "tileHitArea"));
         QTRY_COMPARE_WITH_TIMEOUT(band.tiles->selectedIdText(), QStringLiteral("loop:loop1"), 60000);
         QCOMPARE(dismissed.count(), 2);
+    }
+
+    // Scrolled so that tiles lie across both ends of the list, the strip shows nothing of them in
+    // the gaps before and after it: the band's own colour is there.
+    void tilesShowOnlyWithinTheStrip()
+    {
+        Band band(DockEdge::left, QSize(530, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop1"), 60000);
+        QQuickItem* list = band.item("tileList");
+        list->setProperty("contentY", list->property("contentY").toReal() + 3 * 158.5 + 70);
+        const QRectF run = band.scene("tileList");
+        const QColor bandColour = band.view.color();
+        const auto gapsAreClear = [&] {
+            const QImage look = band.view.grabWindow();
+            const qreal ratio = band.view.devicePixelRatio();
+            for (const qreal y : {run.top() - 3, run.bottom() + 3}) {
+                for (qreal x = run.left() + 20; x < run.left() + 210; x += 10) {
+                    if (!ScreenTools::near(look.pixelColor((QPointF(x, y) * ratio).toPoint()), bandColour, 3))
+                        return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gapsAreClear(), 60000);
+        band.shot(QStringLiteral("dock-strip-ends"));
     }
 
     void stripMagnifiesAndStartsOver()

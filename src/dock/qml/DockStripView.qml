@@ -143,6 +143,9 @@ Item {
             bottomMargin: root.vertical ? root.endPadding : 0
             leftMargin: root.vertical ? 0 : root.endPadding
             rightMargin: root.vertical ? 0 : root.endPadding
+            // Like a scroll view, it shows its tiles only within its own bounds: a tile half past
+            // an end draws neither over the browse button nor over the chevron.
+            clip: true
             // The glide moves it; a drag does not.
             interactive: false
             boundsBehavior: Flickable.StopAtBounds
