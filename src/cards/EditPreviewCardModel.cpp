@@ -21,8 +21,9 @@ void EditPreviewCardModel::watch(QPointer<Source>& slot, Source* value, Signal c
         disconnect(slot, nullptr, this, nullptr);
     slot = value;
     if (value && change)
-        connect(value, change, this, &EditPreviewCardModel::stateChanged);
+        connect(value, change, this, &EditPreviewCardModel::refresh);
     emit inputsChanged();
+    m_drawn = drawn();
     emit stateChanged();
 }
 
@@ -60,6 +61,7 @@ void EditPreviewCardModel::setHost(CardHost* host)
 void EditPreviewCardModel::setEdit(const LoopEdit& edit)
 {
     m_edit = edit;
+    m_drawn = drawn();
     emit stateChanged();
 }
 
@@ -188,6 +190,20 @@ void EditPreviewCardModel::deleteEdit(const Deletion& deletion)
         deletion.library->deleteEdit(deletion.editId);
     if (deletion.host)
         deletion.host->itemRemoved(QStringLiteral("edit"), deletion.editId);
+}
+
+void EditPreviewCardModel::refresh()
+{
+    Drawn now = drawn();
+    if (now == m_drawn)
+        return;
+    m_drawn = std::move(now);
+    emit stateChanged();
+}
+
+EditPreviewCardModel::Drawn EditPreviewCardModel::drawn() const
+{
+    return {stateName(), primaryLabel(), mediaKind(), mediaUrl()};
 }
 
 EditPreviewCardModel::Deletion EditPreviewCardModel::deletion() const

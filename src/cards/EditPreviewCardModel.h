@@ -114,8 +114,22 @@ signals:
     void stateChanged();
 
 private:
+    // What the card draws: a render reports every frame, the card changes with its percentage.
+    struct Drawn
+    {
+        QString stateName;
+        QString label;
+        QString mediaKind;
+        QUrl mediaUrl;
+
+        bool operator==(const Drawn&) const = default;
+    };
+
     template <typename Source, typename Signal>
     void watch(QPointer<Source>& slot, Source* value, Signal change);
+    // Announces a change only when what the card draws changed.
+    void refresh();
+    Drawn drawn() const;
     Deletion deletion() const;
 
     QPointer<LoopEditLibrary> m_editLibrary;
@@ -126,4 +140,5 @@ private:
     QPointer<CardHost> m_host;
     EditStore* m_editStore = nullptr;
     LoopEdit m_edit;
+    Drawn m_drawn;
 };

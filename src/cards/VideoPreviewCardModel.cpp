@@ -17,9 +17,9 @@ void VideoPreviewCardModel::setEngine(WallpaperEngine* engine)
         disconnect(m_engine, nullptr, this, nullptr);
     m_engine = engine;
     if (engine) {
-        for (auto change : {&WallpaperEngine::connectedDisplaysChanged, &WallpaperEngine::loopIdsPerDisplayChanged,
-                            &WallpaperEngine::renderingDisplaysChanged, &WallpaperEngine::frozenDisplaysChanged})
-            connect(engine, change, this, &VideoPreviewCardModel::scheduleReading);
+        // Every play and stop announces the displays' loops, a custom file's too.
+        connect(engine, &WallpaperEngine::connectedDisplaysChanged, this, &VideoPreviewCardModel::scheduleReading);
+        connect(engine, &WallpaperEngine::loopIdsPerDisplayChanged, this, &VideoPreviewCardModel::scheduleReading);
     }
     emit inputsChanged();
     updateAllActive();

@@ -107,6 +107,33 @@ private slots:
         QCOMPARE(model.primaryLabel(), QStringLiteral("Preparing…"));
     }
 
+    // A render reports every frame; the card announces only what changes its drawing: the
+    // percentage as it counts up, then ready.
+    void announcesWhatItDraws()
+    {
+        StubCloudFunctions& functions = *m_functions;
+        LibraryFixture f;
+        f.addCachedLoop(QStringLiteral("ocean"));
+        f.renderers.holding = true;
+        f.renderers.reports = {0.001, 0.002, 0.004, 0.5, 0.501, 1.0};
+        f.make();
+        functions.server.enqueue(200, QJsonDocument(QJsonObject{{"edits", QJsonArray{StubCloudFunctions::version("HELD", "Held")}}})
+                                          .toJson(QJsonDocument::Compact));
+        f.library->start(QStringLiteral("user-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.library->state().value("HELD"), EditState::makeRendering(0), eventDeadline);
+
+        EditPreviewCardModel model;
+        model.setEditLibrary(f.library.get());
+        model.setEdit(f.library->edits().first());
+        QStringList labels{model.primaryLabel()};
+        QSignalSpy libraryChanges(f.library.get(), &LoopEditLibrary::stateChanged);
+        connect(&model, &EditPreviewCardModel::stateChanged, this, [&] { labels << model.primaryLabel(); });
+        f.renderers.releaseAll();
+        QTRY_VERIFY_WITH_TIMEOUT(model.ready(), eventDeadline);
+        QVERIFY(libraryChanges.size() >= 7);
+        QCOMPARE(labels, (QStringList{"Rendering 0%", "Rendering 50%", "Rendering 100%", "Set as wallpaper"}));
+    }
+
     // The version's own still, else its source loop's hero still, else nothing.
     void media()
     {
