@@ -318,6 +318,7 @@ void DockController::startAdjust()
     if (AdjustSession* running = m_uiState->adjust())
         running->stop();
     AdjustSession::Dependencies dependencies;
+    dependencies.editLibrary = m_deps.editLibrary;
     dependencies.alert = [](const AdjustSession::FailureAlert& failure) {
         TavroAlert alert;
         alert.icon = failure.icon;

@@ -20,6 +20,7 @@ class DockViewHost;
 class FloatingPanel;
 class LibrarySelectionModel;
 class LoopCatalog;
+class LoopEditLibrary;
 class OutsideClickMonitor;
 class PlaybackCoordinator;
 class PlayPaths;
@@ -77,6 +78,8 @@ public:
         // Where the strip plays a video the user just imported, and reads what the displays have
         // stored; none: nothing is played and no video is marked as playing.
         std::function<PlayPaths*()> playPaths;
+        // Where quick adjusts save their versions; the shared library when null.
+        LoopEditLibrary* editLibrary = nullptr;
     };
 
     // The application's dock: real panels on the application's screens.
