@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A pre-blurred shadow or glow of a rounded shape. Fill the shape's area with it and put it behind
