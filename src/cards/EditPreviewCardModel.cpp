@@ -1,6 +1,6 @@
 #include "cards/EditPreviewCardModel.h"
 
-#include "cards/CLocaleNumber.h"
+#include "cards/DecimalText.h"
 #include "editor/EditStore.h"
 #include "platform/core/Error.h"
 #include "platform/core/Log.h"
@@ -152,7 +152,7 @@ QString EditPreviewCardModel::label(const EditState& state)
     switch (state.state) {
     case EditState::rendering:
         // std::lround takes halves away from zero: 12.5 becomes 13.
-        return QStringLiteral("Rendering ") + CLocaleNumber::decimal(std::lround(state.fraction * 100)) + QLatin1Char('%');
+        return QStringLiteral("Rendering ") + decimalText(std::lround(state.fraction * 100)) + QLatin1Char('%');
     case EditState::failed:
         return QStringLiteral("Render failed");
     case EditState::ready:

@@ -1,6 +1,6 @@
 #include "cards/LoopActionRowModel.h"
 
-#include "cards/CLocaleNumber.h"
+#include "cards/DecimalText.h"
 #include "engine/WallpaperEngine.h"
 #include "playlists/PlaylistLibrary.h"
 #include "theme/VXJColor.h"
@@ -121,7 +121,7 @@ int LoopActionRowModel::playlistCount(const QList<Playlist>& playlists, const Pl
 
 QString LoopActionRowModel::playlistCountText(int count)
 {
-    return QStringLiteral("In ") + CLocaleNumber::decimal(count) + (count == 1 ? QStringLiteral(" playlist") : QStringLiteral(" playlists"));
+    return QStringLiteral("In ") + decimalText(count) + (count == 1 ? QStringLiteral(" playlist") : QStringLiteral(" playlists"));
 }
 
 ActionButtonLook LoopActionRowModel::adjustLook()

@@ -1,20 +1,8 @@
 #include "cards/PlaylistPickerModel.h"
 
+#include "cards/DecimalText.h"
 #include "platform/core/Log.h"
 #include "playlists/PlaylistLibrary.h"
-
-#include <charconv>
-
-namespace {
-
-QString decimal(int value)
-{
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return QString::fromLatin1(digits, end - digits);
-}
-
-} // namespace
 
 PlaylistPickerModel::PlaylistPickerModel(QObject* parent)
     : KeyedListModel(parent)
@@ -43,7 +31,7 @@ QVariant PlaylistPickerModel::data(const QModelIndex& index, int role) const
     case CountRole:
         return row->count;
     case CountTextRole:
-        return decimal(row->count);
+        return decimalText(row->count);
     default:
         return {};
     }

@@ -1,5 +1,6 @@
 #include "cards/PreviewCardModel.h"
 
+#include "cards/DecimalText.h"
 #include "cards/HeroDisplayButtonsModel.h"
 #include "catalog/CacheManager.h"
 #include "catalog/CatalogMediaUrl.h"
@@ -10,17 +11,7 @@
 #include <QMetaProperty>
 #include <QTimer>
 
-#include <charconv>
-
 namespace {
-
-// Decimal digits in the C locale, whatever the user's locale says.
-QString decimal(qsizetype value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, qint64(value)).ptr;
-    return QString::fromLatin1(digits, end - digits);
-}
 
 PreviewCardModel::Scheduler timerScheduler(QObject* owner)
 {
@@ -269,7 +260,7 @@ QString PreviewCardModel::onDesktopPill(const QList<DisplayInfo>& assigned)
         return {};
     QString text = QStringLiteral("On ") + assigned.first().name;
     if (assigned.size() > 1)
-        text += QStringLiteral(" +") + decimal(assigned.size() - 1);
+        text += QStringLiteral(" +") + decimalText(assigned.size() - 1);
     return text;
 }
 

@@ -2,6 +2,8 @@
 
 #include "theme/ImageBlur.h"
 
+#include <QCache>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,6 +37,32 @@ QImage ShadowImageProvider::shadow(qreal cornerRadius, qreal blurRadius, const Q
     return image;
 }
 
+QImage ShadowImageProvider::ninePatchPart(qreal cornerRadius, qreal blurRadius, const QColor& color, int column, int row)
+{
+    if (column < 0 || column > 2 || row < 0 || row > 2)
+        return {};
+    // The nine parts are asked for one after another: blur the whole once for them.
+    static QMutex mutex;
+    static QCache<QString, QImage> recent(8);
+    const QString key = QStringLiteral("%1/%2/%3").arg(cornerRadius).arg(blurRadius).arg(color.rgba());
+    QImage whole;
+    {
+        QMutexLocker lock(&mutex);
+        if (const QImage* kept = recent.object(key))
+            whole = *kept;
+    }
+    if (whole.isNull()) {
+        whole = shadow(cornerRadius, blurRadius, color);
+        QMutexLocker lock(&mutex);
+        recent.insert(key, new QImage(whole));
+    }
+    const int border = ninePatchBorder(cornerRadius, blurRadius);
+    // Columns and rows: the border, the one pixel of middle, the border.
+    const auto start = [border](int part) { return part == 0 ? 0 : part == 1 ? border : border + 1; };
+    const auto length = [border](int part) { return part == 1 ? 1 : border; };
+    return whole.copy(start(column), start(row), length(column), length(row));
+}
+
 QImage ShadowImageProvider::requestImage(const QString& id, QSize* size, const QSize&)
 {
     const QStringList parts = id.split(QLatin1Char('/'));
@@ -51,6 +79,13 @@ QImage ShadowImageProvider::requestImage(const QString& id, QSize* size, const Q
         image = shadow(corner, blur, color);
     else if (valid && parts.size() == 5 && exactSizeValid)
         image = shadow(corner, blur, color, shapeSize);
+    else if (valid && parts.size() == 6 && parts[3] == QLatin1String("part")) {
+        bool columnOk = false, rowOk = false;
+        const int column = parts[4].toInt(&columnOk);
+        const int row = parts[5].toInt(&rowOk);
+        if (columnOk && rowOk)
+            image = ninePatchPart(corner, blur, color, column, row);
+    }
     if (size)
         *size = image.size();
     return image;

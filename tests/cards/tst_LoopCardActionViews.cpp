@@ -80,6 +80,21 @@ void clickAt(QQuickWindow& window, QQuickItem* item, QPointF local)
     QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(local).toPoint());
 }
 
+// The text of the tool tip on show, empty when none is.
+QString shownToolTip(QQuickItem* item)
+{
+    if (!item || !item->isVisible())
+        return {};
+    if (item->inherits("QQuickText") && item->parentItem() && item->parentItem()->inherits("QQuickPopupItem"))
+        return item->property("text").toString();
+    for (QQuickItem* child : item->childItems()) {
+        const QString text = shownToolTip(child);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
 Playlist playlist(const QString& id, const QString& name, const QStringList& loopIds)
 {
     Playlist made;
@@ -281,12 +296,16 @@ private slots:
         QQuickView& view = *shown.view;
         QQuickItem* heart = item(view, "heartButton");
         const QImage before = view.grabWindow();
+        // Clicked as the pointer arrives, before its tool tip opens: the tip opens with the new text.
         QuickItems::click(view, heart);
         QTRY_VERIFY(shown.actions->isFavorite());
         QCOMPARE(QuickItems::find(heart, "symbol")->property("name").toString(), QStringLiteral("heart.fill"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownToolTip(view.contentItem()), QStringLiteral("Remove from favorites"), 60000);
         QuickItems::keepShot(view, QStringLiteral("loop-card-favourite"));
+        // Clicked again while the tip is open: it follows.
         QuickItems::click(view, heart);
         QTRY_VERIFY(!shown.actions->isFavorite());
+        QTRY_COMPARE_WITH_TIMEOUT(shownToolTip(view.contentItem()), QStringLiteral("Save to favorites"), 60000);
         QCOMPARE(view.rootObject()->property("favorites").toStringList(), QStringList());
         QCOMPARE(QuickItems::find(heart, "symbol")->property("name").toString(), QStringLiteral("heart"));
         const QRect heartPixels = (sceneRect(heart).toRect());

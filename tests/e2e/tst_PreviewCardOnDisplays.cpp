@@ -1,5 +1,5 @@
-// The loop card in the real preview panel on an Xvfb screen split into monitors A (1920x1080 at
-// 0,0) and B (the primary one, at 1920,0) under openbox and xcompmgr, over the local backend
+// The loop card in the real preview panel on an Xvfb screen split into monitors A (at 0,0) and B
+// (the primary one, to its right) under openbox and xcompmgr, over the local backend
 // (scripts/peers start): its still, then its moving preview; "Set on all displays" and "Remove
 // from all displays" clicked with the pointer; the displays popover setting another loop on A
 // alone and freezing A; a click beside the card closing it. The backend's
@@ -116,8 +116,20 @@ class tst_PreviewCardOnDisplays : public QObject
         clickInPanel(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
     }
 
+    // Where B starts in the desktop's coordinates: its shots are taken by that.
+    static int bX() { return QGuiApplication::primaryScreen()->geometry().x(); }
+
+    // A region of a monitor given in points, in the monitor's own pixels.
+    static QRect devicePixels(const QRect& points)
+    {
+        const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+        return QRect((QPointF(points.topLeft()) * ratio).toPoint(), (QSizeF(points.size()) * ratio).toSize());
+    }
+
     // The part of B, in B's own pixels, that no panel covers: its left side, under the dim layer.
-    static QRect besideThePanelsOnB() { return QRect(40, 120, 360, 840); }
+    static QRect besideThePanelsOnB() { return devicePixels(QRect(40, 120, 360, 840)); }
+    // Most of A, in its own pixels.
+    static QRect mostOfA() { return devicePixels(QRect(100, 100, 1700, 880)); }
 
 private slots:
     void initTestCase()
@@ -189,18 +201,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isVisible(), EngineRig::deadline);
         QVERIFY(QTest::qWaitForWindowExposed(preview(), EngineRig::deadline));
         QTRY_VERIFY_WITH_TIMEOUT(item("heroStill") && item("heroStill")->property("loaded").toBool(), EngineRig::deadline);
-        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-opened"));
+        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-opened"));
 
         QVERIFY(item("loopCard"));
         auto* model = item("loopCard")->property("model").value<PreviewCardModel*>();
         QVERIFY(model);
         QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), EngineRig::deadline);
         QQuickItem* frame = item("loopMediaFrame");
-        const QPoint origin = preview()->mapToGlobal(frame->mapToScene(QPointF(0, 0)).toPoint()) - QPoint(1920, 0);
-        const QRect inFrame(origin + QPoint(60, 60), QSize(760, 300));
-        const QImage first = EngineRig::monitorShot(1920);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(first, EngineRig::monitorShot(1920), inFrame), EngineRig::deadline);
-        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-playing"));
+        const QPoint origin = preview()->mapToGlobal(frame->mapToScene(QPointF(0, 0)).toPoint()) - QPoint(bX(), 0);
+        const QRect inFrame = devicePixels(QRect(origin + QPoint(60, 60), QSize(760, 300)));
+        const QImage first = EngineRig::monitorShot(bX());
+        QTRY_VERIFY_WITH_TIMEOUT(differs(first, EngineRig::monitorShot(bX()), inFrame), EngineRig::deadline);
+        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-playing"));
     }
 
     void setOnAllThenRemoveFromAll()
@@ -215,11 +227,11 @@ private slots:
 
         // A plays; B too, beside the panels.
         const QImage aBefore = EngineRig::monitorShot(0);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, EngineRig::monitorShot(0), QRect(100, 100, 1700, 880)), EngineRig::deadline);
-        const QImage bBefore = EngineRig::monitorShot(1920);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, EngineRig::monitorShot(1920), besideThePanelsOnB()), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(differs(aBefore, EngineRig::monitorShot(0), mostOfA()), EngineRig::deadline);
+        const QImage bBefore = EngineRig::monitorShot(bX());
+        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, EngineRig::monitorShot(bX()), besideThePanelsOnB()), EngineRig::deadline);
         EngineRig::monitorShot(0, QStringLiteral("preview-card-A-set"));
-        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-set"));
+        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-set"));
 
         clickItem("primaryButton");
         QTRY_VERIFY_WITH_TIMEOUT(engine().loopIdsPerDisplay().isEmpty(), EngineRig::deadline);
@@ -229,7 +241,7 @@ private slots:
         // Beside the panels B shows the surface darkened by the dim layer: every channel in the
         // surface's proportions, none above it.
         const auto tinted = [&] {
-            const QImage shot = EngineRig::monitorShot(1920);
+            const QImage shot = EngineRig::monitorShot(bX());
             const QRect region = besideThePanelsOnB();
             for (int y = region.top(); y <= region.bottom(); y += 120) {
                 for (int x = region.left(); x <= region.right(); x += 120) {
@@ -245,7 +257,7 @@ private slots:
             return true;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(tinted(), qPrintable(seen), EngineRig::deadline);
-        EngineRig::monitorShot(1920, QStringLiteral("preview-card-B-removed"));
+        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-removed"));
     }
 
     // X on both displays; Y's card sets Y on A alone through the displays popover, then A's
@@ -274,7 +286,7 @@ private slots:
                 rowOfA = item(name);
         }
         QVERIFY(rowOfA);
-        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-popover"));
+        ScreenTools::monitorShot(bX(), QStringLiteral("preview-card-B-popover"));
 
         clickInPanel(rowOfA->mapToScene(QPointF(40, rowOfA->height() / 2)));
         QTRY_COMPARE_WITH_TIMEOUT(engine().loopIdsPerDisplay().value(a), other, EngineRig::deadline);
@@ -285,7 +297,7 @@ private slots:
         clickInPanel(settledCentre(freeze));
         QTRY_VERIFY_WITH_TIMEOUT(engine().frozenDisplays().contains(a), EngineRig::deadline);
         QCOMPARE(engine().frozenInfo().value(a).source, FreezeSource::manual);
-        const QRect wholeA(100, 100, 1700, 880);
+        const QRect wholeA = mostOfA();
         const auto stillOnA = [&] {
             const QImage first = ScreenTools::monitorShot(0);
             QTest::qWait(500);
@@ -296,10 +308,10 @@ private slots:
         for (QDeadlineTimer deadline(EngineRig::deadline); !stillSeen && !deadline.hasExpired();)
             stillSeen = stillOnA();
         QVERIFY2(stillSeen, "A kept moving for a minute after its freeze");
-        const QImage bBefore = ScreenTools::monitorShot(1920);
-        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(1920), besideThePanelsOnB()), EngineRig::deadline);
+        const QImage bBefore = ScreenTools::monitorShot(bX());
+        QTRY_VERIFY_WITH_TIMEOUT(differs(bBefore, ScreenTools::monitorShot(bX()), besideThePanelsOnB()), EngineRig::deadline);
         ScreenTools::monitorShot(0, QStringLiteral("preview-card-A-frozen"));
-        ScreenTools::monitorShot(1920, QStringLiteral("preview-card-B-popover-frozen"));
+        ScreenTools::monitorShot(bX(), QStringLiteral("preview-card-B-popover-frozen"));
 
         QTRY_COMPARE_WITH_TIMEOUT(QuickItems::find(freeze, "freezeSymbol")->property("name").toString(), QStringLiteral("play.fill"), EngineRig::deadline);
         clickInPanel(settledCentre(freeze));

@@ -64,7 +64,7 @@ public:
     // What the X server shows on the monitor whose left edge is at x; kept as <name>.png when
     // TAVRO_SCREENSHOT_DIR names a folder.
     static QImage monitorShot(int monitorX, const QString& keepAs = {});
-    // Within a minute, the sample points of every listed 1920x1080 monitor show the colour; `seen`
+    // Within a minute, the sample points of every listed monitor show the colour; `seen`
     // tells what was there last when not.
     static bool waitUntilShown(const QList<int>& monitorXs, const QColor& expected, QString* seen);
 };

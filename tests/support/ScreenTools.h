@@ -81,17 +81,19 @@ inline bool near(const QColor& actual, const QColor& expected, int tolerance)
            && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-// Every sample point of the 1920x1080 monitor at x (centre and the four corners) shows the colour;
-// else `seen` says what was there.
+// Every sample point of the monitor at x (its centre, and 8 pixels in from each corner) shows the
+// colour; else `seen` says what was there.
 inline bool monitorShows(int monitorX, const QColor& expected, QString* seen = nullptr)
 {
     const QImage shot = monitorShot(monitorX);
-    if (shot.size() != QSize(1920, 1080)) {
+    if (shot.width() < 32 || shot.height() < 32) {
         if (seen)
             *seen = QStringLiteral("a screenshot of %1x%2").arg(shot.width()).arg(shot.height());
         return false;
     }
-    const QList<QPoint> points{{960, 540}, {8, 8}, {1911, 8}, {8, 1071}, {1911, 1071}};
+    const int right = shot.width() - 9;
+    const int bottom = shot.height() - 9;
+    const QList<QPoint> points{{shot.width() / 2, shot.height() / 2}, {8, 8}, {right, 8}, {8, bottom}, {right, bottom}};
     for (const QPoint& point : points) {
         const QColor actual = shot.pixelColor(point);
         if (!near(actual, expected, 48)) {

@@ -57,9 +57,34 @@ Rectangle {
 }
 )";
 
+// Shadows with nothing over them on a white ground: a nine-patch one and one drawn at its small
+// shape's size.
+const char shadows[] = R"(
+import QtQuick
+import Tavro.Theme
+
+Rectangle {
+    width: 560
+    height: 360
+    color: "white"
+
+    Item {
+        objectName: "ninePatch"
+        x: 80; y: 80; width: 220; height: 160
+        SoftShadow { anchors.fill: parent; cornerRadius: 12; radius: 20; color: Qt.rgba(0, 0, 0, 0.5) }
+    }
+    Item {
+        objectName: "exact"
+        x: 400; y: 120; width: 44; height: 44
+        SoftShadow { anchors.fill: parent; cornerRadius: 22; radius: 10; color: Qt.rgba(0, 0, 0, 0.5) }
+    }
+}
+)";
+
 } // namespace
 
-// The design tokens drawn by the software Quick backend, offscreen: gradients, fills and shapes.
+// The design tokens drawn by the software Quick backend offscreen, or by the default one under X:
+// gradients, fills, shapes and shadows.
 class TestThemeViews : public QObject
 {
     Q_OBJECT
@@ -70,13 +95,16 @@ class TestThemeViews : public QObject
     QColor pixelOf(const char* objectName, const QPointF& point) const
     {
         auto* item = m_view->rootObject()->findChild<QQuickItem*>(QLatin1String(objectName));
-        return item ? m_shot.pixelColor(item->mapToScene(point).toPoint()) : QColor();
+        // The grab's own ratio is not always set: the picture's width tells.
+        const qreal ratio = qreal(m_shot.width()) / m_view->width();
+        return item ? m_shot.pixelColor((item->mapToScene(point) * ratio).toPoint()) : QColor();
     }
 
 private slots:
     void initTestCase()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         m_view = std::make_unique<QQuickView>();
         Theme::installInto(*m_view->engine());
         QQmlComponent component(m_view->engine());
@@ -143,6 +171,54 @@ private slots:
         const QImage sharp = TextShadow::render(QStringLiteral("TAVRO"), shadow->font(), Qt::black, 4, 2);
         QCOMPARE(sharp.size(), (QSizeF(shadow->width(), shadow->height()) * 2).toSize());
         QCOMPARE(sharp.devicePixelRatio(), 2.0);
+    }
+
+    // A shadow falls off alike on every side and at every corner, at any scale.
+    void shadowsFallOffAlikeAllRound()
+    {
+        QQuickView view;
+        Theme::installInto(*view.engine());
+        QQmlComponent component(view.engine());
+        component.setData(shadows, QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("Shadows.qml"))));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, component.create());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 60000));
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shot = view.grabWindow()).isNull(), 60000);
+        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            shot.save(QDir(folder).filePath(QStringLiteral("theme-shadows.png")));
+        // The grab's own ratio is not always set: the picture's width tells.
+        const qreal ratio = qreal(shot.width()) / view.width();
+        for (const char* name : {"ninePatch", "exact"}) {
+            auto* shape = view.rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+            QVERIFY(shape);
+            const QRectF box = shape->mapRectToScene(QRectF(0, 0, shape->width(), shape->height()));
+            const auto at = [&](qreal x, qreal y) { return shot.pixelColor((QPointF(x, y) * ratio).toPoint()); };
+            const QColor centre = at(box.center().x(), box.center().y());
+            QVERIFY2(centre.red() < 200, name);
+            // Beyond the blur's reach the shadow is even.
+            if (box.width() > 100 && box.height() > 100) {
+                for (const qreal x : {box.left() + 50, box.center().x(), box.right() - 50}) {
+                    for (const qreal y : {box.top() + 50, box.center().y(), box.bottom() - 50})
+                        QVERIFY2(ScreenTools::near(at(x, y), centre, 6), qPrintable(QStringLiteral("%1 inside at %2,%3: %4").arg(QLatin1String(name)).arg(x).arg(y).arg(at(x, y).name())));
+                }
+            }
+            // Each depth out of the shape, the four corners and the four sides match.
+            for (const qreal out : {-4.0, 2.0, 8.0, 16.0}) {
+                const QColor corners[] = {at(box.left() - out, box.top() - out), at(box.right() + out, box.top() - out),
+                                          at(box.left() - out, box.bottom() + out), at(box.right() + out, box.bottom() + out)};
+                const QColor sides[] = {at(box.left() - out, box.center().y()), at(box.right() + out, box.center().y()),
+                                        at(box.center().x(), box.top() - out), at(box.center().x(), box.bottom() + out)};
+                for (const QColor& corner : corners)
+                    QVERIFY2(ScreenTools::near(corner, corners[3], 12), qPrintable(QStringLiteral("%1 corner %2 out: %3 against %4").arg(QLatin1String(name)).arg(out).arg(corner.name(), corners[3].name())));
+                for (const QColor& side : sides)
+                    QVERIFY2(ScreenTools::near(side, sides[3], 12), qPrintable(QStringLiteral("%1 side %2 out: %3 against %4").arg(QLatin1String(name)).arg(out).arg(side.name(), sides[3].name())));
+                // A corner lies farther from the shape than a side's middle: never darker.
+                QVERIFY2(corners[0].red() >= sides[0].red() - 12, name);
+            }
+        }
     }
 };
 

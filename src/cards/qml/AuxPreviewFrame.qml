@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Shapes
 import Tavro.Theme
+import Tavro.Cards
 
 // A card's media frame, 880 × 495: the media full-bleed (its items round their own corners, as the
 // software scene graph has no masks), a shade darkening the top and the bottom, the eyebrow and the
@@ -44,31 +44,15 @@ Item {
         clip: true
     }
 
-    // The shade: darker at the top behind the close button and at the bottom behind the texts.
-    Shape {
+    // The shade: darker at the top behind the close button and at the bottom behind the texts. An
+    // image of its own, so a video frame beneath does not fill the gradient again.
+    FrameShade {
         anchors.fill: parent
-
-        ShapePath {
-            strokeColor: "transparent"
-            strokeWidth: 0
-            fillGradient: LinearGradient {
-                x1: 0; y1: 0
-                x2: 0; y2: root.height
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.28) }
-                GradientStop { position: 0.32; color: "transparent" }
-                GradientStop { position: 0.55; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.55) }
-            }
-            startX: root.cornerRadius; startY: 0
-            PathLine { x: root.width - root.cornerRadius; y: 0 }
-            PathArc { x: root.width; y: root.cornerRadius; radiusX: root.cornerRadius; radiusY: root.cornerRadius }
-            PathLine { x: root.width; y: root.height - root.cornerRadius }
-            PathArc { x: root.width - root.cornerRadius; y: root.height; radiusX: root.cornerRadius; radiusY: root.cornerRadius }
-            PathLine { x: root.cornerRadius; y: root.height }
-            PathArc { x: 0; y: root.height - root.cornerRadius; radiusX: root.cornerRadius; radiusY: root.cornerRadius }
-            PathLine { x: 0; y: root.cornerRadius }
-            PathArc { x: root.cornerRadius; y: 0; radiusX: root.cornerRadius; radiusY: root.cornerRadius }
-        }
+        cornerRadius: root.cornerRadius
+        topColor: Qt.rgba(0, 0, 0, 0.28)
+        topEnd: 0.32
+        bottomStart: 0.55
+        bottomColor: Qt.rgba(0, 0, 0, 0.55)
     }
 
     Column {

@@ -49,7 +49,12 @@ Item {
         onClicked: root.clicked()
     }
 
-    ToolTip.visible: area.containsMouse
-    ToolTip.delay: 500
-    ToolTip.text: root.look.tooltip
+    // A tool tip of its own: the shared one keeps the text it had when the pointer arrived, though
+    // a click changes it before the tip opens.
+    ToolTip {
+        objectName: "toolTip"
+        visible: area.containsMouse
+        delay: 500
+        text: root.look.tooltip
+    }
 }

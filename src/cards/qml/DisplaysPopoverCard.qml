@@ -88,9 +88,14 @@ FloatingCard {
                         onClicked: root.model.pressFreeze(displayRow.index) // qmllint disable unqualified
                     }
 
-                    ToolTip.visible: freezeArea.containsMouse
-                    ToolTip.delay: 500
-                    ToolTip.text: displayRow.freezeTooltip
+                    // A tool tip of its own: the shared one keeps the text it had when the
+                    // pointer arrived, though a click changes it before the tip opens.
+                    ToolTip {
+                        objectName: "freezeToolTip"
+                        visible: freezeArea.containsMouse
+                        delay: 500
+                        text: displayRow.freezeTooltip
+                    }
                 }
             }
         }

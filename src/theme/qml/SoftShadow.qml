@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A pre-blurred shadow or glow of a rounded shape. Fill the shape's area with it and put it behind
@@ -24,17 +26,27 @@ Item {
         return radius > 0 && color.a > 0 && Math.round(width) > 0 && Math.round(height) > 0;
     }
 
-    BorderImage {
-        x: root.offsetX - root.spread
-        y: root.offsetY - root.spread
-        width: root.width + 2 * root.spread
-        height: root.height + 2 * root.spread
-        visible: root.ninePatch
-        border.left: root.border
-        border.right: root.border
-        border.top: root.border
-        border.bottom: root.border
-        source: root.shown() && root.ninePatch ? "image://tavroshadow/" + root.shadowId : ""
+    // The nine parts of the nine-patch as images of their own, each sized in points: the corners
+    // as they are, the edges and the middle stretched from one pixel. (A BorderImage reads its
+    // borders in device pixels on the OpenGL scene graph at a scale other than 1, and then squeezes
+    // the whole shadow into its top-left corner; an Image's sourceClipRect is not applied to a
+    // provider's images.)
+    Repeater {
+        model: root.shown() && root.ninePatch ? 9 : 0
+
+        Image {
+            required property int index
+            readonly property int column: index % 3
+            readonly property int row: Math.floor(index / 3)
+            readonly property real middleWidth: root.width + 2 * root.spread - 2 * root.border
+            readonly property real middleHeight: root.height + 2 * root.spread - 2 * root.border
+
+            x: root.offsetX - root.spread + (column === 0 ? 0 : column === 1 ? root.border : root.border + middleWidth)
+            y: root.offsetY - root.spread + (row === 0 ? 0 : row === 1 ? root.border : root.border + middleHeight)
+            width: column === 1 ? middleWidth : root.border
+            height: row === 1 ? middleHeight : root.border
+            source: "image://tavroshadow/" + root.shadowId + "/part/" + column + "/" + row
+        }
     }
 
     // Sized in points: at a device pixel ratio other than 1 the image's own pixel size is not.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <charconv>
+
+// Decimal digits in the C locale, whatever the user's locale says: counts on the cards read the same
+// everywhere.
+inline QString decimalText(qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return QString::fromLatin1(digits, end - digits);
+}
