@@ -263,6 +263,7 @@ private slots:
         QuickItems::keepShot(view, QStringLiteral("loop-card-popover"));
 
         // Display 2's freeze button freezes it as the user's choice, then unfreezes it.
+        rig.storeHeroStill(QStringLiteral("dunes"));
         QQuickItem* freeze = QuickItems::find(item(view, "displayRow1"), "freezeButton");
         QVERIFY(freeze && freeze->isVisible());
         QuickItems::click(view, freeze);

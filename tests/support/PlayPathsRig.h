@@ -12,6 +12,8 @@
 #include "support/FakeRotationTimers.h"
 #include "support/StubHttpServer.h"
 
+#include <QDir>
+#include <QImage>
 #include <QtTest>
 
 // A delegate over a real engine with fake players on fake displays, a stub catalog whose download
@@ -105,6 +107,16 @@ struct PlayPathsRig
     static QUrl file(const QString& name) { return QUrl::fromLocalFile(QStringLiteral("/videos/") + name); }
 
     // The loop in the cache in that variant, fetched through the file server.
+    // Stores a hero still for the loop, so that freezing a display showing it always has a picture
+    // (the fake players have no frames to grab) and the freeze holds.
+    void storeHeroStill(const QString& loopId)
+    {
+        QVERIFY(QDir().mkpath(engine.heroStillsDirectory()));
+        QImage still(32, 18, QImage::Format_RGB32);
+        still.fill(QColor(40, 90, 160));
+        QVERIFY(still.save(QDir(engine.heroStillsDirectory()).filePath(loopId + QStringLiteral(".img")), "PNG"));
+    }
+
     void cacheLoop(const QString& loopId, const std::optional<QString>& variant = std::nullopt)
     {
         files.enqueue(200, "video of " + loopId.toUtf8());
