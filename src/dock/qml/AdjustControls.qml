@@ -321,6 +321,14 @@ Column {
             width: 828
             height: 82
 
+            SoftShadow {
+                anchors.fill: parent
+                cornerRadius: 12
+                radius: 8
+                offsetY: 3
+                color: Qt.rgba(0, 0, 0, 0.35)
+            }
+
             Rectangle {
                 anchors.fill: parent
                 radius: 12
@@ -376,14 +384,12 @@ Column {
                                 anchors.verticalCenter: parent.verticalCenter
 
                                 // The chosen tile's glow.
-                                Rectangle {
+                                SoftShadow {
                                     anchors.fill: parent
-                                    anchors.margins: -3
                                     visible: tile.selected
-                                    radius: 11
-                                    color: "transparent"
-                                    border.width: 3
-                                    border.color: VXJColor.glowViolet
+                                    cornerRadius: 8
+                                    radius: 6
+                                    color: VXJColor.glowViolet
                                 }
 
                                 Rectangle {
