@@ -55,6 +55,9 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("stop.fill"), QStringLiteral("square")},
+        {QStringLiteral("square.stack.3d.forward.dottedline"), QStringLiteral("square-stack")},
     };
     return files;
 }

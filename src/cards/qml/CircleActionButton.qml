@@ -9,6 +9,7 @@ Item {
     id: root
 
     property actionButtonLook look
+    property color fillColor: VXJColor.bgPanel
     property color glowColor: "transparent"
     property real glowRadius: 0
 
@@ -28,7 +29,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: VXJColor.bgPanel
+        color: root.fillColor
         border.color: root.look.outlineColor
         border.width: root.look.outlineWidth
     }

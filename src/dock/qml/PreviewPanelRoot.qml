@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Tavro.Theme
 import Tavro.Playback
 import Tavro.Cards
 import Tavro.Dock
@@ -83,7 +82,40 @@ Item {
         }
 
         Repeater {
-            model: cardChooser.card !== "loop" && cardChooser.card !== "none" ? 1 : 0
+            model: cardChooser.card === "playlist" ? 1 : 0
+            onItemAdded: (index, item) => card.shown = item
+            onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
+
+            PlaylistPreviewCard {
+                required property int index
+                objectName: "playlistCard"
+                playlistId: root.uiState ? root.uiState.selectedPlaylistId : ""
+                uiState: root.uiState
+                library: root.playlistLibrary
+                catalog: root.catalog
+                userVideoLibrary: root.userVideoLibrary
+                stills: root.stills
+                onClose: if (root.host) root.host.closePreview()
+                onEdit: cardChooser.editPlaylist()
+            }
+        }
+
+        Repeater {
+            model: cardChooser.card === "builder" ? 1 : 0
+            onItemAdded: (index, item) => card.shown = item
+            onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
+
+            BuilderSettingsCard {
+                required property int index
+                objectName: "builderCard"
+                uiState: root.uiState
+                library: root.playlistLibrary
+                onKeyboardActive: (active) => { if (root.host) root.host.keyboardActive(active) }
+            }
+        }
+
+        Repeater {
+            model: cardChooser.card === "userVideo" || cardChooser.card === "edit" ? 1 : 0
             onItemAdded: (index, item) => card.shown = item
             onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
 
@@ -97,19 +129,6 @@ Item {
                     eyebrow: cardChooser.eyebrow
                     title: cardChooser.title
                     onClose: if (root.host) root.host.closePreview()
-                }
-
-                HeroCTALabel {
-                    objectName: "editPlaylistButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: cardChooser.card === "playlist"
-                    kind: "ghost"
-                    text: "Edit playlist"
-
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: cardChooser.editPlaylist()
-                    }
                 }
             }
         }
