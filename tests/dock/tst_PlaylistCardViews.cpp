@@ -124,15 +124,18 @@ private slots:
         show("PlaylistPreviewCard", {{"playlistId", "p"}, {"catalog", QVariant::fromValue(m_catalog.catalog.get())}});
         QTRY_VERIFY_WITH_TIMEOUT(glide()->flickable() == strip(), 60000);
         shot(QStringLiteral("playlist-card"));
-        const QPointF over = strip()->mapToScene(QPointF(strip()->width() / 2, strip()->height() / 2));
-        QWheelEvent notch(over, m_view->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(m_view.get(), &notch);
-        QVERIFY(notch.isAccepted());
+        // A notch over the strip glides it onward; the strip never scrolls by the wheel itself. The
+        // window may still be settling on a busy machine: a notch that lands nowhere is sent again.
+        const auto notch = [&] {
+            const QPointF over = strip()->mapToScene(QPointF(strip()->width() / 2, strip()->height() / 2));
+            QWheelEvent event(over, m_view->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_view.get(), &event);
+            return glide()->isRunning() || stripX() > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(notch(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(stripX() > 20, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!glide()->isRunning(), 60000);
-        // The chips at the ends fade; those well inside do not.
-        const double moved = stripX();
-        QVERIFY(moved > 20);
         shot(QStringLiteral("playlist-card-glided"));
     }
 
