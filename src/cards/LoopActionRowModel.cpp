@@ -1,11 +1,19 @@
 #include "cards/LoopActionRowModel.h"
 
-#include "cards/Decimal.h"
 #include "engine/WallpaperEngine.h"
 #include "playlists/PlaylistLibrary.h"
 #include "theme/VXJColor.h"
 
+#include <charconv>
+
 namespace {
+
+QString decimal(int value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return QString::fromLatin1(digits, end - digits);
+}
 
 QColor withOpacity(QColor color, qreal opacity)
 {

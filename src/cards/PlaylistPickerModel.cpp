@@ -1,8 +1,20 @@
 #include "cards/PlaylistPickerModel.h"
 
-#include "cards/Decimal.h"
 #include "platform/core/Log.h"
 #include "playlists/PlaylistLibrary.h"
+
+#include <charconv>
+
+namespace {
+
+QString decimal(int value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return QString::fromLatin1(digits, end - digits);
+}
+
+} // namespace
 
 PlaylistPickerModel::PlaylistPickerModel(QObject* parent)
     : KeyedListModel(parent)

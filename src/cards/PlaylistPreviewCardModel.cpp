@@ -163,7 +163,7 @@ double PlaylistPreviewCardModel::progressTotal() const
 
 ActionButtonLook PlaylistPreviewCardModel::deleteLook()
 {
-    return {QStringLiteral("trash"), 13, VXJColor::text(), VXJColor::lineHi(), 1, QStringLiteral("Delete playlist")};
+    return ActionButtonLook::trash(QStringLiteral("Delete playlist"));
 }
 
 ActionButtonLook PlaylistPreviewCardModel::editLook()

@@ -1,10 +1,12 @@
 #include "cards/PlaylistTexts.h"
 
-#include "cards/Decimal.h"
+#include "cards/CLocaleNumber.h"
 
 #include <QStringList>
 
 namespace PlaylistTexts {
+
+using CLocaleNumber::decimal;
 
 namespace {
 

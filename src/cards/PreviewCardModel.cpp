@@ -1,6 +1,5 @@
 #include "cards/PreviewCardModel.h"
 
-#include "cards/Decimal.h"
 #include "cards/HeroDisplayButtonsModel.h"
 #include "catalog/CacheManager.h"
 #include "catalog/CatalogMediaUrl.h"
@@ -11,7 +10,17 @@
 #include <QMetaProperty>
 #include <QTimer>
 
+#include <charconv>
+
 namespace {
+
+// Decimal digits in the C locale, whatever the user's locale says.
+QString decimal(qsizetype value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, qint64(value)).ptr;
+    return QString::fromLatin1(digits, end - digits);
+}
 
 PreviewCardModel::Scheduler timerScheduler(QObject* owner)
 {

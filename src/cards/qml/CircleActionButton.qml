@@ -9,7 +9,6 @@ Item {
     id: root
 
     property actionButtonLook look
-    property color fillColor: VXJColor.bgPanel
     property color glowColor: "transparent"
     property real glowRadius: 0
 
@@ -29,7 +28,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: root.fillColor
+        color: root.look.fillColor
         border.color: root.look.outlineColor
         border.width: root.look.outlineWidth
     }

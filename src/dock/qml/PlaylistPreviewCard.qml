@@ -193,7 +193,6 @@ Column {
             objectName: "deletePlaylistButton"
             anchors.verticalCenter: parent.verticalCenter
             look: cardModel.deleteLook
-            fillColor: VXJColor.bgGlassHi
             onClicked: deletion.confirm(cardModel.playlistId, cardModel.deleteMessage())
         }
 
