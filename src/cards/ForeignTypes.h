@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/CacheManager.h"
+#include "editor/EditStillStore.h"
 #include "engine/WallpaperEngine.h"
 #include "platform/media/PreviewLayerView.h"
 #include "playlists/PlaylistLibrary.h"
@@ -9,7 +10,7 @@
 
 // Types of the areas below that this module's types derive from or take, described to QML and its
 // tooling without names of their own: the preview players are items, the card's models take the
-// engine, the cache and the playlists.
+// engine, the cache, the playlists and the versions' stills.
 struct ForeignPreviewLayerView
 {
     Q_GADGET
@@ -35,5 +36,12 @@ struct ForeignPlaylistLibrary
 {
     Q_GADGET
     QML_FOREIGN(PlaylistLibrary)
+    QML_ANONYMOUS
+};
+
+struct ForeignEditStillStore
+{
+    Q_GADGET
+    QML_FOREIGN(EditStillStore)
     QML_ANONYMOUS
 };

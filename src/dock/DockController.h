@@ -122,6 +122,8 @@ public:
     WallpaperEngine& engine() const { return m_engine; }
     LoopCatalog& catalog() const { return m_catalog; }
     UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary; }
+    // The playlists the tiles show, which the cards then act on.
+    PlaylistLibrary* playlistLibrary() const { return m_deps.tileSources.playlists; }
 
     // The panels, once made.
     FloatingPanel* panel(DockPanelKind kind) const;

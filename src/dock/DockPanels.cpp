@@ -43,7 +43,7 @@ QVariantMap sharedViewInputs(DockController& dock)
             {QStringLiteral("engine"), object(&dock.engine())},
             {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
             {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
-            {QStringLiteral("playlistLibrary"), object(&PlaylistLibrary::shared())},
+            {QStringLiteral("playlistLibrary"), object(dock.playlistLibrary() ? dock.playlistLibrary() : &PlaylistLibrary::shared())},
             {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())},
             {QStringLiteral("stills"), object(&EditStillStore::shared())}};
 }

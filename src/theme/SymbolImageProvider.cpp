@@ -57,6 +57,9 @@ const QHash<QString, QString>& bundledFiles()
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
         {QStringLiteral("speedometer"), QStringLiteral("gauge")},
         {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("contrast")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("stop.fill"), QStringLiteral("square")},
+        {QStringLiteral("square.stack.3d.forward.dottedline"), QStringLiteral("square-stack")},
     };
     return files;
 }

@@ -5,6 +5,7 @@
 #include "dock/DockViewHost.h"
 #include "editor/AdjustSession.h"
 #include "platform/window/DockPanel.h"
+#include "playlists/PlaylistLibrary.h"
 #include "support/CatalogStub.h"
 #include "support/QuickItems.h"
 
@@ -173,6 +174,32 @@ private slots:
         QQuickItem* close = QuickItems::find(item("loopMediaFrame"), "frameCloseButton");
         QuickItems::click(*panel(), close);
         QTRY_VERIFY(!m_dock->selection().selectedItem());
+    }
+
+    void thePlaylistsCardEditsIntoTheBuilder()
+    {
+        Playlist stored;
+        stored.id = QStringLiteral("panel-playlist");
+        stored.name = QStringLiteral("Mornings");
+        stored.items = {{PlaylistItemKind::loop, QStringLiteral("ocean"), QStringLiteral("Ocean")}};
+        PlaylistLibrary::shared().upsert(stored);
+        m_dock->uiState().setSelectedPlaylistId(stored.id);
+        QTRY_VERIFY(panel() && panel()->isVisible());
+        QTRY_VERIFY(item("playlistCard"));
+        QCOMPARE(QuickItems::find(item("playlistMediaFrame"), "frameTitle")->property("text").toString(), QStringLiteral("Mornings"));
+        QuickItems::keepShot(*panel(), QStringLiteral("preview-panel-playlist"));
+
+        QuickItems::click(*panel(), item("editPlaylistButton"));
+        QTRY_VERIFY(item("builderCard"));
+        QVERIFY(!item("playlistCard"));
+        QCOMPARE(m_dock->uiState().builder()->editingId, std::optional(stored.id));
+        QCOMPARE(item("builderHeading")->property("text").toString(), QStringLiteral("EDIT PLAYLIST"));
+        QuickItems::keepShot(*panel(), QStringLiteral("preview-panel-builder"));
+        QuickItems::click(*panel(), item("builderCancelButton"));
+        QTRY_VERIFY(!m_dock->uiState().builder());
+        QTRY_VERIFY(!item("builderCard"));
+        QCOMPARE(PlaylistLibrary::shared().playlist(stored.id), std::optional(stored));
+        PlaylistLibrary::shared().deletePlaylist(stored.id);
     }
 };
 

@@ -26,6 +26,10 @@ struct CatalogStub
         // The preview videos' addresses; left out of the document when empty.
         QString previewUrl = {};
         QString previewHdUrl = {};
+        // Left out of the document when empty.
+        QString heroStillUrl = {};
+        // "https://example.com/t.jpg" when empty.
+        QString thumbnailUrl = {};
     };
 
     StubHttpServer server;
@@ -41,7 +45,7 @@ struct CatalogStub
         for (const Entry& entry : entries) {
             QJsonObject fields{
                 {"title", QJsonObject{{"stringValue", entry.title}}},
-                {"thumbnailUrl", QJsonObject{{"stringValue", "https://example.com/t.jpg"}}},
+                {"thumbnailUrl", QJsonObject{{"stringValue", entry.thumbnailUrl.isEmpty() ? QStringLiteral("https://example.com/t.jpg") : entry.thumbnailUrl}}},
                 {"filename", QJsonObject{{"stringValue", entry.id + ".mp4"}}},
                 {"free", QJsonObject{{"booleanValue", entry.free}}},
                 {"sortOrder", QJsonObject{{"integerValue", QString::number(entry.sortOrder)}}},
@@ -59,6 +63,8 @@ struct CatalogStub
                 fields.insert("previewUrl", QJsonObject{{"stringValue", entry.previewUrl}});
             if (!entry.previewHdUrl.isEmpty())
                 fields.insert("previewHdUrl", QJsonObject{{"stringValue", entry.previewHdUrl}});
+            if (!entry.heroStillUrl.isEmpty())
+                fields.insert("heroStillUrl", QJsonObject{{"stringValue", entry.heroStillUrl}});
             rows.append(QJsonObject{{"document", QJsonObject{{"name", "projects/p/databases/(default)/documents/loops/" + entry.id},
                                                              {"fields", fields}}}});
         }

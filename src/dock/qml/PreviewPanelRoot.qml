@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Tavro.Theme
 import Tavro.Playback
 import Tavro.Cards
 import Tavro.Dock
@@ -129,34 +128,35 @@ Item {
         }
 
         Repeater {
-            model: cardChooser.card === "builder" || cardChooser.card === "playlist" ? 1 : 0
+            model: cardChooser.card === "playlist" ? 1 : 0
             onItemAdded: (index, item) => card.shown = item
             onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
 
-            Column {
+            PlaylistPreviewCard {
                 required property int index
-                spacing: 12
+                objectName: "playlistCard"
+                playlistId: root.uiState ? root.uiState.selectedPlaylistId : ""
+                uiState: root.uiState
+                library: root.playlistLibrary
+                catalog: root.catalog
+                userVideoLibrary: root.userVideoLibrary
+                stills: root.stills
+                onClose: if (root.host) root.host.closePreview()
+                onEdit: cardChooser.editPlaylist()
+            }
+        }
 
-                StandInCard {
-                    objectName: "standInFrame"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    eyebrow: cardChooser.eyebrow
-                    title: cardChooser.title
-                    onClose: if (root.host) root.host.closePreview()
-                }
+        Repeater {
+            model: cardChooser.card === "builder" ? 1 : 0
+            onItemAdded: (index, item) => card.shown = item
+            onItemRemoved: (index, item) => { if (card.shown === item) card.shown = null }
 
-                HeroCTALabel {
-                    objectName: "editPlaylistButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: cardChooser.card === "playlist"
-                    kind: "ghost"
-                    text: "Edit playlist"
-
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: cardChooser.editPlaylist()
-                    }
-                }
+            BuilderSettingsCard {
+                required property int index
+                objectName: "builderCard"
+                uiState: root.uiState
+                library: root.playlistLibrary
+                onKeyboardActive: (active) => { if (root.host) root.host.keyboardActive(active) }
             }
         }
     }
