@@ -139,6 +139,18 @@ private slots:
         shot(QStringLiteral("playlist-card-glided"));
     }
 
+    // "Play playlist" and "Stop playlist" carry their symbol before the text.
+    void playAndStopLeadWithTheirSymbol()
+    {
+        show("PlaylistPreviewCard", {{"playlistId", "p"}, {"catalog", QVariant::fromValue(m_catalog.catalog.get())}});
+        QQuickItem* play = item("playPlaylistButton");
+        QQuickItem* symbol = QuickItems::find(play, "ctaSymbol");
+        QQuickItem* text = QuickItems::find(play, "ctaText");
+        QVERIFY(symbol && text);
+        QTRY_VERIFY_WITH_TIMEOUT(symbol->isVisible() && text->width() > 0, 60000);
+        QVERIFY(symbol->mapToScene(QPointF(symbol->width(), 0)).x() <= text->mapToScene(QPointF(0, 0)).x());
+    }
+
     void aChevronPagesTheStripBy318()
     {
         show("PlaylistPreviewCard", {{"playlistId", "p"}, {"catalog", QVariant::fromValue(m_catalog.catalog.get())}});

@@ -211,6 +211,7 @@ Column {
             kind: cardModel.playKind
             text: cardModel.playLabel
             systemName: cardModel.playSymbol
+            symbolLeads: true
             enabled: cardModel.hasMembers
             opacity: !enabled ? 0.45 : playArea.pressed ? 0.7 : 1
 

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Tavro.Theme
 
 // A call-to-action button label in the look of `kind` ("primary", "pro", "destructive", "ghost",
-// "displayActive", "displayTarget"): the text in capitals, an optional symbol after it in the same
-// colour, or, while `working`, only a small spinner.
+// "displayActive", "displayTarget"): the text in capitals, an optional symbol after it (or before it)
+// in the same colour, or, while `working`, only a small spinner.
 Item {
     id: root
 
@@ -12,6 +12,8 @@ Item {
     property string text
     // A symbol after the text ("arrow.right"); none when empty.
     property string systemName
+    // The symbol before the text instead ("play.fill").
+    property bool symbolLeads: false
     property bool working: false
     readonly property textStyle style: HeroCTAStyle.lookNamed(kind)
 
@@ -29,6 +31,7 @@ Item {
         objectName: "ctaContent"
         anchors.centerIn: parent
         spacing: 8
+        layoutDirection: root.symbolLeads ? Qt.RightToLeft : Qt.LeftToRight
         visible: !root.working
 
         Text {
