@@ -60,6 +60,7 @@ class tst_MpvLoopPlayer : public QObject
 private slots:
     void startsPausedAndBecomesReady();
     void timeAdvancesOnlyWhilePlaying();
+    void speedSetWhilePausedAppliesOnPlay();
     void unplayableFilesFail_data();
     void unplayableFilesFail();
     void loopsWithoutSeam();
@@ -111,6 +112,26 @@ void tst_MpvLoopPlayer::timeAdvancesOnlyWhilePlaying()
 
     player->play();
     QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > pausedAt + 0.3, 60000);
+}
+
+void tst_MpvLoopPlayer::speedSetWhilePausedAppliesOnPlay()
+{
+    const QString clip = TestMedia::testPattern(320, 180, 30, 10);
+    auto normal = MpvLoopPlayer::create(clip, VideoRenderer::Software);
+    auto fast = MpvLoopPlayer::create(clip, VideoRenderer::Software);
+    fast->setSpeed(4.0);
+    QCOMPARE(fast->speed(), 4.0);
+    QCOMPARE(normal->speed(), 1.0);
+    VideoWindow normalView(*normal);
+    VideoWindow fastView(*fast);
+    QTRY_VERIFY_WITH_TIMEOUT(normal->isReadyForDisplay() && fast->isReadyForDisplay(), 60000);
+    QCOMPARE(fast->currentTime(), 0.0); // still paused
+
+    normal->play();
+    fast->play();
+    // Started together, the player at four times the rate is well ahead once the other has played a second.
+    QTRY_VERIFY_WITH_TIMEOUT(normal->currentTime() >= 1.0, 60000);
+    QVERIFY2(fast->currentTime() > 2.0, qPrintable(QString::number(fast->currentTime())));
 }
 
 void tst_MpvLoopPlayer::unplayableFilesFail_data()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <immintrin.h>
+#include <vector>
 
 namespace {
 
@@ -10,6 +11,7 @@ struct Table {
     const float* rgb;
     int size;
     float scale; // from 0…255 to node units
+    const uint32_t* packed = nullptr; // the nodes packed for the vector kernel
 };
 
 inline int toLevel(float value)
@@ -80,6 +82,37 @@ void gradeRowScalar(uint32_t* row, int width, const Table& table)
 #if defined(__x86_64__) || defined(__i386__)
 #define TAVRO_VECTOR_KERNEL 1
 
+// The vector kernel reads each node as one word, red and green in 11 bits, blue in 10: a third of
+// the memory gathers of three floats, for an error of at most 0.13 of an output level.
+constexpr int kPackedMax11 = 2047;
+constexpr int kPackedMax10 = 1023;
+
+inline uint32_t quantised(float value, int maximum)
+{
+    return uint32_t(std::clamp(int(value * float(maximum) + 0.5f), 0, maximum));
+}
+
+// Reused by each thread that grades, so that a frame costs no allocation.
+const uint32_t* packedNodes(const ColorCube& cube)
+{
+    thread_local std::vector<uint32_t> nodes;
+    const size_t count = cube.rgb.size() / 3;
+    nodes.resize(count);
+    const float* rgb = cube.rgb.data();
+    for (size_t i = 0; i < count; ++i) {
+        nodes[i] = quantised(rgb[3 * i], kPackedMax11) | quantised(rgb[3 * i + 1], kPackedMax11) << 11
+            | quantised(rgb[3 * i + 2], kPackedMax10) << 22;
+    }
+    return nodes.data();
+}
+
+// Packed node units to whole output levels, rounded and clamped to 0…255.
+__attribute__((target("avx2,fma"))) inline __m256i toLevels(__m256 value, __m256 levelsPerUnit)
+{
+    const __m256i level = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, levelsPerUnit, _mm256_set1_ps(0.5f)));
+    return _mm256_min_epi32(_mm256_max_epi32(level, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
 // Eight pixels at a time. The same tetrahedra as gradePixel, found without branches: the path
 // leaves the corner below along the axis of the largest fraction and reaches the corner above
 // last along the axis of the smallest. Where fractions tie, the corner chosen has weight zero.
@@ -90,16 +123,16 @@ __attribute__((target("avx2,fma"))) void gradeRowAvx2(uint32_t* row, int width, 
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
     const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i last = _mm256_set1_epi32(n - 1);
-    const __m256i stepR = _mm256_set1_epi32(3);
-    const __m256i stepG = _mm256_set1_epi32(3 * n);
-    const __m256i stepB = _mm256_set1_epi32(3 * n * n);
+    const __m256i stepR = _mm256_set1_epi32(1);
+    const __m256i stepG = _mm256_set1_epi32(n);
+    const __m256i stepB = _mm256_set1_epi32(n * n);
     const __m256i rowG = _mm256_set1_epi32(n);
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 levels = _mm256_set1_ps(255.0f);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256 levels11 = _mm256_set1_ps(255.0f / kPackedMax11);
+    const __m256 levels10 = _mm256_set1_ps(255.0f / kPackedMax10);
+    const __m256i mask11 = _mm256_set1_epi32(kPackedMax11);
     const __m256 allSet = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    const float* rgb = table.rgb;
+    const int* packed = reinterpret_cast<const int*>(table.packed);
 
     int x = 0;
     for (; x + 8 <= width; x += 8) {
@@ -116,8 +149,8 @@ __attribute__((target("avx2,fma"))) void gradeRowAvx2(uint32_t* row, int width, 
         const __m256i sr = _mm256_and_si256(_mm256_cmpgt_epi32(last, r0), stepR);
         const __m256i sg = _mm256_and_si256(_mm256_cmpgt_epi32(last, g0), stepG);
         const __m256i sb = _mm256_and_si256(_mm256_cmpgt_epi32(last, b0), stepB);
-        const __m256i base = _mm256_mullo_epi32(
-            _mm256_add_epi32(r0, _mm256_mullo_epi32(rowG, _mm256_add_epi32(g0, _mm256_mullo_epi32(rowG, b0)))), stepR);
+        const __m256i base =
+            _mm256_add_epi32(r0, _mm256_mullo_epi32(rowG, _mm256_add_epi32(g0, _mm256_mullo_epi32(rowG, b0))));
         const __m256i all = _mm256_add_epi32(_mm256_add_epi32(sr, sg), sb);
 
         // Largest fraction: red when it beats both, else green when it is at least blue, else blue.
@@ -149,17 +182,24 @@ __attribute__((target("avx2,fma"))) void gradeRowAvx2(uint32_t* row, int width, 
         const __m256 w2 = _mm256_sub_ps(dmid, dmin);
         const __m256 w3 = dmin;
 
-        __m256i out = _mm256_and_si256(pixels, alphaMask);
-        for (int channel = 0; channel < 3; ++channel) {
-            const float* plane = rgb + channel;
-            __m256 value = _mm256_mul_ps(w0, _mm256_i32gather_ps(plane, i0, 4));
-            value = _mm256_fmadd_ps(w1, _mm256_i32gather_ps(plane, i1, 4), value);
-            value = _mm256_fmadd_ps(w2, _mm256_i32gather_ps(plane, i2, 4), value);
-            value = _mm256_fmadd_ps(w3, _mm256_i32gather_ps(plane, i3, 4), value);
-            __m256i level = _mm256_cvttps_epi32(_mm256_fmadd_ps(value, levels, half));
-            level = _mm256_min_epi32(_mm256_max_epi32(level, zero), byteMask);
-            out = _mm256_or_si256(out, _mm256_slli_epi32(level, 16 - 8 * channel));
+        // One gather per corner: the three channels come packed in one word.
+        const __m256i corners[4] = {_mm256_i32gather_epi32(packed, i0, 4), _mm256_i32gather_epi32(packed, i1, 4),
+                                    _mm256_i32gather_epi32(packed, i2, 4), _mm256_i32gather_epi32(packed, i3, 4)};
+        const __m256 weights[4] = {w0, w1, w2, w3};
+        __m256 red = _mm256_setzero_ps();
+        __m256 green = _mm256_setzero_ps();
+        __m256 blue = _mm256_setzero_ps();
+        for (int corner = 0; corner < 4; ++corner) {
+            const __m256i word = corners[corner];
+            red = _mm256_fmadd_ps(weights[corner], _mm256_cvtepi32_ps(_mm256_and_si256(word, mask11)), red);
+            green = _mm256_fmadd_ps(weights[corner],
+                                    _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(word, 11), mask11)), green);
+            blue = _mm256_fmadd_ps(weights[corner], _mm256_cvtepi32_ps(_mm256_srli_epi32(word, 22)), blue);
         }
+        __m256i out = _mm256_and_si256(pixels, alphaMask);
+        out = _mm256_or_si256(out, _mm256_slli_epi32(toLevels(red, levels11), 16));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(toLevels(green, levels11), 8));
+        out = _mm256_or_si256(out, toLevels(blue, levels10));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), out);
     }
     gradeRowScalar(row + x, width - x, table);
@@ -190,11 +230,13 @@ void apply(uchar* bits, int width, int height, qsizetype bytesPerLine, const Col
     if (!bits || width <= 0 || height <= 0 || cube.size < 2
         || cube.rgb.size() != size_t(cube.size) * cube.size * cube.size * 3)
         return;
-    const Table table{cube.rgb.data(), cube.size, float(cube.size - 1) / 255.0f};
+    Table table{cube.rgb.data(), cube.size, float(cube.size - 1) / 255.0f};
     auto gradeRow = &gradeRowScalar;
 #ifdef TAVRO_VECTOR_KERNEL
-    if (kernel == Kernel::fastest && cpuHasAvx2())
+    if (kernel == Kernel::fastest && cpuHasAvx2()) {
+        table.packed = packedNodes(cube);
         gradeRow = &gradeRowAvx2;
+    }
 #else
     (void)kernel;
 #endif
