@@ -6,6 +6,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/EditorCloseAction.h"
 #include "support/EngineFixture.h"
+#include "support/ScreenTools.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -171,6 +172,33 @@ private slots:
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(panel.data(), &press);
         QCOMPARE(escapes.count(), 1);
+    }
+
+    // The window as the X server shows it, kept for a look when TAVRO_SCREENSHOT_DIR is set: the
+    // card fills the panel, so its middle is the card's dark fill and its title is drawn on it.
+    void look()
+    {
+        Rig rig;
+        rig.engine.screens->setScreens({FakeScreenSource::display(1, QGuiApplication::primaryScreen()->geometry())}, 1);
+        rig.delegate->showEditor(loopNamed("aurora", "Aurora Drift"));
+        QPointer<DockPanel> panel = rig.delegate->editorPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isExposed(), deadline);
+        QQuickItem* field = rig.item("nameField");
+        field->forceActiveFocus();
+        for (char key : {'D', 'u', 's', 'k'})
+            QTest::keyClick(panel.data(), key, key == 'D' ? Qt::ShiftModifier : Qt::NoModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("Dusk"), deadline);
+        QSignalSpy swapped(panel.data(), &QQuickWindow::frameSwapped);
+        panel->update();
+        QVERIFY(swapped.wait(deadline));
+        const QString name = QStringLiteral("editor-panel-scale%1%2")
+                                 .arg(panel->devicePixelRatio())
+                                 .arg(DockPanel::compositingActive() ? QStringLiteral("-composited") : QString());
+        QImage shot;
+        const QPoint middle = panel->geometry().center() * panel->devicePixelRatio();
+        QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(0, name), shot.rect().contains(middle)
+                                  && qGray(shot.pixel(middle)) < 40),
+                                 deadline);
     }
 };
 
