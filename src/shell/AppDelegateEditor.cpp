@@ -8,6 +8,7 @@
 #include "shell/EditorEscapeFilter.h"
 #include "theme/Theme.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -23,6 +24,23 @@ constexpr int editorWidth = 920;
 constexpr int editorMaxHeight = 1080;
 constexpr int editorVerticalRoom = 60;
 const QRect noScreenArea(0, 0, 1440, 900);
+
+// The panel takes clicks only on its card, wherever the card's layout puts it.
+void followCard(DockPanel* panel)
+{
+    QQuickItem* root = panel->rootObject();
+    QQuickItem* card = root ? root->findChild<QQuickItem*>(QStringLiteral("editorCard")) : nullptr;
+    if (!card)
+        return;
+    const auto apply = [panel, card] {
+        panel->setInputArea(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toAlignedRect());
+    };
+    QObject::connect(card, &QQuickItem::xChanged, panel, apply);
+    QObject::connect(card, &QQuickItem::yChanged, panel, apply);
+    QObject::connect(card, &QQuickItem::widthChanged, panel, apply);
+    QObject::connect(card, &QQuickItem::heightChanged, panel, apply);
+    apply();
+}
 
 } // namespace
 
@@ -87,6 +105,7 @@ void AppDelegate::showEditor(const Loop& loop)
     panel->setInitialProperties({{QStringLiteral("loopTitle"), loop.title},
                                  {QStringLiteral("closeAction"), QVariant::fromValue(closeAction)}});
     panel->setSource(editorView);
+    followCard(panel);
     connect(panel, &QQuickWindow::closing, this, [this, panel] { editorPanelWillClose(panel); });
 
     m_editorPanel = panel;

@@ -194,6 +194,16 @@ private slots:
         const QString name = QStringLiteral("editor-panel-scale%1%2")
                                  .arg(panel->devicePixelRatio())
                                  .arg(DockPanel::compositingActive() ? QStringLiteral("-composited") : QString());
+        // Clicks beside the card reach what lies beneath the panel.
+        QQuickItem* card = rig.item("editorCard");
+        QVERIFY(card);
+        QCOMPARE(card->width(), 748.0);
+        const QRect cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toAlignedRect();
+        QVERIFY(panel->contentItem()->boundingRect().toRect().contains(cardArea));
+        const qreal ratio = panel->devicePixelRatio();
+        QTRY_COMPARE_WITH_TIMEOUT(panel->inputShape(),
+                                  QList<QRect>{QRect(cardArea.topLeft() * ratio, cardArea.size() * ratio)}, deadline);
+
         QImage shot;
         const QPoint middle = panel->geometry().center() * panel->devicePixelRatio();
         QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(0, name), shot.rect().contains(middle)

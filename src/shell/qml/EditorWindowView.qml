@@ -4,27 +4,46 @@ import QtQuick.Layouts
 import Tavro.Theme
 import Tavro.Shell
 
-// The editor window's frame for one loop: a dark rounded card with its close button, the loop's
-// title and the name field. Escape in the name field only drops the field's focus, so the next
-// Escape reaches the panel.
+// The editor window's card for one loop, floating in the middle of the see-through panel: its close
+// button, the loop's title and the name field. Escape in the name field only drops the field's
+// focus, so the next Escape reaches the panel.
 Item {
     id: root
 
     required property string loopTitle
     required property EditorCloseAction closeAction
 
+    SoftShadow {
+        anchors.fill: card
+        cornerRadius: 22
+        radius: 27
+        offsetY: 9
+        color: Qt.rgba(0, 0, 0, 0.56)
+    }
+
+    SoftShadow {
+        anchors.fill: card
+        cornerRadius: 22
+        radius: 7
+        offsetY: 3
+        color: Qt.rgba(0, 0, 0, 0.3)
+    }
+
     Rectangle {
         id: card
         objectName: "editorCard"
-        anchors.fill: parent
+        anchors.centerIn: parent
+        width: 700 + 2 * 24
+        height: content.implicitHeight + 2 * 24
         radius: 22
-        color: Qt.rgba(10 / 255, 15 / 255, 20 / 255, 0.96)
+        color: Qt.rgba(10 / 255, 15 / 255, 20 / 255, 0.94)
         border.color: VXJColor.cardBorder
         border.width: 1
 
         ColumnLayout {
+            id: content
             anchors.fill: parent
-            anchors.margins: 28
+            anchors.margins: 24
             spacing: 18
 
             VXJEyebrow {
@@ -37,11 +56,6 @@ Item {
                 font: VXJFont.titleFont(22, Font.Bold)
                 color: VXJColor.textStrong
                 elide: Text.ElideRight
-            }
-
-            Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
             }
 
             ColumnLayout {
