@@ -13,6 +13,8 @@
 #include "engine/FrozenDisplayStore.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPanel.h"
+#include "platform/window/DockPanel.h"
+#include "shell/EditorEscapeFilter.h"
 #include "modals/ModalPresenter.h"
 #include "modals/NoticeChecker.h"
 #include "modals/UpdateChecker.h"
@@ -159,6 +161,8 @@ PlayPathsService::Dependencies AppDelegate::playPathsDependencies()
 
 AppDelegate::~AppDelegate()
 {
+    m_editorEscapeFilter.reset();
+    delete m_editorPanel.data();
     if (processDelegate == this)
         processDelegate = nullptr;
 }

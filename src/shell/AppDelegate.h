@@ -19,6 +19,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -34,6 +35,9 @@ class AnalyticsClient;
 class AuthManager;
 class CacheManager;
 class DockController;
+class DockPanel;
+class EditorEscapeFilter;
+class EditorPreviewController;
 class EditPlaybackState;
 class FrozenDisplayStore;
 class LoopCatalog;
@@ -52,6 +56,7 @@ class UserDefaults;
 class UserVideoLibrary;
 class WallpaperEngine;
 struct LoopEdit;
+struct ScreenDescriptor;
 
 // The application's composition root. Made once by main and kept for the life of the process: at
 // launch it creates the long-lived services in a fixed order, installs the tray icon, follows the
@@ -230,6 +235,18 @@ public:
     void showSettingsWindow();
     QWindow* settingsWindow() const;
 
+    // The editor window: one at a time, for one catalog loop. Opening another stops the earlier
+    // preview and closes the earlier window.
+    void showEditor(const Loop& loop);
+    // 920 wide and min(1080, display height - 60) high, centred on the main display's bounds; on
+    // the main screen's frame when those are empty; on a 1440 x 900 area at the origin without a
+    // screen.
+    QRect editorPanelFrame() const;
+    static QRect editorPanelFrame(const QList<ScreenDescriptor>& screens, quint32 mainDisplayId);
+    // The open editor window and its preview; null when none is open.
+    DockPanel* editorPanel() const;
+    EditorPreviewController* editorController() const;
+
 private:
     friend struct AppDelegateTestAccess;
 
@@ -284,6 +301,10 @@ private:
     void refreshExportedStatusMenu(bool force);
     void runStatusMenuEntry(const StatusMenuModel::Entry& entry);
 
+    // The editor panel is closing: when it is the current one, its preview stops for good and
+    // both go.
+    void editorPanelWillClose(DockPanel* panel);
+
     // Engine notifications.
     void observeWallpaperNotifications();
     void handleAutoRestoredPlayback(quint32 displayID, const QString& loopId);
@@ -316,4 +337,8 @@ private:
     std::unique_ptr<SettingsViewModel> m_settingsModel;
     std::unique_ptr<SettingsWindow> m_settingsHost;
     std::unique_ptr<SignInFollower> m_signInFollower;
+    // The editor window; its preview controller is the panel's child and goes with it.
+    QPointer<DockPanel> m_editorPanel;
+    QPointer<EditorPreviewController> m_editorController;
+    std::unique_ptr<EditorEscapeFilter> m_editorEscapeFilter;
 };

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -125,6 +126,40 @@ void DockPanel::reloadContent()
 void DockPanel::setClickThrough(bool clickThrough)
 {
     setFlag(Qt::WindowTransparentForInput, clickThrough);
+}
+
+void DockPanel::setInputArea(const QRect& area)
+{
+    setMask(area.isEmpty() || compositingActive() ? QRegion() : QRegion(area));
+    xcb_connection_t* connection = X11Connection::current();
+    if (!connection)
+        return;
+    create();
+    const qreal ratio = devicePixelRatio();
+    const QRect device = area.isEmpty() ? QRect(QPoint(0, 0), size() * ratio)
+                                        : QRect(area.topLeft() * ratio, area.size() * ratio);
+    const xcb_rectangle_t rectangle{qint16(device.x()), qint16(device.y()), quint16(device.width()),
+                                    quint16(device.height())};
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(winId()), 0, 0, 1, &rectangle);
+    xcb_flush(connection);
+}
+
+QList<QRect> DockPanel::inputShape() const
+{
+    QList<QRect> shape;
+    xcb_connection_t* connection = X11Connection::current();
+    if (!connection || !handle())
+        return shape;
+    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, xcb_window_t(winId()), XCB_SHAPE_SK_INPUT), nullptr);
+    if (!reply)
+        return shape;
+    const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        shape << QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
+    free(reply);
+    return shape;
 }
 
 QList<quint32> DockPanel::stackingOrder()

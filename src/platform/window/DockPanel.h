@@ -38,6 +38,12 @@ public:
     // A click-through panel lets every click pass to whatever lies beneath it.
     void setClickThrough(bool clickThrough);
     bool isClickThrough() const { return flags().testFlag(Qt::WindowTransparentForInput); }
+    // Takes clicks only inside `area` (the panel's own coordinates); clicks beside it reach what lies
+    // beneath. Without a compositing manager nothing outside it is drawn either, so see-through
+    // margins do not come out black. An empty area gives the whole panel back.
+    void setInputArea(const QRect& area);
+    // The X input shape of the panel in device pixels, as the server holds it; empty without X.
+    QList<QRect> inputShape() const;
 
     // The window manager's client windows, bottom to top (_NET_CLIENT_LIST_STACKING); empty without
     // an X server or a window manager that keeps the list.

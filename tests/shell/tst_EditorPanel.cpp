@@ -1,0 +1,216 @@
+// The editor window as the shell opens and closes it: its frame on the main display, one window
+// at a time, a late close that reaches nothing, and the Escape key.
+#include "editor/EditorPreviewController.h"
+#include "platform/core/AppNotifications.h"
+#include "platform/window/DockPanel.h"
+#include "shell/AppDelegate.h"
+#include "shell/EditorCloseAction.h"
+#include "support/EngineFixture.h"
+#include "support/ScreenTools.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr int deadline = 60000;
+
+Loop loopNamed(const QString& id, const QString& title)
+{
+    Loop loop;
+    loop.id = id;
+    loop.title = title;
+    return loop;
+}
+
+// A delegate over fake displays 1 (main, 1920 x 1080 at the origin) and 2, without a launch.
+struct Rig
+{
+    EngineFixture engine;
+    std::unique_ptr<AppDelegate> delegate;
+
+    Rig()
+    {
+        engine.screens->setScreens(EngineFixture::twoDisplays(), 1);
+        AppDelegate::Dependencies deps;
+        deps.screens = engine.screens.get();
+        deps.defaults = engine.defaults.get();
+        deps.assignments = engine.assignments.get();
+        delegate = std::make_unique<AppDelegate>(deps);
+    }
+
+    QQuickItem* item(const char* name) const
+    {
+        QQuickItem* root = delegate->editorPanel()->rootObject();
+        return root ? root->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+    }
+    EditorCloseAction* closeAction() const
+    {
+        QQuickItem* root = delegate->editorPanel()->rootObject();
+        return root ? root->property("closeAction").value<EditorCloseAction*>() : nullptr;
+    }
+};
+
+} // namespace
+
+class tst_EditorPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void frame_data()
+    {
+        QTest::addColumn<QList<QRect>>("bounds");  // display i + 1; an empty one has `frames`' rect
+        QTest::addColumn<QList<QRect>>("frames");
+        QTest::addColumn<quint32>("mainDisplay");
+        QTest::addColumn<QRect>("expected");
+        const QRect hd(0, 0, 1920, 1080);
+        QTest::newRow("1920 x 1080") << QList<QRect>{hd} << QList<QRect>{hd} << 1u << QRect(500, 30, 920, 1020);
+        QTest::newRow("1440 x 900") << QList<QRect>{QRect(0, 0, 1440, 900)} << QList<QRect>{QRect(0, 0, 1440, 900)}
+                                    << 1u << QRect(260, 30, 920, 840);
+        QTest::newRow("2560 x 1440 keeps 1080 high")
+            << QList<QRect>{QRect(0, 0, 2560, 1440)} << QList<QRect>{QRect(0, 0, 2560, 1440)} << 1u
+            << QRect(820, 180, 920, 1080);
+        QTest::newRow("main monitor at x 1920")
+            << QList<QRect>{hd, QRect(1920, 0, 1920, 1080)} << QList<QRect>{hd, QRect(1920, 0, 1920, 1080)} << 2u
+            << QRect(2420, 30, 920, 1020);
+        QTest::newRow("empty bounds take the screen's frame")
+            << QList<QRect>{QRect(), hd} << QList<QRect>{QRect(1920, 0, 1440, 900), hd} << 1u
+            << QRect(2180, 30, 920, 840);
+        QTest::newRow("no screen") << QList<QRect>{} << QList<QRect>{} << 0u << QRect(260, 30, 920, 840);
+    }
+    void frame()
+    {
+        QFETCH(QList<QRect>, bounds);
+        QFETCH(QList<QRect>, frames);
+        QFETCH(quint32, mainDisplay);
+        QFETCH(QRect, expected);
+        QList<ScreenDescriptor> screens;
+        for (qsizetype i = 0; i < bounds.size(); ++i) {
+            ScreenDescriptor screen = FakeScreenSource::display(quint32(i + 1), frames[i]);
+            screen.bounds = bounds[i];
+            screens << screen;
+        }
+        QCOMPARE(AppDelegate::editorPanelFrame(screens, mainDisplay), expected);
+
+        // The delegate reads its own displays.
+        Rig rig;
+        rig.engine.screens->setScreens(screens, mainDisplay);
+        QCOMPARE(rig.delegate->editorPanelFrame(), expected);
+    }
+
+    void secondEditorReplacesFirst()
+    {
+        Rig rig;
+        rig.delegate->showEditor(loopNamed("aurora", "Aurora Drift"));
+        QPointer<DockPanel> first = rig.delegate->editorPanel();
+        QPointer<EditorPreviewController> firstController = rig.delegate->editorController();
+        QVERIFY(first && firstController);
+        QVERIFY(first->isVisible());
+        QVERIFY(first->allowsKey());
+        QTRY_COMPARE_WITH_TIMEOUT(first->geometry(), QRect(500, 30, 920, 1020), deadline);
+        QVERIFY(rig.closeAction());
+        const std::function<void()> firstClose = rig.closeAction()->action();
+
+        rig.delegate->showEditor(loopNamed("dunes", "Dune Sea"));
+        QPointer<DockPanel> second = rig.delegate->editorPanel();
+        QVERIFY(second && second != first);
+        QVERIFY(firstController && firstController->isStopped());
+        QVERIFY(!first->isVisible());
+        QVERIFY(!rig.delegate->editorController()->isStopped());
+        QVERIFY(second->isVisible());
+
+        // The first window's close, asked for late: before its panel is gone and after.
+        firstClose();
+        QVERIFY(second->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && firstController.isNull(), deadline);
+        firstClose();
+        QVERIFY(second->isVisible());
+        QCOMPARE(rig.delegate->editorPanel(), second.data());
+
+        // Its own close closes it and stops its preview.
+        QPointer<EditorPreviewController> secondController = rig.delegate->editorController();
+        rig.closeAction()->close();
+        QVERIFY(!rig.delegate->editorPanel());
+        QVERIFY(!rig.delegate->editorController());
+        QVERIFY(secondController && secondController->isStopped());
+        QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), deadline);
+    }
+
+    void escape()
+    {
+        Rig rig;
+        rig.delegate->showEditor(loopNamed("aurora", "Aurora Drift"));
+        QPointer<DockPanel> panel = rig.delegate->editorPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isExposed(), deadline);
+        QSignalSpy escapes(&AppNotifications::shared(), &AppNotifications::tavroEditorEscape);
+        QQuickItem* field = rig.item("nameField");
+        QVERIFY(field);
+
+        // Other keys pass to the field; Escape in it only leaves it.
+        field->forceActiveFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), deadline);
+        QTest::keyClick(panel.data(), Qt::Key_S);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("s"));
+        QTest::keyClick(panel.data(), Qt::Key_Escape);
+        QVERIFY(!field->hasActiveFocus());
+        QCOMPARE(escapes.count(), 0);
+
+        // The next one reaches the editor, once; other keys outside a field post nothing.
+        QTest::keyClick(panel.data(), Qt::Key_Escape);
+        QCOMPARE(escapes.count(), 1);
+        QTest::keyClick(panel.data(), Qt::Key_Return);
+        QCOMPARE(escapes.count(), 1);
+
+        // Once the panel closed, Escape posts nothing.
+        panel->close();
+        QVERIFY(!rig.delegate->editorPanel());
+        QVERIFY(panel);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(panel.data(), &press);
+        QCOMPARE(escapes.count(), 1);
+    }
+
+    // The window as the X server shows it, kept for a look when TAVRO_SCREENSHOT_DIR is set: the
+    // card fills the panel, so its middle is the card's dark fill and its title is drawn on it.
+    void look()
+    {
+        Rig rig;
+        rig.engine.screens->setScreens({FakeScreenSource::display(1, QGuiApplication::primaryScreen()->geometry())}, 1);
+        rig.delegate->showEditor(loopNamed("aurora", "Aurora Drift"));
+        QPointer<DockPanel> panel = rig.delegate->editorPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isExposed(), deadline);
+        QQuickItem* field = rig.item("nameField");
+        field->forceActiveFocus();
+        for (char key : {'D', 'u', 's', 'k'})
+            QTest::keyClick(panel.data(), key, key == 'D' ? Qt::ShiftModifier : Qt::NoModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("Dusk"), deadline);
+        QSignalSpy swapped(panel.data(), &QQuickWindow::frameSwapped);
+        panel->update();
+        QVERIFY(swapped.wait(deadline));
+        const QString name = QStringLiteral("editor-panel-scale%1%2")
+                                 .arg(panel->devicePixelRatio())
+                                 .arg(DockPanel::compositingActive() ? QStringLiteral("-composited") : QString());
+        // Clicks beside the card reach what lies beneath the panel.
+        QQuickItem* card = rig.item("editorCard");
+        QVERIFY(card);
+        QCOMPARE(card->width(), 748.0);
+        const QRect cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toAlignedRect();
+        QVERIFY(panel->contentItem()->boundingRect().toRect().contains(cardArea));
+        const qreal ratio = panel->devicePixelRatio();
+        QTRY_COMPARE_WITH_TIMEOUT(panel->inputShape(),
+                                  QList<QRect>{QRect(cardArea.topLeft() * ratio, cardArea.size() * ratio)}, deadline);
+
+        QImage shot;
+        const QPoint middle = panel->geometry().center() * panel->devicePixelRatio();
+        QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(0, name), shot.rect().contains(middle)
+                                  && qGray(shot.pixel(middle)) < 40),
+                                 deadline);
+    }
+};
+
+QTEST_MAIN(tst_EditorPanel)
+#include "tst_EditorPanel.moc"
