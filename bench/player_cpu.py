@@ -91,6 +91,8 @@ def main():
                 ("wallpaper, 2 displays, GL Quick backend", player + ["--players", "2", clip], env, 2),
                 ("wallpaper, 1 display, software Quick backend", player + [clip], software_quick, 1),
                 ("wallpaper, 2 displays, software Quick backend", player + ["--players", "2", clip], software_quick, 2),
+                ("wallpaper, 2 displays, one decode, software Quick", player + ["--players", "2", "--shared", clip],
+                 software_quick, 2),
                 ("wallpaper, 1 display, paused", player + ["--paused", clip], env, 1),
             ]
             results = []

@@ -2,7 +2,10 @@
 // its own player and software video item. The CPU and memory are measured from outside
 // (player_cpu.py), so this program only plays and quits.
 //
-//   bench_wallpaper_player [--players N] [--paused] [--seconds S] [--size WxH] <clip>
+// With --shared the windows after the first show the first player's decode, as the engine does for
+// displays that show one file.
+//
+//   bench_wallpaper_player [--players N] [--shared] [--paused] [--seconds S] [--size WxH] <clip>
 #include "platform/media/MpvLoopPlayer.h"
 
 #include <QCommandLineParser>
@@ -20,6 +23,7 @@ int main(int argc, char* argv[])
     parser.addPositionalArgument("clip", "the video file");
     parser.addOption({"players", "players (one window each)", "N", "1"});
     parser.addOption({"paused", "leave the players paused"});
+    parser.addOption({"shared", "one decode for every window"});
     parser.addOption({"seconds", "how long to run", "S", "20"});
     parser.addOption({"size", "window size", "WxH", "1920x1080"});
     parser.process(app);
@@ -34,7 +38,11 @@ int main(int argc, char* argv[])
     std::vector<std::shared_ptr<LoopPlayer>> players;
     std::vector<std::unique_ptr<QQuickWindow>> windows;
     for (int i = 0; i < count; ++i) {
-        auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
+        std::shared_ptr<LoopPlayer> player;
+        if (parser.isSet("shared") && !players.empty())
+            player = players.front()->shareDecode();
+        if (!player)
+            player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
         QObject::connect(player.get(), &LoopPlayer::failed, &app, [](const QString& message) {
             qCritical("%s", qPrintable(message));
             QCoreApplication::exit(1);

@@ -197,7 +197,7 @@ private:
 
     // Playback.
     void startPlaybackInternal(const QUrl& url, const std::optional<QString>& loopId, quint32 displayID, bool crossfade);
-    PooledPlayer makePooledPlayer(const QUrl& url);
+    PooledPlayer makePooledPlayer(const QUrl& url, quint32 displayID);
     void releasePlayer(quint32 displayID);
     void teardownPlayback(quint32 displayID);
     void clearFreezeForNewPlayback(quint32 displayID);

@@ -90,7 +90,7 @@ void WallpaperEngine::startPlaybackInternal(const QUrl& url, const std::optional
     else
         teardownPlayback(displayID);
 
-    const PooledPlayer pooled = makePooledPlayer(url);
+    const PooledPlayer pooled = makePooledPlayer(url, displayID);
     m_players.insert(displayID, pooled);
     m_urlPerDisplay.insert(displayID, url);
 
@@ -109,8 +109,16 @@ void WallpaperEngine::startPlaybackInternal(const QUrl& url, const std::optional
     reconcilePlayback();
 }
 
-WallpaperEngine::PooledPlayer WallpaperEngine::makePooledPlayer(const QUrl& url)
+WallpaperEngine::PooledPlayer WallpaperEngine::makePooledPlayer(const QUrl& url, quint32 displayID)
 {
+    // Displays that show the same file share one decode where the player can; each still gets a
+    // player of its own, with its own pause.
+    for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
+        if (it.key() == displayID || m_urlPerDisplay.value(it.key()) != url)
+            continue;
+        if (std::shared_ptr<LoopPlayer> shared = it->player->shareDecode())
+            return PooledPlayer{std::move(shared)};
+    }
     return PooledPlayer{m_deps.makePlayer(url)};
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QQuickItem;
 
@@ -63,6 +64,11 @@ public:
     // A new item that draws this player's video over the item in the fit mode (fill unless set).
     // The caller owns the item; it may outlive the player.
     virtual QQuickItem* createVideoItem() = 0;
+
+    // Another paused player of the same file that shows this one's decoded frames, so that several
+    // windows cost one decode; it keeps its own pause, looping and cap. Null where the player cannot
+    // share its decode: each caller then makes its own player.
+    virtual std::shared_ptr<LoopPlayer> shareDecode() { return nullptr; }
 
 signals:
     void readyForDisplayChanged();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <clocale>
+#include <malloc.h>
 #include <mpv/client.h>
 
 std::shared_ptr<MpvCore> MpvCore::create(const std::vector<std::pair<const char*, QString>>& options,
@@ -46,11 +47,17 @@ MpvCore::~MpvCore()
     mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
     // Shutting mpv down waits for its threads; keep that wait off whichever thread let go last.
     // (After the application object is gone there is no pool, and nothing left to hold up.)
+    // The decoder's frames and buffers came from the heap in blocks the allocator keeps resident;
+    // hand them back once mpv is gone.
     mpv_handle* handle = m_handle;
-    if (QCoreApplication::instance())
-        QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
-    else
+    const auto destroy = [handle] {
         mpv_terminate_destroy(handle);
+        malloc_trim(0);
+    };
+    if (QCoreApplication::instance())
+        QThreadPool::globalInstance()->start(destroy);
+    else
+        destroy();
 }
 
 void MpvCore::setOwner(QObject* owner)

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "platform/media/LoopPlayer.h"
+#include "platform/media/MpvDecode.h"
 #include "platform/media/VideoRendererChoice.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <memory>
-
-class ColorCubeFeed;
-class MpvCore;
-struct mpv_event;
 
 // LoopPlayer over libmpv. The file is opened once the first video item has a render context (mpv
 // shows no video for a file opened before that); a later item re-opens it where it was. Every mpv
 // call from the GUI thread is asynchronous; events come back as queued calls.
+// Players made by shareDecode() show the frames of one mpv instance; each keeps its own pause (its
+// items then hold their picture), looping and cap.
 class MpvLoopPlayer final : public LoopPlayer
 {
     Q_OBJECT
@@ -30,53 +28,38 @@ public:
     static bool acceptsUrl(const QUrl& url);
     ~MpvLoopPlayer() override;
 
-    QString filePath() const override { return m_path; }
-    const QUrl& url() const { return m_url; }
+    QString filePath() const override;
+    const QUrl& url() const;
     void play() override;
     void pause() override;
-    bool isPaused() const override { return m_paused; }
+    bool isPaused() const override { return m_wish.paused; }
     void disableLooping() override;
     void setFrameRateCap(bool capped) override;
-    bool isFrameRateCapped() const override { return m_capped; }
-    double currentTime() const override { return m_time; }
-    bool isReadyForDisplay() const override { return m_ready; }
-    bool hasFailed() const override { return m_failed; }
+    bool isFrameRateCapped() const override { return m_wish.capped; }
+    double currentTime() const override;
+    bool isReadyForDisplay() const override;
+    bool hasFailed() const override;
     void setSpeed(double speed) override;
-    double speed() const override { return m_speed; }
+    double speed() const override;
     void setColorCubeSource(ColorCubeSource source) override;
     void setFitMode(FitMode mode) override;
     FitMode fitMode() const override { return m_fitMode; }
     QQuickItem* createVideoItem() override;
+    // A paused player of the same file over this one's decode, for a wallpaper file drawn by the
+    // software renderer; null otherwise.
+    std::shared_ptr<LoopPlayer> shareDecode() override;
 
-    VideoRenderer renderer() const { return m_renderer; }
+    VideoRenderer renderer() const;
 
 private:
-    enum class Origin { wallpaperFile, previewFile, previewRemote };
+    explicit MpvLoopPlayer(std::shared_ptr<MpvDecode> decode);
+    static std::shared_ptr<LoopPlayer> make(std::shared_ptr<MpvDecode> decode);
+    void wishChanged();
+    void failLater(const QString& message);
 
-    MpvLoopPlayer(const QString& path, const QUrl& url, Origin origin, VideoRenderer renderer);
-    void start();
-    bool checkSource();
-    void processEvents();
-    void handleEvent(const mpv_event& event);
-    void loadFile();
-    void setPauseProperty(bool paused);
-    void setReady(bool ready);
-    void fail(const QString& reason);
-
-    const QString m_path;
-    const QUrl m_url;
-    const Origin m_origin;
-    const VideoRenderer m_renderer;
-    std::shared_ptr<MpvCore> m_core;
-    const std::shared_ptr<ColorCubeFeed> m_cubeFeed;
-    QPointer<QQuickItem> m_liveItem;
-    bool m_paused = true;
-    bool m_looping = true;
-    bool m_capped = false;
-    double m_speed = 1.0;
+    std::shared_ptr<MpvDecode> m_decode;
+    MpvDecode::Wish m_wish;
     FitMode m_fitMode = FitMode::fill;
-    bool m_ready = false;
-    bool m_failed = false;
-    bool m_loaded = false;
-    double m_time = 0;
+    // The decode's time when this player paused: its items hold that frame while others play on.
+    double m_pausedAt = 0;
 };

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 #include <chrono>
 #include <condition_variable>
@@ -23,9 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qsizetype kAlignment = 64; // mpv's fast paths want 64-byte aligned rows and buffer
-// How often an idle thread checks whether a newer item of the player took over the render slot,
-// and how soon it retries while the previous item still holds mpv's only render context.
-constexpr auto kSlotCheckInterval = 250ms;
+// How soon the thread retries while the previous renderer still holds mpv's only render context.
+// Otherwise it sleeps until there is something to draw: a paused player wakes nobody.
 constexpr auto kRetryInterval = 20ms;
 
 // An RGB32 image whose buffer and rows start on 64-byte boundaries.
@@ -103,16 +103,22 @@ private:
 struct SoftwareFrameRenderer::State {
     std::shared_ptr<MpvCore> core;
     quint64 ticket;
-    std::shared_ptr<VideoItemLink> link;
     std::shared_ptr<ColorCubeFeed> cubes;
+
+    struct Sink {
+        std::shared_ptr<VideoItemLink> link;
+        QSize targetSize;
+        qreal cornerRadius = 0;
+        bool held = false;
+        QImage finished; // handed to the item, not yet taken
+    };
 
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
     bool updatePending = false;
-    QSize targetSize;
-    qreal cornerRadius = 0;
-    QImage finished; // handed to the item, not yet taken
+    std::map<SinkId, Sink> sinks;
+    SinkId lastSink = 0;
 
     // Thread only.
     std::unique_ptr<MpvRenderContext> context;
@@ -135,6 +141,21 @@ struct SoftwareFrameRenderer::State {
         std::lock_guard lock(mutex);
         updatePending = true;
         wake.notify_one();
+    }
+
+    // Under the mutex: the sink the frame is drawn for, the largest that takes frames; none when
+    // no sink takes any.
+    const Sink* drawingSink() const
+    {
+        const Sink* largest = nullptr;
+        for (const auto& [id, sink] : sinks) {
+            if (sink.held || sink.targetSize.isEmpty())
+                continue;
+            const qint64 area = qint64(sink.targetSize.width()) * sink.targetSize.height();
+            if (!largest || area > qint64(largest->targetSize.width()) * largest->targetSize.height())
+                largest = &sink;
+        }
+        return largest;
     }
 
     QImage& freeBuffer(const QSize& size)
@@ -172,7 +193,7 @@ struct SoftwareFrameRenderer::State {
         return context != nullptr;
     }
 
-    // The frame to hand to the item, or none. A redraw of the picture on screen at its size is drawn,
+    // The frame to hand to the items, or none. A redraw of the picture on screen at its size is drawn,
     // since mpv waits for it, but not handed on: after the loop's seek back it would show the last
     // frame twice while the first one is still being decoded.
     QImage drawIfDue(const QSize& targetSize, qreal radius)
@@ -234,16 +255,40 @@ struct SoftwareFrameRenderer::State {
         drawnSize = size;
         return image;
     }
+
+    // Under the mutex: hands the frame to every sink that takes frames and asks its item to show it.
+    void deliver(const QImage& frame)
+    {
+        for (auto& [id, sink] : sinks) {
+            if (sink.held || sink.targetSize.isEmpty())
+                continue;
+            sink.finished = frame;
+            sink.link->withItem([&frame](QQuickItem* item) {
+                QMetaObject::invokeMethod(item, "frameRendered", Qt::DirectConnection, Q_ARG(QImage, frame));
+                QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
+            });
+        }
+    }
+
+    template<typename Change>
+    void changeSink(SinkId id, Change change)
+    {
+        std::lock_guard lock(mutex);
+        const auto it = sinks.find(id);
+        if (it == sinks.end() || !change(it->second))
+            return;
+        updatePending = true;
+        wake.notify_one();
+    }
 };
 
 SoftwareFrameRenderer::SoftwareFrameRenderer(std::shared_ptr<MpvCore> core, quint64 ticket,
-                                             std::shared_ptr<VideoItemLink> link, std::shared_ptr<ColorCubeFeed> cubes)
+                                             std::shared_ptr<ColorCubeFeed> cubes)
     : m_state(std::make_shared<State>())
 {
-    m_state->cubes = std::move(cubes);
     m_state->core = std::move(core);
     m_state->ticket = ticket;
-    m_state->link = std::move(link);
+    m_state->cubes = std::move(cubes);
     if (m_state->core)
         RenderThreads::instance().start(m_state, &SoftwareFrameRenderer::run);
 }
@@ -253,44 +298,60 @@ SoftwareFrameRenderer::~SoftwareFrameRenderer()
     m_state->stop();
 }
 
-void SoftwareFrameRenderer::setTargetSize(const QSize& size)
+SoftwareFrameRenderer::SinkId SoftwareFrameRenderer::addSink(std::shared_ptr<VideoItemLink> link)
 {
     std::lock_guard lock(m_state->mutex);
-    if (m_state->targetSize == size)
-        return;
-    m_state->targetSize = size;
+    const SinkId id = ++m_state->lastSink;
+    m_state->sinks[id].link = std::move(link);
+    return id;
+}
+
+void SoftwareFrameRenderer::removeSink(SinkId sink)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->sinks.erase(sink);
+    // The largest sink may have gone: the next frame is drawn for the ones left.
     m_state->updatePending = true;
     m_state->wake.notify_one();
 }
 
-void SoftwareFrameRenderer::setCornerRadius(qreal pixels)
+void SoftwareFrameRenderer::setTargetSize(SinkId sink, const QSize& size)
 {
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->cornerRadius == pixels)
-        return;
-    m_state->cornerRadius = pixels;
-    m_state->updatePending = true;
-    m_state->wake.notify_one();
+    m_state->changeSink(sink, [&size](State::Sink& entry) { return std::exchange(entry.targetSize, size) != size; });
 }
 
-QImage SoftwareFrameRenderer::takeFrame()
+void SoftwareFrameRenderer::setCornerRadius(SinkId sink, qreal pixels)
+{
+    m_state->changeSink(sink, [pixels](State::Sink& entry) { return std::exchange(entry.cornerRadius, pixels) != pixels; });
+}
+
+void SoftwareFrameRenderer::setHeld(SinkId sink, bool held)
+{
+    m_state->changeSink(sink, [held](State::Sink& entry) { return std::exchange(entry.held, held) != held; });
+}
+
+QImage SoftwareFrameRenderer::takeFrame(SinkId sink)
 {
     std::lock_guard lock(m_state->mutex);
-    return std::exchange(m_state->finished, QImage());
+    const auto it = m_state->sinks.find(sink);
+    return it == m_state->sinks.end() ? QImage() : std::exchange(it->second.finished, QImage());
 }
 
 void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
 {
     std::unique_lock lock(state->mutex);
     while (!state->stopping) {
-        const bool retrying = !state->context && !state->gaveUp && state->core->holdsRenderSlot(state->ticket);
-        state->wake.wait_for(lock, retrying ? kRetryInterval : kSlotCheckInterval,
-                             [&] { return state->stopping || state->updatePending; });
+        const auto due = [&] { return state->stopping || state->updatePending; };
+        if (!state->context && !state->gaveUp && state->core->holdsRenderSlot(state->ticket))
+            state->wake.wait_for(lock, kRetryInterval, due);
+        else
+            state->wake.wait(lock, due);
         if (state->stopping)
             break;
         state->updatePending = false;
-        const QSize size = state->targetSize;
-        const qreal radius = state->cornerRadius;
+        const State::Sink* drawing = state->drawingSink();
+        const QSize size = drawing ? drawing->targetSize : QSize();
+        const qreal radius = drawing ? drawing->cornerRadius : 0;
         lock.unlock();
 
         QImage frame;
@@ -300,13 +361,8 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
             frame = state->drawIfDue(size, radius);
 
         lock.lock();
-        if (!frame.isNull()) {
-            state->finished = frame;
-            state->link->withItem([&frame](QQuickItem* item) {
-                QMetaObject::invokeMethod(item, "frameRendered", Qt::DirectConnection, Q_ARG(QImage, frame));
-                QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
-            });
-        }
+        if (!frame.isNull())
+            state->deliver(frame);
     }
     lock.unlock();
     state->context.reset(); // on this thread, never the item's

@@ -10,25 +10,34 @@ class VideoItemLink;
 
 // Draws a player's frames with mpv's software renderer on a thread of its own, so neither the
 // conversion of each frame nor mpv's wait for the frame's display time ever holds up Qt.
-// The item picks up the newest finished frame when it syncs.
+// One renderer serves every item that shows the player (mpv has one render context per instance):
+// each frame is drawn once and handed to all of them; each item picks up the newest finished frame
+// when it syncs.
 class SoftwareFrameRenderer
 {
 public:
-    // `ticket` is the item's claim on the player's render slot; `link` is told of each new frame;
-    // `cubes`, when given, is asked for the table that grades each frame.
-    SoftwareFrameRenderer(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<VideoItemLink> link,
-                          std::shared_ptr<ColorCubeFeed> cubes = {});
+    using SinkId = quint64;
+
+    // `ticket` is the renderer's claim on the player's render slot; `cubes`, when given, is asked
+    // for the table that grades each frame (once per frame drawn, whatever the number of items).
+    SoftwareFrameRenderer(std::shared_ptr<MpvCore> core, quint64 ticket, std::shared_ptr<ColorCubeFeed> cubes = {});
     // Returns at once; the thread frees the render context and ends by itself.
     ~SoftwareFrameRenderer();
     SoftwareFrameRenderer(const SoftwareFrameRenderer&) = delete;
     SoftwareFrameRenderer& operator=(const SoftwareFrameRenderer&) = delete;
 
-    // The size in pixels to draw at; an empty size draws nothing.
-    void setTargetSize(const QSize& size);
+    // An item that shows the frames; `link` is told of each new frame.
+    SinkId addSink(std::shared_ptr<VideoItemLink> link);
+    void removeSink(SinkId sink);
+    // The size in pixels the sink shows the frame at; an empty size needs no frame. Frames are drawn
+    // for the largest sink; the others scale them.
+    void setTargetSize(SinkId sink, const QSize& size);
     // Rounds the frame's corners with this radius in target pixels; 0 draws square, opaque frames.
-    void setCornerRadius(qreal pixels);
-    // The newest frame finished since the last call, or a null image.
-    QImage takeFrame();
+    void setCornerRadius(SinkId sink, qreal pixels);
+    // A held sink keeps the frame it has and is not told of new ones.
+    void setHeld(SinkId sink, bool held);
+    // The newest frame finished for the sink since its last call, or a null image.
+    QImage takeFrame(SinkId sink);
 
 private:
     struct State;

@@ -1,16 +1,16 @@
 #include "platform/media/SoftwareVideoItem.h"
 
+#include "platform/media/AspectFill.h"
 #include "platform/media/MpvRenderContext.h"
-#include "platform/media/SoftwareFrameRenderer.h"
 
 #include <QQuickWindow>
 #include <QSGImageNode>
 
-SoftwareVideoItem::SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 ticket,
-                                     std::shared_ptr<ColorCubeFeed> cubes, QQuickItem* parent)
+SoftwareVideoItem::SoftwareVideoItem(std::shared_ptr<SoftwareFrameRenderer> renderer, QQuickItem* parent)
     : QQuickItem(parent)
     , m_link(std::make_shared<VideoItemLink>(this))
-    , m_renderer(std::make_unique<SoftwareFrameRenderer>(std::move(core), ticket, m_link, std::move(cubes)))
+    , m_renderer(std::move(renderer))
+    , m_sink(m_renderer->addSink(m_link))
 {
     setFlag(ItemHasContents);
 }
@@ -18,6 +18,12 @@ SoftwareVideoItem::SoftwareVideoItem(std::shared_ptr<MpvCore> core, quint64 tick
 SoftwareVideoItem::~SoftwareVideoItem()
 {
     m_link->detach();
+    m_renderer->removeSink(m_sink);
+}
+
+void SoftwareVideoItem::setHeld(bool held)
+{
+    m_renderer->setHeld(m_sink, held);
 }
 
 void SoftwareVideoItem::setCornerRadius(qreal radius)
@@ -33,13 +39,13 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
     auto* node = static_cast<QSGImageNode*>(oldNode);
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QSize pixelSize = (size() * ratio).toSize();
-    m_renderer->setTargetSize(pixelSize);
-    m_renderer->setCornerRadius(m_cornerRadius * ratio);
+    m_renderer->setTargetSize(m_sink, pixelSize);
+    m_renderer->setCornerRadius(m_sink, m_cornerRadius * ratio);
     if (pixelSize.isEmpty()) {
         delete node;
         return nullptr;
     }
-    const QImage frame = m_renderer->takeFrame();
+    const QImage frame = m_renderer->takeFrame(m_sink);
     if (!frame.isNull()) {
         if (!node) {
             node = window()->createImageNode();
@@ -49,6 +55,8 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
         // repeating pixels, the cheapest way to fill the display; anything else is smoothed.
         node->setFiltering(frame.width() < pixelSize.width() ? QSGTexture::Nearest : QSGTexture::Linear);
         node->setTexture(window()->createTextureFromImage(frame));
+        // A frame drawn for a larger item of another shape is cropped to this one's.
+        node->setSourceRect(AspectFill::sourceRect(frame.size(), pixelSize));
     }
     if (node)
         node->setRect(boundingRect());

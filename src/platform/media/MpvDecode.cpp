@@ -1,0 +1,308 @@
+#include "platform/media/MpvDecode.h"
+
+#include "platform/core/Log.h"
+#include "platform/media/ColorCubeFeed.h"
+#include "platform/media/MpvCore.h"
+#include "platform/media/OpenGLVideoItem.h"
+#include "platform/media/SoftwareFrameRenderer.h"
+#include "platform/media/SoftwareVideoItem.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <mpv/client.h>
+
+namespace {
+
+enum ObservedProperty : uint64_t { TimePosition = 1 };
+
+// The protocols libavformat may open for a remote preview, nested ones (a playlist's segments)
+// included: never a local file or anything but the web.
+const QString remoteProtocols = QStringLiteral("protocol_whitelist=[http,https,tcp,tls]");
+// A local file is opened by mpv itself; whatever the file refers to may only be another file.
+const QString localProtocols = QStringLiteral("protocol_whitelist=[file]");
+
+std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer, bool remote, LoopPlayer::FitMode fit)
+{
+    const bool hardware = renderer == VideoRenderer::OpenGL;
+    return {
+        // Nothing of the user's own mpv set-up may change a wallpaper.
+        {"config", QStringLiteral("no")},
+        {"load-scripts", QStringLiteral("no")},
+        // An address is played as a video or not at all: no downloader for web pages, no
+        // references out of the file, no playlist entries beyond what mpv deems safe.
+        {"ytdl", QStringLiteral("no")},
+        {"access-references", QStringLiteral("no")},
+        {"load-unsafe-playlists", QStringLiteral("no")},
+        {"stream-lavf-o", remote ? remoteProtocols : localProtocols},
+        {"demuxer-lavf-o", remote ? remoteProtocols : localProtocols},
+        // A remote preview reads ahead; a local file needs no cache. The demuxer still buffers
+        // packets ahead of the decoder: for a short local loop a few megabytes are plenty (its
+        // default is sized for the network, 150 MiB forward).
+        {"cache", remote ? QStringLiteral("yes") : QStringLiteral("no")},
+        {"demuxer-max-bytes", remote ? QStringLiteral("150MiB") : QStringLiteral("8MiB")},
+        {"demuxer-max-back-bytes", remote ? QStringLiteral("50MiB") : QStringLiteral("0")},
+        {"input-default-bindings", QStringLiteral("no")},
+        {"osc", QStringLiteral("no")},
+        {"vo", QStringLiteral("libmpv")},
+        {"audio", QStringLiteral("no")},
+        {"mute", QStringLiteral("yes")},
+        {"sid", QStringLiteral("no")},
+        {"stop-screensaver", QStringLiteral("no")},
+        {"keep-open", QStringLiteral("yes")},
+        // Frames reach the render context at their display time, so rendering never has to wait
+        // for it (a render call that waits can block the renderer's thread for good).
+        {"video-timing-offset", QStringLiteral("0")},
+        {"pause", QStringLiteral("yes")},
+        // Seamless with frames handed over at their display time (above): the last frame stays a
+        // few milliseconds longer, nothing black or repeated. An a-b loop over the whole file did
+        // no better and needs the duration first.
+        {"loop-file", QStringLiteral("inf")},
+        // Fill the item and crop the overflow; the fit mode letterboxes instead.
+        {"keepaspect", QStringLiteral("yes")},
+        {"panscan", fit == LoopPlayer::FitMode::fill ? QStringLiteral("1.0") : QStringLiteral("0.0")},
+        // Each decoding thread holds frames of its own: a few threads decode a wallpaper in time
+        // and keep the frame pool small (the default is one per core, plus one).
+        {"vd-lavc-threads", QStringLiteral("4")},
+        {"hwdec", hardware ? QStringLiteral("auto-safe") : QStringLiteral("no")},
+        // Without a hardware decoder the interop probe only costs time (it looks for CUDA and others).
+        {"gpu-hwdec-interop", hardware ? QStringLiteral("auto") : QStringLiteral("no")},
+        // The software renderer converts every frame on the CPU: swscale's fast path costs about a
+        // third less than zimg's exact one at 1080p, trading some quality when it has to scale.
+        {"sws-allow-zimg", hardware ? QStringLiteral("yes") : QStringLiteral("no")},
+        {"sws-fast", hardware ? QStringLiteral("no") : QStringLiteral("yes")},
+    };
+}
+
+} // namespace
+
+MpvDecode::MpvDecode(const QString& path, const QUrl& url, Origin origin, VideoRenderer renderer)
+    : m_path(path)
+    , m_url(url)
+    , m_origin(origin)
+    , m_renderer(renderer)
+    , m_cubeFeed(std::make_shared<ColorCubeFeed>())
+{
+}
+
+MpvDecode::~MpvDecode()
+{
+    if (m_core)
+        m_core->setOwner(nullptr);
+}
+
+// Whether the source may be opened: an existing, non-empty file. (Which addresses a preview may
+// play is the player's decision, before it starts a decode.)
+bool MpvDecode::checkSource()
+{
+    if (m_origin == Origin::previewRemote)
+        return true;
+    const QFileInfo file(m_path);
+    if (!file.isFile()) {
+        fail(QStringLiteral("no such file"));
+        return false;
+    }
+    if (file.size() == 0) {
+        fail(QStringLiteral("the file is empty"));
+        return false;
+    }
+    return true;
+}
+
+void MpvDecode::start(LoopPlayer::FitMode fit)
+{
+    if (!checkSource())
+        return;
+    QString error;
+    m_core = MpvCore::create(mpvOptions(m_renderer, m_origin == Origin::previewRemote, fit), &error);
+    if (!m_core) {
+        fail(error);
+        return;
+    }
+    m_core->setOwner(this);
+    m_core->setEventHandler([this] { processEvents(); });
+    m_core->setRenderContextHandler([this] { loadFile(); });
+    m_core->setRenderFailureHandler([this] { fail(QStringLiteral("no video output could be set up")); });
+    mpv_observe_property(m_core->handle(), TimePosition, MpvName::timePos, MPV_FORMAT_DOUBLE);
+}
+
+void MpvDecode::setWish(const void* player, const Wish& wish)
+{
+    const auto it = std::find_if(m_wishes.begin(), m_wishes.end(), [player](const auto& entry) { return entry.first == player; });
+    if (it == m_wishes.end())
+        m_wishes.append({player, wish});
+    else
+        it->second = wish;
+    apply();
+}
+
+void MpvDecode::removeWish(const void* player)
+{
+    m_wishes.removeIf([player](const auto& entry) { return entry.first == player; });
+    apply();
+}
+
+void MpvDecode::apply()
+{
+    if (!m_core)
+        return;
+    const auto any = [this](auto test) {
+        return std::any_of(m_wishes.cbegin(), m_wishes.cend(), [&](const auto& entry) { return test(entry.second); });
+    };
+    const bool playing = any([](const Wish& wish) { return !wish.paused; });
+    const bool looping = m_wishes.isEmpty() || any([](const Wish& wish) { return wish.looping; });
+    const bool capped = !m_wishes.isEmpty() && !any([](const Wish& wish) { return !wish.capped; });
+    m_playing = playing;
+    holdItems();
+
+    // Sent every time: mpv pauses by itself at the end of a pass that does not loop.
+    int pauseFlag = playing ? 0 : 1;
+    mpv_set_property_async(m_core->handle(), 0, MpvName::pause, MPV_FORMAT_FLAG, &pauseFlag);
+    if (looping != m_loopingApplied) {
+        m_loopingApplied = looping;
+        const char* loop = looping ? "inf" : "no";
+        mpv_set_property_async(m_core->handle(), 0, MpvName::loopFile, MPV_FORMAT_STRING, &loop);
+    }
+    if (int(capped) != m_cappedApplied) {
+        m_cappedApplied = int(capped);
+        // Dropping frames before they are rendered keeps the rendering work at 30 frames a second.
+        const char* filters = capped ? "lavfi=[fps=30]" : "";
+        mpv_set_property_async(m_core->handle(), 0, MpvName::videoFilters, MPV_FORMAT_STRING, &filters);
+    }
+}
+
+void MpvDecode::holdItems()
+{
+    m_softwareItems.removeIf([](const auto& entry) { return entry.second.isNull(); });
+    for (const auto& [player, item] : std::as_const(m_softwareItems)) {
+        const auto wish = std::find_if(m_wishes.cbegin(), m_wishes.cend(), [player](const auto& entry) { return entry.first == player; });
+        item->setHeld(m_playing && (wish == m_wishes.cend() || wish->second.paused));
+    }
+}
+
+void MpvDecode::setFitMode(LoopPlayer::FitMode mode)
+{
+    if (!m_core)
+        return;
+    double panscan = mode == LoopPlayer::FitMode::fill ? 1.0 : 0.0;
+    mpv_set_property_async(m_core->handle(), 0, MpvName::panscan, MPV_FORMAT_DOUBLE, &panscan);
+}
+
+void MpvDecode::setSpeed(double speed)
+{
+    m_speed = speed;
+    if (!m_core)
+        return;
+    mpv_set_property_async(m_core->handle(), 0, MpvName::speed, MPV_FORMAT_DOUBLE, &speed);
+}
+
+void MpvDecode::setColorCubeSource(ColorCubeSource source)
+{
+    m_cubeFeed->setSource(std::move(source));
+    if (m_liveItem)
+        m_liveItem->update();
+    for (const auto& [player, item] : std::as_const(m_softwareItems)) {
+        if (item)
+            item->update();
+    }
+}
+
+QQuickItem* MpvDecode::createVideoItem(const void* player)
+{
+    if (m_renderer == VideoRenderer::Software) {
+        // Every item of the decode shows the frames of one renderer, which lives while any item does.
+        std::shared_ptr<SoftwareFrameRenderer> renderer = m_softwareRenderer.lock();
+        if (!renderer) {
+            renderer = std::make_shared<SoftwareFrameRenderer>(m_core, m_core ? m_core->claimRenderSlot() : 0, m_cubeFeed);
+            m_softwareRenderer = renderer;
+        }
+        auto* item = new SoftwareVideoItem(renderer);
+        m_softwareItems.append({player, item});
+        holdItems();
+        return item;
+    }
+    // The previous item gives up its render context on its next frame; the new one takes over then.
+    const quint64 ticket = m_core ? m_core->claimRenderSlot() : 0;
+    if (m_liveItem)
+        m_liveItem->update();
+    QQuickItem* item = new OpenGLVideoItem(m_core, ticket, m_cubeFeed);
+    m_liveItem = item;
+    return item;
+}
+
+void MpvDecode::loadFile()
+{
+    if (m_failed || !m_core)
+        return;
+    const QByteArray path = m_origin == Origin::previewRemote ? m_url.toString(QUrl::FullyEncoded).toUtf8()
+                                                              : QFileInfo(m_path).absoluteFilePath().toUtf8();
+    // A new render context after an earlier one: mpv dropped the video with the old context,
+    // so open the file again where it was.
+    const QByteArray start = QByteArrayLiteral("start=") + QByteArray::number(m_loaded ? m_time : 0.0, 'f', 3);
+    const char* command[] = {MpvName::loadfile, path.constData(), "replace", start.constData(), nullptr};
+    mpv_command_async(m_core->handle(), 0, command);
+    m_loaded = true;
+}
+
+void MpvDecode::processEvents()
+{
+    if (!m_core)
+        return;
+    m_core->eventsTaken();
+    const QPointer<MpvDecode> alive(this);
+    while (alive) {
+        const mpv_event* event = mpv_wait_event(m_core->handle(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvDecode::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.reply_userdata == TimePosition && property->format == MPV_FORMAT_DOUBLE)
+            m_time = *static_cast<const double*>(property->data);
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        setReady(true);
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        // Without a render context (between one video item and the next) mpv drops the video and
+        // ends the file; the next item's context opens it again.
+        if (end->reason == MPV_END_FILE_REASON_ERROR && end->error != MPV_ERROR_VO_INIT_FAILED)
+            fail(QString::fromUtf8(mpv_error_string(end->error)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvDecode::setReady(bool ready)
+{
+    if (m_ready == ready)
+        return;
+    m_ready = ready;
+    emit readyForDisplayChanged();
+}
+
+void MpvDecode::fail(const QString& reason)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    // A remote address may carry a signed query: it stays out of the log.
+    const QString shown = m_origin == Origin::previewRemote
+        ? m_url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+        : m_path;
+    const QString message = QStringLiteral("cannot play %1: %2").arg(shown, reason);
+    Log::warning(lcMedia(), "LoopPlayer", message);
+    emit failed(message);
+}
+
+#include "moc_MpvDecode.cpp"
