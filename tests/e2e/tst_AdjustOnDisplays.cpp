@@ -155,7 +155,10 @@ private slots:
         library.stills = m_stills.get();
         library.cache = m_cache.get();
         library.loopById = [this](const QString& id) { return m_catalog->loop(id); };
-        library.variantForDisplays = [](const QMap<QString, QString>&) { return std::optional<QString>(); };
+        // What 1920 × 1080 displays ask for: the version renders from the 1080p file, not the 4K one.
+        library.variantForDisplays = [](const QMap<QString, QString>& urls) {
+            return urls.contains(QStringLiteral("1080")) ? std::optional<QString>(QStringLiteral("1080")) : std::nullopt;
+        };
         library.tmpDir = m_cacheFixture.tmpDir();
         m_library = std::make_unique<LoopEditLibrary>(library);
         QSignalSpy loaded(m_library.get(), &LoopEditLibrary::editsChanged);
