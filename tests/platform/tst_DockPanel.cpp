@@ -1,5 +1,7 @@
+#include "platform/display/X11Connection.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/DockPanel.h"
+#include "platform/window/X11WindowHints.h"
 #include "support/PressCounter.h"
 #include "support/ScreenTools.h"
 
@@ -113,15 +115,18 @@ private slots:
     {
         QTest::addColumn<bool>("clickThrough");
         QTest::addColumn<bool>("showAgain");
-        QTest::newRow("input area") << false << false;
-        QTest::newRow("input area, shown again") << false << true;
-        QTest::newRow("click-through") << true << false;
-        QTest::newRow("click-through, shown again") << true << true;
+        QTest::addColumn<bool>("dockType");
+        QTest::newRow("input area") << false << false << false;
+        QTest::newRow("input area, shown again") << false << true << false;
+        QTest::newRow("click-through") << true << false << false;
+        QTest::newRow("click-through, shown again") << true << true << false;
+        QTest::newRow("click-through dock window, as the dock's scrim") << true << false << true;
     }
     void clicksBesideItsInputShapeReachWhatLiesBeneath()
     {
         QFETCH(bool, clickThrough);
         QFETCH(bool, showAgain);
+        QFETCH(bool, dockType);
         const QRect frame(2000, 100, 400, 300);
         QRasterWindow beneath;
         PressCounter beneathPresses;
@@ -137,6 +142,8 @@ private slots:
             panel.setClickThrough(true);
         else
             panel.setInputArea(QRect(200, 0, 200, 300));
+        if (dockType)
+            X11WindowHints::setDockType(X11Connection::current(), quint32(panel.winId()));
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel, deadline));
         if (showAgain) {
