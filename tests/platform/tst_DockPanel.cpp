@@ -1,5 +1,8 @@
+#include "platform/display/X11Connection.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/DockPanel.h"
+#include "platform/window/X11WindowHints.h"
+#include "support/PressCounter.h"
 #include "support/ScreenTools.h"
 
 #include <QGuiApplication>
@@ -10,6 +13,14 @@
 
 // Runs under Xvfb with monitors "A 1920x1080+0+0" and "B 1920x1080+1920+0" and openbox.
 namespace {
+
+constexpr int deadline = 60000;
+
+void clickAt(int x, int y)
+{
+    ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                                 QStringLiteral("click"), QStringLiteral("1")});
+}
 
 QString windowProperty(WId window, const QString& property)
 {
@@ -96,6 +107,59 @@ private slots:
                                                      QStringLiteral("click"), QStringLiteral("1")});
         QTest::qWait(500);
         QVERIFY(!panel.isActive());
+    }
+
+    // Clicks beside the input shape reach the window beneath, also once the window manager has put
+    // the panel into a fresh frame after a hide.
+    void clicksBesideItsInputShapeReachWhatLiesBeneath_data()
+    {
+        QTest::addColumn<bool>("clickThrough");
+        QTest::addColumn<bool>("showAgain");
+        QTest::addColumn<bool>("dockType");
+        QTest::newRow("input area") << false << false << false;
+        QTest::newRow("input area, shown again") << false << true << false;
+        QTest::newRow("click-through") << true << false << false;
+        QTest::newRow("click-through, shown again") << true << true << false;
+        QTest::newRow("click-through dock window, as the dock's scrim") << true << false << true;
+    }
+    void clicksBesideItsInputShapeReachWhatLiesBeneath()
+    {
+        QFETCH(bool, clickThrough);
+        QFETCH(bool, showAgain);
+        QFETCH(bool, dockType);
+        const QRect frame(2000, 100, 400, 300);
+        QRasterWindow beneath;
+        PressCounter beneathPresses;
+        beneath.installEventFilter(&beneathPresses);
+        beneath.setGeometry(frame);
+        beneath.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath, deadline));
+
+        DockPanel panel(frame);
+        PressCounter panelPresses;
+        panel.installEventFilter(&panelPresses);
+        if (clickThrough)
+            panel.setClickThrough(true);
+        else
+            panel.setInputArea(QRect(200, 0, 200, 300));
+        if (dockType)
+            X11WindowHints::setDockType(X11Connection::current(), quint32(panel.winId()));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, deadline));
+        if (showAgain) {
+            panel.hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.isExposed(), deadline);
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel, deadline));
+        }
+
+        if (!clickThrough) {
+            clickAt(2300, 250);
+            QTRY_COMPARE_WITH_TIMEOUT(panelPresses.presses, 1, deadline);
+        }
+        clickAt(2100, 250);
+        QTRY_COMPARE_WITH_TIMEOUT(beneathPresses.presses, 1, deadline);
+        QCOMPARE(panelPresses.presses, clickThrough ? 0 : 1);
     }
 
     void compositingIsDetected()

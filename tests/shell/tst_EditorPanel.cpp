@@ -6,11 +6,13 @@
 #include "shell/AppDelegate.h"
 #include "shell/EditorCloseAction.h"
 #include "support/EngineFixture.h"
+#include "support/PressCounter.h"
 #include "support/ScreenTools.h"
 
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRasterWindow>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -203,6 +205,17 @@ private slots:
         const qreal ratio = panel->devicePixelRatio();
         QTRY_COMPARE_WITH_TIMEOUT(panel->inputShape(),
                                   QList<QRect>{QRect(cardArea.topLeft() * ratio, cardArea.size() * ratio)}, deadline);
+        QRasterWindow beneath;
+        PressCounter beneathPresses;
+        beneath.installEventFilter(&beneathPresses);
+        beneath.setGeometry(panel->geometry());
+        beneath.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath, deadline));
+        panel->raise();
+        const QPoint beside = ScreenTools::nativePoint(*panel, QPointF(cardArea.x() / 2.0, panel->height() / 2.0));
+        ScreenTools::run("xdotool", {"mousemove", QString::number(beside.x()), QString::number(beside.y()), "click", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(beneathPresses.presses, 1, deadline);
+        beneath.hide();
 
         QImage shot;
         const QPoint middle = panel->geometry().center() * panel->devicePixelRatio();

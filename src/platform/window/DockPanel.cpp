@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <utility>
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -126,22 +128,48 @@ void DockPanel::reloadContent()
 void DockPanel::setClickThrough(bool clickThrough)
 {
     setFlag(Qt::WindowTransparentForInput, clickThrough);
+    applyInputShape();
 }
 
 void DockPanel::setInputArea(const QRect& area)
 {
+    m_inputArea = area;
     setMask(area.isEmpty() || compositingActive() ? QRegion() : QRegion(area));
+    applyInputShape();
+}
+
+void DockPanel::exposeEvent(QExposeEvent* event)
+{
+    QQuickView::exposeEvent(event);
+    const bool wasExposed = std::exchange(m_exposed, isExposed());
+    // The window manager reparents the panel into a frame of its own each time it maps. openbox
+    // copies the input shape to that frame only when the shape changes while it manages the window,
+    // not the one the window came with, so the frame would take every click beside the shape. The
+    // panel is exposed only once managed: setting the shape again then makes openbox copy it.
+    if (m_exposed && !wasExposed && (isClickThrough() || !m_inputArea.isEmpty()))
+        applyInputShape();
+}
+
+void DockPanel::applyInputShape()
+{
     xcb_connection_t* connection = X11Connection::current();
     if (!connection)
         return;
     create();
-    const qreal ratio = devicePixelRatio();
-    const QRect device = area.isEmpty() ? QRect(QPoint(0, 0), size() * ratio)
-                                        : QRect(area.topLeft() * ratio, area.size() * ratio);
-    const xcb_rectangle_t rectangle{qint16(device.x()), qint16(device.y()), quint16(device.width()),
-                                    quint16(device.height())};
-    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         xcb_window_t(winId()), 0, 0, 1, &rectangle);
+    const auto window = xcb_window_t(winId());
+    if (isClickThrough()) {
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                             0, nullptr);
+    } else if (m_inputArea.isEmpty()) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    } else {
+        const qreal ratio = devicePixelRatio();
+        const QRect device(m_inputArea.topLeft() * ratio, m_inputArea.size() * ratio);
+        const xcb_rectangle_t rectangle{qint16(device.x()), qint16(device.y()), quint16(device.width()),
+                                        quint16(device.height())};
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                             1, &rectangle);
+    }
     xcb_flush(connection);
 }
 

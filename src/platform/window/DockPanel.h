@@ -40,7 +40,7 @@ public:
     bool isClickThrough() const { return flags().testFlag(Qt::WindowTransparentForInput); }
     // Takes clicks only inside `area` (the panel's own coordinates); clicks beside it reach what lies
     // beneath. Without a compositing manager nothing outside it is drawn either, so see-through
-    // margins do not come out black. An empty area gives the whole panel back.
+    // margins do not come out black. An empty area gives the whole panel back, whatever its size.
     void setInputArea(const QRect& area);
     // The X input shape of the panel in device pixels, as the server holds it; empty without X.
     QList<QRect> inputShape() const;
@@ -52,6 +52,15 @@ public:
     // what lies beneath.
     static bool compositingActive();
 
+protected:
+    void exposeEvent(QExposeEvent* event) override;
+
 private:
+    // Gives the X server the input shape the panel asks for: none when click-through, else the
+    // input area, else the whole window.
+    void applyInputShape();
+
     bool m_allowsKey = false;
+    bool m_exposed = false;
+    QRect m_inputArea;
 };
