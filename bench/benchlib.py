@@ -101,11 +101,11 @@ def start_xvfb(size):
     return xvfb, f":{display}"
 
 
-def make_clip(folder):
-    clip = os.path.join(folder, "bench-1080p30-h264-10s.mp4")
+def make_clip(folder, fps=30):
+    clip = os.path.join(folder, f"bench-1080p{fps}-h264-10s.mp4")
     if not os.path.exists(clip):
         subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=1920x1080:rate=30", "-t", "10", "-c:v", "libx264", "-preset", "medium",
+                        f"testsrc2=size=1920x1080:rate={fps}", "-t", "10", "-c:v", "libx264", "-preset", "medium",
                         "-pix_fmt", "yuv420p", clip], check=True)
     return clip
 

@@ -5,8 +5,10 @@ Baselines: `mpv --vo=null` decoding the same clip (the decode floor) and plain `
 window (what a user would run instead). Everything runs on a private Xvfb started here.
 
     bench/player_cpu.py --build build [--seconds 15] [--warmup 3]
+    bench/player_cpu.py --build build --table [--against other-build] [--rounds 3]
 """
 import argparse
+import collections
 import os
 import subprocess
 import sys
@@ -58,12 +60,78 @@ def measure_upscaled(bench, clip, base_env, warmup, seconds):
         stop(xvfb)
 
 
+def compare(args, bench, against):
+    """The cost table: each case on its own Xvfb (the server's CPU counted), this build and the other
+    alternated within every round, medians over the rounds (the upper middle of an even count). mpv
+    draws with --vo=x11, as a user without a GPU would see it; two displays of one clip count the
+    floor twice (two decodes)."""
+    media = os.path.join(args.build, "bench-media")
+    clips = {fps: make_clip(media, fps) for fps in (30, 60)}
+    builds = [("this", bench)] + ([("against", against)] if against else [])
+    mpv = ["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--really-quiet"]
+    span = str(args.warmup + args.seconds + 5)
+    # name, screen, clip's fps, mpv's window geometry, the player's arguments, displays
+    cases = [
+        ("1080p30 on 1920x1080", "1920x1080", 30, "1920x1080+0+0", [], 1),
+        ("1080p60 on 1920x1080", "1920x1080", 60, "1920x1080+0+0", [], 1),
+        ("1080p30 on 3840x2160", "3840x2160", 30, "3840x2160+0+0", ["--size", "3840x2160"], 1),
+        ("two 1920x1080 displays, one clip", "3840x1080", 30, None, ["--players", "2", "--shared"], 2),
+    ]
+    samples = collections.defaultdict(list)
+    for _ in range(args.rounds):
+        for name, screen, fps, geometry, options, displays in cases:
+            runs = [("floor", mpv + ["--vo=null", clips[fps]], {})]
+            if geometry:
+                runs.append(("mpv", mpv + ["--vo=x11", f"--geometry={geometry}", clips[fps]], {}))
+            runs += [(label, [path, "--seconds", span] + options + [clips[fps]], {"QT_QUICK_BACKEND": "software"})
+                     for label, path in builds]
+            for label, command, extra in runs:
+                xvfb, display = start_xvfb(screen)
+                try:
+                    with tempfile.TemporaryDirectory() as home:
+                        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=home,
+                                   DBUS_SESSION_BUS_ADDRESS="disabled:", QT_QPA_PLATFORM="xcb", **extra)
+                        env.pop("WAYLAND_DISPLAY", None)
+                        cpu, memory, server = measure(f"{name}: {label}", command, env, args.warmup, args.seconds,
+                                                      server=xvfb)
+                finally:
+                    stop(xvfb)
+                # Two displays of one clip against two decodes: the floor counts once per display.
+                floor_scale = displays if label == "floor" else 1
+                samples[(name, label)].append(((cpu + server) * floor_scale, memory))
+                print(f"  {name}: {label} {cpu + server:.1f} % (X {server:.1f}), {memory:.0f} MiB", flush=True)
+
+    def median(name, label, index=0):
+        values = sorted(sample[index] for sample in samples.get((name, label), []))
+        return values[len(values) // 2] if values else float("nan")
+
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; load average at the end {load}")
+    print(f"{args.rounds} rounds, {args.seconds:.0f} s measured after {args.warmup:.0f} s; CPU % of one core with "
+          f"the X server's; medians; this = {args.build}" + (f", against = {args.against}" if against else ""))
+    header = f"{'case':34} {'floor':>6} {'mpv':>6}" + "".join(f" {label:>8} {'/floor':>6} {'/mpv':>5} {'MiB':>5}"
+                                                              for label, _ in builds)
+    print(header)
+    for name, *_ in cases:
+        floor, in_window = median(name, "floor"), median(name, "mpv")
+        row = f"{name:34} {floor:6.1f} {in_window:6.1f}"
+        for label, _ in builds:
+            value = median(name, label)
+            row += f" {value:8.1f} {value / floor:6.2f} {value / in_window:5.2f} {median(name, label, 1):5.0f}"
+        print(row)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="the build folder")
     parser.add_argument("--seconds", type=float, default=15)
     parser.add_argument("--warmup", type=float, default=3)
     parser.add_argument("--upscaled-only", action="store_true", help="only the 3840x2160 display")
+    parser.add_argument("--table", action="store_true",
+                        help="the cost table instead: native, 60 fps, upscaled and shared cases, X server counted")
+    parser.add_argument("--against", help="with --table: another build folder, alternated with this one")
+    parser.add_argument("--rounds", type=int, default=3, help="with --table: rounds, medians reported")
     args = parser.parse_args()
     clean_up_on_signals()
 
@@ -71,6 +139,12 @@ def main():
     if not os.access(bench, os.X_OK):
         sys.exit(f"{bench} is missing: build the project first")
     require_tools("mpv", "Xvfb", "ffmpeg")
+    if args.table:
+        against = os.path.join(args.against, "bench", "bench_wallpaper_player") if args.against else None
+        if against and not os.access(against, os.X_OK):
+            sys.exit(f"{against} is missing")
+        compare(args, bench, against)
+        return
 
     media = os.path.join(args.build, "bench-media")
     os.makedirs(media, exist_ok=True)

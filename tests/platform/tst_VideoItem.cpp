@@ -30,6 +30,49 @@ QString edgeBandsClip(int width, int height, bool cropsHeight)
                                 "-t", "1", "-vf", filter, "-c:v", "libx264", "-pix_fmt", "yuv420p"});
 }
 
+// Diagonal ramps of grey that change by several levels from each pixel to the next, across and down,
+// kept inside video range so that nothing clips flat.
+QString steepGradientClip(int width, int height)
+{
+    return TestMedia::generate(QStringLiteral("steep-gradient-%1x%2.mp4").arg(width).arg(height),
+                               {"-f", "lavfi", "-i", QStringLiteral("nullsrc=size=%1x%2:rate=30").arg(width).arg(height),
+                                "-t", "1", "-vf", "geq=lum='32+mod(4*X+4*Y,180)':cb=128:cr=128", "-c:v", "libx264",
+                                "-crf", "10", "-pix_fmt", "yuv420p"});
+}
+
+// Of the 2x2 blocks at even coordinates inside `area`, the share whose four pixels are all the
+// same: all of them in a picture doubled by repeating pixels.
+double repeatedBlockShare(const QImage& image, const QRect& area)
+{
+    qint64 blocks = 0;
+    qint64 repeated = 0;
+    for (int y = area.top() & ~1; y + 1 <= area.bottom(); y += 2) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* next = reinterpret_cast<const QRgb*>(image.constScanLine(y + 1));
+        for (int x = area.left() & ~1; x + 1 <= area.right(); x += 2) {
+            ++blocks;
+            if (row[x] == row[x + 1] && row[x] == next[x] && row[x] == next[x + 1])
+                ++repeated;
+        }
+    }
+    return blocks ? double(repeated) / blocks : 0;
+}
+
+// The span of green across `area`: near 0 before the first frame shows.
+int greenSpan(const QImage& image, const QRect& area)
+{
+    int low = 255;
+    int high = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 7) {
+        for (int x = area.left(); x <= area.right(); x += 5) {
+            const int green = qGreen(image.pixel(x, y));
+            low = std::min(low, green);
+            high = std::max(high, green);
+        }
+    }
+    return high - low;
+}
+
 enum class Colour { Red, Blue, Lime, Black, Other };
 
 Colour colourOf(QRgb pixel)
@@ -135,6 +178,7 @@ private slots:
     void fillsAndCrops_data();
     void fillsAndCrops();
     void followsItsSize();
+    void enlargesSmoothly();
     void laterItemTakesOver();
     void destructionInEitherOrderIsSafe_data();
     void destructionInEitherOrderIsSafe();
@@ -211,6 +255,25 @@ void tst_VideoItem::followsItsSize()
                                {"top left", {0.015, 0.015}, Colour::Blue},
                                {"bottom right", {0.985, 0.985}, Colour::Blue}});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+void tst_VideoItem::enlargesSmoothly()
+{
+    // 1080p on a 2160p display: enlarged exactly twice, the case drawn at half size and doubled.
+    const QString clip = steepGradientClip(1920, 1080);
+    QVERIFY(!clip.isEmpty());
+    Viewer viewer(clip, {3840, 2160});
+    const QRect centre(960, 540, 1920, 1080);
+    QImage image;
+    QDeadlineTimer deadline(60000);
+    do {
+        QTest::qWait(50);
+        image = viewer.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    } while (greenSpan(image, centre) < 100 && !deadline.hasExpired());
+    QCOMPARE(image.size(), QSize(3840, 2160));
+    QVERIFY2(greenSpan(image, centre) >= 100, "the gradient never showed");
+    const double repeated = repeatedBlockShare(image, centre);
+    QVERIFY2(repeated < 0.01, qPrintable(QStringLiteral("%1 % of 2x2 blocks are one pixel repeated").arg(100 * repeated)));
 }
 
 void tst_VideoItem::laterItemTakesOver()

@@ -26,8 +26,8 @@ inline QRectF sourceRect(const QSizeF& sourceSize, const QSizeF& targetSize)
 
 // The size to draw a source of `sourceSize` at before it is stretched to fill `targetSize`. A source
 // enlarged twice or more to fill the target is drawn at half the target's size and then doubled
-// by repeating pixels, which costs a fraction of scaling it to the whole target and shows all the
-// detail it has; anything else is drawn at the target's size. (A larger factor would show blocks.)
+// with fixed bilinear weights, which costs a fraction of scaling it to the whole target and shows
+// all the detail it has; anything else is drawn at the target's size.
 inline QSize drawSize(const QSize& sourceSize, const QSize& targetSize)
 {
     if (sourceSize.isEmpty() || targetSize.isEmpty())

@@ -1,6 +1,7 @@
 #include "platform/media/SoftwareFrameRenderer.h"
 
 #include "platform/media/AspectFill.h"
+#include "platform/media/BilinearDoubler.h"
 #include "platform/media/ColorCubeFeed.h"
 #include "platform/media/ColorCubePass.h"
 #include "platform/media/MpvCore.h"
@@ -8,6 +9,7 @@
 #include "platform/media/RoundedCorners.h"
 
 #include <QThreadPool>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -39,7 +41,8 @@ QImage alignedImage(const QSize& size)
                   [](void* data) { std::free(data); }, buffer);
 }
 
-// mpv leaves the fourth byte of each pixel undefined; RGB32 needs it at 0xFF.
+// mpv leaves the fourth byte of each pixel undefined; RGB32 needs it at 0xFF wherever the frame is
+// blended or copied into a picture with alpha (rounded corners, a translucent window).
 void makeOpaque(QImage& image)
 {
     const int width = image.width();
@@ -109,6 +112,7 @@ struct SoftwareFrameRenderer::State {
         std::shared_ptr<VideoItemLink> link;
         QSize targetSize;
         qreal cornerRadius = 0;
+        bool opaqueWindow = false;
         bool held = false;
         QImage finished; // handed to the item, not yet taken
     };
@@ -125,8 +129,11 @@ struct SoftwareFrameRenderer::State {
     // No render context could be made after the allowed attempts; the player was told.
     bool gaveUp = false;
     std::array<QImage, 3> buffers; // one drawing, one waiting, one in the scene graph
+    QImage halfSize; // what mpv draws when the frame is doubled
     QSize drawnSize;
+    QSize drawnTarget;
     qreal drawnRadius = 0;
+    bool drawnWithAlpha = false;
     QSize knownVideoSize;
 
     void stop()
@@ -156,6 +163,16 @@ struct SoftwareFrameRenderer::State {
                 largest = &sink;
         }
         return largest;
+    }
+
+    // Under the mutex: whether some sink that takes frames copies them into a picture with alpha,
+    // where the undefined fourth byte would show.
+    bool needsAlpha() const
+    {
+        return std::any_of(sinks.begin(), sinks.end(), [](const auto& entry) {
+            const Sink& sink = entry.second;
+            return !sink.held && !sink.targetSize.isEmpty() && !sink.opaqueWindow;
+        });
     }
 
     QImage& freeBuffer(const QSize& size)
@@ -196,17 +213,18 @@ struct SoftwareFrameRenderer::State {
     // The frame to hand to the items, or none. A redraw of the picture on screen at its size is drawn,
     // since mpv waits for it, but not handed on: after the loop's seek back it would show the last
     // frame twice while the first one is still being decoded.
-    QImage drawIfDue(const QSize& targetSize, qreal radius)
+    QImage drawIfDue(const QSize& targetSize, qreal radius, bool withAlpha)
     {
         const QSize size = AspectFill::drawSize(videoSize(), targetSize);
-        const bool sameSize = size == drawnSize && radius == drawnRadius;
+        const bool sameSize = size == drawnSize && targetSize == drawnTarget && radius == drawnRadius
+            && withAlpha == drawnWithAlpha;
         const bool due = context->hasNewFrame();
         if (!due && sameSize)
             return {};
         const bool repeatsTheShownFrame = due && sameSize && context->nextFrameIsRedraw();
-        // The frame may be drawn smaller than the target and stretched: its corners shrink alike.
-        QImage frame = draw(size, radius * size.width() / std::max(1, targetSize.width()));
+        QImage frame = draw(size, targetSize, radius, withAlpha || radius > 0);
         drawnRadius = radius;
+        drawnWithAlpha = withAlpha;
         return repeatsTheShownFrame ? QImage() : frame;
     }
 
@@ -224,14 +242,43 @@ struct SoftwareFrameRenderer::State {
         return knownVideoSize;
     }
 
-    // Draws the due frame into a free buffer. mpv hands the frame over at its display time
-    // (video-timing-offset=0), so the call need not wait: a blocking wait could last forever
-    // when mpv skips the frame's presentation, as it does when a frame is not taken in time.
-    QImage draw(const QSize& size, qreal radius)
+    // Draws the due frame into a free buffer of the target's size: mpv draws it there, or at `size`,
+    // half the target's, when the video is enlarged twice or more, and it is doubled with bilinear
+    // filtering (far cheaper than mpv's scaler at the full size, and smooth where repeating pixels
+    // shows blocks). The colour table grades the smaller picture, before the doubling.
+    QImage draw(const QSize& size, const QSize& targetSize, qreal radius, bool withAlpha)
     {
-        QImage& image = freeBuffer(size);
+        QImage& image = freeBuffer(targetSize);
         if (image.isNull())
             return {};
+        const bool doubled = size != targetSize;
+        if (doubled && halfSize.size() != size)
+            halfSize = alignedImage(size);
+        if (!render(doubled ? halfSize : image, size))
+            return {};
+        QImage& graded = doubled ? halfSize : image;
+        // Alpha is set by the doubling; at the target's size only where it would show.
+        if (!doubled && withAlpha)
+            makeOpaque(image);
+        if (cubes) {
+            if (const std::shared_ptr<const ColorCube> cube = cubes->currentCube())
+                ColorCubePass::apply(graded, *cube);
+        }
+        if (doubled)
+            BilinearDoubler::apply(halfSize, image);
+        RoundedCorners::apply(image, radius);
+        drawnSize = size;
+        drawnTarget = targetSize;
+        return image;
+    }
+
+    // mpv draws its due frame into `image` at `size`. mpv hands the frame over at its display time
+    // (video-timing-offset=0), so the call need not wait: a blocking wait could last forever
+    // when mpv skips the frame's presentation, as it does when a frame is not taken in time.
+    bool render(QImage& image, const QSize& size)
+    {
+        if (image.isNull())
+            return false;
         int sizeParam[2] = {size.width(), size.height()};
         size_t stride = size_t(image.bytesPerLine());
         int blockForTargetTime = 0;
@@ -246,14 +293,7 @@ struct SoftwareFrameRenderer::State {
         context->render(params);
         context->reportSwap();
         image.reinterpretAsFormat(QImage::Format_RGB32);
-        makeOpaque(image);
-        if (cubes) {
-            if (const std::shared_ptr<const ColorCube> cube = cubes->currentCube())
-                ColorCubePass::apply(image, *cube);
-        }
-        RoundedCorners::apply(image, radius);
-        drawnSize = size;
-        return image;
+        return true;
     }
 
     // Under the mutex: hands the frame to every sink that takes frames and asks its item to show it.
@@ -325,6 +365,11 @@ void SoftwareFrameRenderer::setCornerRadius(SinkId sink, qreal pixels)
     m_state->changeSink(sink, [pixels](State::Sink& entry) { return std::exchange(entry.cornerRadius, pixels) != pixels; });
 }
 
+void SoftwareFrameRenderer::setOpaqueWindow(SinkId sink, bool opaque)
+{
+    m_state->changeSink(sink, [opaque](State::Sink& entry) { return std::exchange(entry.opaqueWindow, opaque) != opaque; });
+}
+
 void SoftwareFrameRenderer::setHeld(SinkId sink, bool held)
 {
     m_state->changeSink(sink, [held](State::Sink& entry) { return std::exchange(entry.held, held) != held; });
@@ -352,13 +397,14 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
         const State::Sink* drawing = state->drawingSink();
         const QSize size = drawing ? drawing->targetSize : QSize();
         const qreal radius = drawing ? drawing->cornerRadius : 0;
+        const bool withAlpha = state->needsAlpha();
         lock.unlock();
 
         QImage frame;
         if (!state->core->holdsRenderSlot(state->ticket))
             state->context.reset();
         else if (state->ensureContext() && !size.isEmpty())
-            frame = state->drawIfDue(size, radius);
+            frame = state->drawIfDue(size, radius, withAlpha);
 
         lock.lock();
         if (!frame.isNull())

@@ -34,6 +34,9 @@ public:
     void setTargetSize(SinkId sink, const QSize& size);
     // Rounds the frame's corners with this radius in target pixels; 0 draws square, opaque frames.
     void setCornerRadius(SinkId sink, qreal pixels);
+    // The sink's window has no alpha: its frames may leave the fourth byte of each pixel undefined
+    // (no pass over the frame to set it) as long as no other sink needs it set.
+    void setOpaqueWindow(SinkId sink, bool opaque);
     // A held sink keeps the frame it has and is not told of new ones.
     void setHeld(SinkId sink, bool held);
     // The newest frame finished for the sink since its last call, or a null image.

@@ -41,6 +41,7 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
     const QSize pixelSize = (size() * ratio).toSize();
     m_renderer->setTargetSize(m_sink, pixelSize);
     m_renderer->setCornerRadius(m_sink, m_cornerRadius * ratio);
+    m_renderer->setOpaqueWindow(m_sink, !window()->format().hasAlpha());
     if (pixelSize.isEmpty()) {
         delete node;
         return nullptr;
@@ -51,9 +52,8 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
             node = window()->createImageNode();
             node->setOwnsTexture(true);
         }
-        // A video enlarged twice or more arrives at a fraction of the size and is stretched by
-        // repeating pixels, the cheapest way to fill the display; anything else is smoothed.
-        node->setFiltering(frame.width() < pixelSize.width() ? QSGTexture::Nearest : QSGTexture::Linear);
+        // Frames come at the item's size (or a larger item's): smoothed when that is scaled down.
+        node->setFiltering(QSGTexture::Linear);
         node->setTexture(window()->createTextureFromImage(frame));
         // A frame drawn for a larger item of another shape is cropped to this one's.
         node->setSourceRect(AspectFill::sourceRect(frame.size(), pixelSize));
