@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 
 #include <algorithm>
 #include <utility>
@@ -41,15 +42,18 @@ void VideoFrameNode::setFrame(QQuickWindow* window, const QImage& frame, const Q
     const int height = frame.height();
     m_opaqueFrom = 0;
     m_opaqueTo = height;
-    if (frame.hasAlphaChannel()) {
+    // Only the software scene graph gains: the others would upload the middle rows twice.
+    const bool split = frame.hasAlphaChannel()
+        && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (split) {
         while (m_opaqueFrom < height && !opaqueRow(frame, m_opaqueFrom))
             ++m_opaqueFrom;
         while (m_opaqueTo > m_opaqueFrom && !opaqueRow(frame, m_opaqueTo - 1))
             --m_opaqueTo;
     }
     // The bands take the new textures before the old ones go.
-    std::unique_ptr<QSGTexture> whole(frame.hasAlphaChannel() ? window->createTextureFromImage(frame) : nullptr);
-    std::unique_ptr<QSGTexture> opaque(m_opaqueTo > m_opaqueFrom
+    std::unique_ptr<QSGTexture> whole(window->createTextureFromImage(frame));
+    std::unique_ptr<QSGTexture> opaque(split && m_opaqueTo > m_opaqueFrom
             ? window->createTextureFromImage(opaqueRows(frame, m_opaqueFrom, m_opaqueTo), QQuickWindow::TextureIsOpaque)
             : nullptr);
     std::swap(m_whole, whole);
@@ -83,7 +87,7 @@ void VideoFrameNode::layOut()
     };
     const Part parts[] = {
         {top, m_whole.get(), 0, m_sourceRect.top(), from},
-        {middle, m_opaque.get(), qreal(m_opaqueFrom), from, to},
+        {middle, m_opaque ? m_opaque.get() : m_whole.get(), m_opaque ? qreal(m_opaqueFrom) : 0, from, to},
         {bottom, m_whole.get(), 0, to, m_sourceRect.bottom()},
     };
     for (const Part& part : parts) {
