@@ -2,9 +2,9 @@
 
 #include "platform/media/AspectFill.h"
 #include "platform/media/MpvRenderContext.h"
+#include "platform/media/VideoFrameNode.h"
 
 #include <QQuickWindow>
-#include <QSGImageNode>
 
 SoftwareVideoItem::SoftwareVideoItem(std::shared_ptr<SoftwareFrameRenderer> renderer, QQuickItem* parent)
     : QQuickItem(parent)
@@ -36,7 +36,7 @@ void SoftwareVideoItem::setCornerRadius(qreal radius)
 
 QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
-    auto* node = static_cast<QSGImageNode*>(oldNode);
+    auto* node = static_cast<VideoFrameNode*>(oldNode);
     const qreal ratio = window()->effectiveDevicePixelRatio();
     const QSize pixelSize = (size() * ratio).toSize();
     m_renderer->setTargetSize(m_sink, pixelSize);
@@ -47,19 +47,15 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
         return nullptr;
     }
     const QImage frame = m_renderer->takeFrame(m_sink);
-    if (!frame.isNull()) {
-        if (!node) {
-            node = window()->createImageNode();
-            node->setOwnsTexture(true);
-        }
-        // Frames come at the item's size (or a larger item's): smoothed when that is scaled down.
-        node->setFiltering(QSGTexture::Linear);
-        node->setTexture(window()->createTextureFromImage(frame));
-        // A frame drawn for a larger item of another shape is cropped to this one's.
-        node->setSourceRect(AspectFill::sourceRect(frame.size(), pixelSize));
-    }
+    if (!frame.isNull() && !node)
+        node = new VideoFrameNode;
     if (node)
         node->setRect(boundingRect());
+    if (!frame.isNull()) {
+        // Frames come at the item's size (or a larger item's): smoothed when that is scaled down.
+        // A frame drawn for a larger item of another shape is cropped to this one's.
+        node->setFrame(window(), frame, AspectFill::sourceRect(frame.size(), pixelSize), QSGTexture::Linear);
+    }
     return node;
 }
 
