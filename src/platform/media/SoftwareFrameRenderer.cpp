@@ -117,6 +117,7 @@ struct SoftwareFrameRenderer::State {
     std::condition_variable wake;
     bool stopping = false;
     bool updatePending = false;
+    bool redrawWanted = false;
     std::map<SinkId, Sink> sinks;
     SinkId lastSink = 0;
 
@@ -196,14 +197,15 @@ struct SoftwareFrameRenderer::State {
     // The frame to hand to the items, or none. A redraw of the picture on screen at its size is drawn,
     // since mpv waits for it, but not handed on: after the loop's seek back it would show the last
     // frame twice while the first one is still being decoded.
-    QImage drawIfDue(const QSize& targetSize, qreal radius)
+    // `redraw` draws the shown frame again and hands it on.
+    QImage drawIfDue(const QSize& targetSize, qreal radius, bool redraw)
     {
         const QSize size = AspectFill::drawSize(videoSize(), targetSize);
         const bool sameSize = size == drawnSize && radius == drawnRadius;
         const bool due = context->hasNewFrame();
-        if (!due && sameSize)
+        if (!due && sameSize && !redraw)
             return {};
-        const bool repeatsTheShownFrame = due && sameSize && context->nextFrameIsRedraw();
+        const bool repeatsTheShownFrame = !redraw && due && sameSize && context->nextFrameIsRedraw();
         // The frame may be drawn smaller than the target and stretched: its corners shrink alike.
         QImage frame = draw(size, radius * size.width() / std::max(1, targetSize.width()));
         drawnRadius = radius;
@@ -337,6 +339,14 @@ QImage SoftwareFrameRenderer::takeFrame(SinkId sink)
     return it == m_state->sinks.end() ? QImage() : std::exchange(it->second.finished, QImage());
 }
 
+void SoftwareFrameRenderer::redrawCurrentFrame()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->redrawWanted = true;
+    m_state->updatePending = true;
+    m_state->wake.notify_one();
+}
+
 void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
 {
     std::unique_lock lock(state->mutex);
@@ -349,6 +359,7 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
         if (state->stopping)
             break;
         state->updatePending = false;
+        const bool redraw = std::exchange(state->redrawWanted, false);
         const State::Sink* drawing = state->drawingSink();
         const QSize size = drawing ? drawing->targetSize : QSize();
         const qreal radius = drawing ? drawing->cornerRadius : 0;
@@ -358,7 +369,7 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
         if (!state->core->holdsRenderSlot(state->ticket))
             state->context.reset();
         else if (state->ensureContext() && !size.isEmpty())
-            frame = state->drawIfDue(size, radius);
+            frame = state->drawIfDue(size, radius, redraw);
 
         lock.lock();
         if (!frame.isNull())
