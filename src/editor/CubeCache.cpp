@@ -1,6 +1,7 @@
 #include "editor/CubeCache.h"
 
 #include "editor/LookLUT.h"
+#include "platform/media/ColorCubePass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,7 @@ std::shared_ptr<const ColorCube> CubeCache::lookTable(const ColorLook& look, dou
     auto cube = std::make_shared<ColorCube>();
     cube->size = filter.dimension();
     cube->rgb = filter.table();
+    ColorCubePass::prepare(*cube);
     return cube;
 }
 

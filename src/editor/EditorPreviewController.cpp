@@ -88,12 +88,16 @@ std::optional<QUrl> EditorPreviewController::previewUrl(const Loop& loop)
 
 void EditorPreviewController::update(double speed, const ColorLook& look, double strength)
 {
+    bool gradeChanged = false;
     {
         std::lock_guard held(m_values->lock);
+        gradeChanged = m_values->look.id != look.id || m_values->strength != strength;
         m_values->look = look;
         m_values->strength = strength;
     }
     m_desiredSpeed = speed;
+    if (gradeChanged && m_player && !m_stopped)
+        m_player->colorCubeChanged();
     applyRateRule();
 }
 

@@ -26,6 +26,8 @@ struct DockFixture
     // Made for the kinds listed here by the given factory instead of a fake.
     DockController::PanelFactory realPanels;
     QList<DockPanelKind> realKinds;
+    // Where quick adjusts save; null: the shared library.
+    LoopEditLibrary* editLibrary = nullptr;
 
     void setMainDisplay(const QRect& frame, const QRect& workArea = {})
     {
@@ -55,6 +57,7 @@ struct DockFixture
             browseOpenAtSettings = browse && browse->isVisible();
         };
         deps.defaults = engineFixture.defaults.get();
+        deps.editLibrary = editLibrary;
         return deps;
     }
 

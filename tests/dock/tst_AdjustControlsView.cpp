@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <clocale>
 
 namespace {
@@ -84,8 +85,15 @@ class tst_AdjustControlsView : public QObject
         return shown.contains(picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())));
     }
     QVariantList keyboard() const { return m_view->rootObject()->property("keyboard").toList(); }
+    // Whether every row has finished fading in.
+    bool rowsSettled() const
+    {
+        const QList<QQuickItem*> rows = item("adjustControls")->childItems();
+        return std::all_of(rows.begin(), rows.end(), [](const QQuickItem* row) { return row->opacity() == 1.0; });
+    }
     void shot(const QString& name)
     {
+        QTRY_VERIFY(rowsSettled());
         QTest::qWait(50);
         QuickItems::keepShot(*m_view, name);
     }
@@ -185,8 +193,18 @@ private slots:
 
     void chipsOpenTheirRows()
     {
+        // The row fades in and ends opaque.
+        QList<qreal> opacities;
+        QQuickItem* sliderRow = item("sliderRow");
+        const QMetaObject::Connection fading = connect(sliderRow, &QQuickItem::opacityChanged, this,
+                                                       [&] { opacities << sliderRow->opacity(); });
         QuickItems::click(*m_view, item("speedChip"));
         QTRY_VERIFY(item("speedRow")->isVisible());
+        QTRY_COMPARE(sliderRow->opacity(), 1.0);
+
+        disconnect(fading);
+        QVERIFY2(std::any_of(opacities.begin(), opacities.end(), [](qreal value) { return value > 0 && value < 1; }),
+                 qPrintable(QStringLiteral("opacities %1").arg(opacities.size())));
         QVERIFY(item("speedChip")->property("active").toBool());
         QuickItems::click(*m_view, item("strengthChip"));
         QTRY_VERIFY(item("strengthRow")->isVisible());

@@ -1,9 +1,11 @@
 #include "dock/DockFixture.h"
 #include "dock/DockViewHost.h"
 #include "editor/AdjustSession.h"
+#include "modals/ModalPresenter.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
 #include "support/CatalogStub.h"
+#include "support/StubCloudFunctions.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -218,6 +220,50 @@ private slots:
         dock().viewHost().startAdjust();
         QVERIFY(first->stopped());
         QVERIFY(dock().uiState().adjust() != first.get());
+    }
+
+    // Closing the panel while its version saves: the save goes on, and its failure comes as an
+    // alert once the session has gone from the dock.
+    void adjustEndedWhileItsSaveRuns()
+    {
+        StubCloudFunctions cloud;
+        LibraryFixture library;
+        library.addCachedLoop(QStringLiteral("ocean"));
+        library.make();
+        cloud.server.enqueue(200, R"({"edits":[]})");
+        library.library->start(QStringLiteral("user-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.server.requests.size(), 1, 60000);
+        ModalPresenter::Dependencies modalDependencies;
+        modalDependencies.screens = fixture().engineFixture.screens.get();
+        modalDependencies.makePanel = [](ModalPresenter&, const QRect&) { return std::make_unique<FakeFloatingPanel>(); };
+        ModalPresenter modals(modalDependencies);
+        m_dock.reset();
+        fixture().editLibrary = library.library.get();
+        m_dock = fixture().make(*m_catalog.catalog);
+
+        dock().show();
+        selectLoopAndAdjust(QStringLiteral("ocean"));
+        QPointer<AdjustSession> session = dock().uiState().adjust();
+        session->setLookId(QStringLiteral("ash"));
+        cloud.server.hold();
+        bool finished = false;
+        session->save([&finished] { finished = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.server.requests.size(), 2, 60000);
+
+        dock().viewHost().closePreview();
+        QVERIFY(!dock().uiState().adjust());
+        QVERIFY(session && session->stopped()); // held by its save
+        QVERIFY(!modals.alert());
+
+        cloud.server.enqueue(500, "internal trouble");
+        cloud.server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(modals.alert().has_value(), 60000);
+        QCOMPARE(modals.alert()->title, QStringLiteral("Adjust failed"));
+        QVERIFY(modals.alert()->message.startsWith(QStringLiteral("Ocean could not be rendered. ")));
+        QTRY_VERIFY(!session); // released once its save ended
+        QVERIFY(!finished);
+        QVERIFY(!dock().uiState().adjust());
+        m_dock.reset(); // before the library it saves to
     }
 
     void newPlaylistFromAnItem()

@@ -147,6 +147,29 @@ private slots:
         }
     }
 
+    // Nodes packed once grade exactly as nodes packed per frame; packed nodes of the wrong count
+    // are not used.
+    void aPreparedTableGradesAlike()
+    {
+        const LookFilter filter = LookLUT::filter(*ColorLook::look(QStringLiteral("solaris")), 0.5);
+        const ColorCube plain{filter.dimension(), filter.table()};
+        ColorCube prepared = plain;
+        ColorCubePass::prepare(prepared);
+        QCOMPARE(prepared.packed.empty(), !ColorCubePass::hasVectorKernel());
+        ColorCube stale = prepared;
+        stale.packed.resize(stale.packed.size() / 2);
+
+        const QByteArray source = testFrame();
+        QByteArray expected = source;
+        ColorCubePass::apply(reinterpret_cast<uchar*>(expected.data()), kWidth, kHeight, kStride, plain);
+        QVERIFY(expected != source);
+        for (const ColorCube* cube : {&prepared, &stale}) {
+            QByteArray graded = source;
+            ColorCubePass::apply(reinterpret_cast<uchar*>(graded.data()), kWidth, kHeight, kStride, *cube);
+            QCOMPARE(graded, expected);
+        }
+    }
+
     // A table of the wrong length, or too small to interpolate, leaves the pixels alone.
     void malformedTablesGradeNothing_data()
     {

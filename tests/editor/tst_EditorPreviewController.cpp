@@ -165,6 +165,11 @@ private slots:
         QVERIFY(!rig.cube());
         controller.update(1.0, look("solaris"), 1.0);
         QCOMPARE(rig.cube(), solaris); // from the cache
+        // Each new look or strength has the player draw again (a paused one has no next frame);
+        // a speed alone does not.
+        QCOMPARE(rig.player->cubeChanges, 3);
+        controller.update(2.0, look("solaris"), 1.0);
+        QCOMPARE(rig.player->cubeChanges, 3);
         // Asked from another thread, as the renderer does.
         std::shared_ptr<const ColorCube> fromWorker;
         std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = rig.cube(); }));

@@ -86,6 +86,18 @@ QImage asRgb32(const QImage& image)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// Whether the picture shows the four patches near the clip's colours.
+bool showsThePatches(const QImage& picture)
+{
+    QImage clipColours(picture.size(), QImage::Format_RGB32);
+    QPainter painter(&clipColours);
+    const int width = clipColours.width() / 2, height = clipColours.height() / 2;
+    for (int patch = 0; patch < 4; ++patch)
+        painter.fillRect((patch % 2) * width, (patch / 2) * height, width, height, kPatchColours[patch]);
+    painter.end();
+    return patchesApart(picture, clipColours, 12).isEmpty();
+}
+
 } // namespace
 
 class tst_GradedVideoItem : public QObject
@@ -115,17 +127,7 @@ private slots:
 
         // The plain picture, once it shows the four patches near the clip's colours.
         QImage original;
-        const auto showsThePatches = [&] {
-            original = asRgb32(window.grabWindow());
-            QImage clipColours(original.size(), QImage::Format_RGB32);
-            QPainter painter(&clipColours);
-            const int width = clipColours.width() / 2, height = clipColours.height() / 2;
-            for (int patch = 0; patch < 4; ++patch)
-                painter.fillRect((patch % 2) * width, (patch / 2) * height, width, height, kPatchColours[patch]);
-            painter.end();
-            return patchesApart(original, clipColours, 12).isEmpty();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(showsThePatches(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((original = asRgb32(window.grabWindow()), showsThePatches(original)), 60000);
 
         const LookFilter filter = LookLUT::filter(*ColorLook::look(QStringLiteral("solaris")), 1.0);
         const auto cube = std::make_shared<const ColorCube>(ColorCube{filter.dimension(), filter.table()});
@@ -145,6 +147,46 @@ private slots:
 
         // Without a table the frames are drawn as they are again.
         player->setColorCubeSource({});
+        QTRY_VERIFY2_WITH_TIMEOUT((apart = patchesApart(asRgb32(window.grabWindow()), original, kLevelsOff)).isEmpty(),
+                                  qPrintable(apart.join("; ")), 60000);
+        delete item;
+    }
+
+    // A paused player has no next frame: a new table draws the shown one again.
+    void pausedPictureFollowsTheTable()
+    {
+        const QString clip = fourPatchClip();
+        QVERIFY(!clip.isEmpty());
+        const std::shared_ptr<LoopPlayer> player = MpvLoopPlayer::create(clip, rendererUnderTest());
+        QQuickWindow window;
+        window.resize(320, 180);
+        QQuickItem* item = player->createVideoItem();
+        item->setParent(window.contentItem());
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+        window.show();
+        // Never played: the first frame is the only one drawn unless something asks again.
+        QImage original;
+        QTRY_VERIFY_WITH_TIMEOUT((original = asRgb32(window.grabWindow()), showsThePatches(original)), 60000);
+
+        const LookFilter filter = LookLUT::filter(*ColorLook::look(QStringLiteral("solaris")), 1.0);
+        const auto solaris = std::make_shared<const ColorCube>(ColorCube{filter.dimension(), filter.table()});
+        QImage expected = original.copy();
+        ColorCubePass::apply(expected, *solaris, ColorCubePass::Kernel::scalar);
+
+        auto current = std::make_shared<std::atomic<bool>>(false);
+        player->setColorCubeSource([current, solaris]() -> std::shared_ptr<const ColorCube> {
+            return *current ? solaris : nullptr;
+        });
+        *current = true;
+        player->colorCubeChanged();
+        QStringList apart;
+        QTRY_VERIFY2_WITH_TIMEOUT((apart = patchesApart(asRgb32(window.grabWindow()), expected, kLevelsOff)).isEmpty(),
+                                  qPrintable(apart.join("; ")), 60000);
+        QVERIFY(player->isPaused());
+
+        *current = false;
+        player->colorCubeChanged();
         QTRY_VERIFY2_WITH_TIMEOUT((apart = patchesApart(asRgb32(window.grabWindow()), original, kLevelsOff)).isEmpty(),
                                   qPrintable(apart.join("; ")), 60000);
         delete item;

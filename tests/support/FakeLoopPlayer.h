@@ -39,6 +39,7 @@ public:
     }
     double speed() const override { return m_speed; }
     void setColorCubeSource(ColorCubeSource source) override { cubeSource = std::move(source); }
+    void colorCubeChanged() override { ++cubeChanges; }
     void setFitMode(FitMode mode) override { m_fitMode = mode; }
     FitMode fitMode() const override { return m_fitMode; }
     double currentTime() const override { return time; }
@@ -59,6 +60,7 @@ public:
     // Every rate set, in order.
     std::vector<double> speeds;
     ColorCubeSource cubeSource;
+    int cubeChanges = 0;
 
 private:
     QString m_path;

@@ -26,6 +26,29 @@ Column {
     spacing: 10
     width: 880
 
+    // A row that shows fades in while the rows below glide to their places, ease-out over 0.18 s;
+    // the progress row replaces the name row at once.
+    readonly property int rowAnimationMs: 180
+    move: controls.mainArea === "rendering" ? null : rowMoved
+
+    Transition {
+        id: rowMoved
+        NumberAnimation {
+            property: "y"
+            duration: root.rowAnimationMs
+            easing.type: Easing.OutCubic
+        }
+    }
+
+    // Restarted by a row as it shows.
+    component RowFadeIn: NumberAnimation {
+        running: false
+        from: 0
+        to: 1
+        duration: root.rowAnimationMs
+        easing.type: Easing.OutCubic
+    }
+
     AdjustControlsModel {
         id: controls
         session: root.session
@@ -227,8 +250,13 @@ Column {
     Item {
         objectName: "nameRow"
         visible: controls.mainArea === "naming"
+        onVisibleChanged: if (visible) nameRowFade.restart()
         width: 880
         height: 60
+
+        RowFadeIn on opacity {
+            id: nameRowFade
+        }
 
         SoftShadow {
             anchors.fill: parent
@@ -303,8 +331,13 @@ Column {
     Row {
         objectName: "lookStrip"
         visible: controls.mainArea === "editing"
+        onVisibleChanged: if (visible) lookStripFade.restart()
         width: 880
         spacing: 8
+
+        RowFadeIn on opacity {
+            id: lookStripFade
+        }
 
         GlideChevron {
             objectName: "chevronLeft"
@@ -475,8 +508,13 @@ Column {
     Item {
         objectName: "sliderRow"
         visible: controls.mainArea === "editing" && controls.expanded !== ""
+        onVisibleChanged: if (visible) sliderRowFade.restart()
         width: 880
         height: 44
+
+        RowFadeIn on opacity {
+            id: sliderRowFade
+        }
 
         SoftShadow {
             anchors.fill: parent
@@ -497,10 +535,15 @@ Column {
         Row {
             objectName: "speedRow"
             visible: controls.expanded === "speed"
+            onVisibleChanged: if (visible) speedRowFade.restart()
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             spacing: 12
+
+            RowFadeIn on opacity {
+                id: speedRowFade
+            }
 
             Text {
                 objectName: "thirtyFpsNote"
@@ -547,10 +590,15 @@ Column {
         Row {
             objectName: "strengthRow"
             visible: controls.expanded === "strength"
+            onVisibleChanged: if (visible) strengthRowFade.restart()
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             spacing: 12
+
+            RowFadeIn on opacity {
+                id: strengthRowFade
+            }
 
             Text {
                 id: strengthTitle
@@ -588,8 +636,13 @@ Column {
     Item {
         objectName: "chipRow"
         visible: controls.mainArea === "editing"
+        onVisibleChanged: if (visible) chipRowFade.restart()
         width: 880
         height: 40
+
+        RowFadeIn on opacity {
+            id: chipRowFade
+        }
 
         Row {
             anchors.left: parent.left
@@ -641,6 +694,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: parent.width
         visible: text.length > 0
+        onVisibleChanged: if (visible) errorFade.restart()
         text: controls.errorText
         textFormat: Text.PlainText
         font: VXJFont.bodyFont(12, Font.Normal)
@@ -649,5 +703,10 @@ Column {
         maximumLineCount: 2
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
+
+        RowFadeIn on opacity {
+            id: errorFade
+        }
+
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,6 +10,9 @@
 struct ColorCube {
     int size = 0;
     std::vector<float> rgb;
+    // The nodes as the vector kernel reads them, made once by ColorCubePass::prepare after the last
+    // change to `rgb`; empty: the pass packs them again for each frame.
+    std::vector<uint32_t> packed{};
 };
 
 // Asked on the drawing thread once per frame for the table to grade that frame with; null grades

@@ -92,10 +92,8 @@ inline uint32_t quantised(float value, int maximum)
     return uint32_t(std::clamp(int(value * float(maximum) + 0.5f), 0, maximum));
 }
 
-// Reused by each thread that grades, so that a frame costs no allocation.
-const uint32_t* packedNodes(const ColorCube& cube)
+void packNodes(const ColorCube& cube, std::vector<uint32_t>& nodes)
 {
-    thread_local std::vector<uint32_t> nodes;
     const size_t count = cube.rgb.size() / 3;
     nodes.resize(count);
     const float* rgb = cube.rgb.data();
@@ -103,6 +101,16 @@ const uint32_t* packedNodes(const ColorCube& cube)
         nodes[i] = quantised(rgb[3 * i], kPackedMax11) | quantised(rgb[3 * i + 1], kPackedMax11) << 11
             | quantised(rgb[3 * i + 2], kPackedMax10) << 22;
     }
+}
+
+// The cube's own packed nodes when prepared, else packed into a buffer each thread reuses, so that
+// a frame costs no allocation.
+const uint32_t* packedNodes(const ColorCube& cube)
+{
+    if (cube.packed.size() * 3 == cube.rgb.size())
+        return cube.packed.data();
+    thread_local std::vector<uint32_t> nodes;
+    packNodes(cube, nodes);
     return nodes.data();
 }
 
@@ -222,6 +230,16 @@ bool hasVectorKernel()
     return cpuHasAvx2();
 #else
     return false;
+#endif
+}
+
+void prepare(ColorCube& cube)
+{
+#ifdef TAVRO_VECTOR_KERNEL
+    if (cpuHasAvx2())
+        packNodes(cube, cube.packed);
+#else
+    (void)cube;
 #endif
 }
 

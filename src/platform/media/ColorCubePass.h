@@ -19,6 +19,10 @@ enum class Kernel {
 // Whether `fastest` runs a vector kernel on this CPU.
 bool hasVectorKernel();
 
+// Packs the table's nodes for the vector kernel once, so that each frame graded with it need not
+// (a third of a millisecond per frame for the looks' tables). Nothing without a vector kernel.
+void prepare(ColorCube& cube);
+
 // `bytesPerLine` may exceed width × 4; the bytes past each row's pixels are left alone.
 void apply(uchar* bits, int width, int height, qsizetype bytesPerLine, const ColorCube& cube,
            Kernel kernel = Kernel::fastest);

@@ -57,6 +57,9 @@ public:
     // frame with (see ColorCubeSource); an empty source grades nothing. A player that cannot
     // grade ignores it.
     virtual void setColorCubeSource(ColorCubeSource) {}
+    // The source's table is no longer the one the shown frame was graded with: a paused player
+    // draws its frame again.
+    virtual void colorCubeChanged() {}
 
     virtual void setFitMode(FitMode mode) = 0;
     virtual FitMode fitMode() const = 0;

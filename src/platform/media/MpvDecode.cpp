@@ -199,12 +199,18 @@ void MpvDecode::setSpeed(double speed)
 void MpvDecode::setColorCubeSource(ColorCubeSource source)
 {
     m_cubeFeed->setSource(std::move(source));
+    colorCubeChanged();
+}
+
+void MpvDecode::colorCubeChanged()
+{
     if (m_liveItem)
         m_liveItem->update();
-    for (const auto& [player, item] : std::as_const(m_softwareItems)) {
-        if (item)
-            item->update();
-    }
+    // A playing decode grades its next frame anyway; a paused one has no next frame.
+    if (m_playing)
+        return;
+    if (const std::shared_ptr<SoftwareFrameRenderer> renderer = m_softwareRenderer.lock())
+        renderer->redrawCurrentFrame();
 }
 
 QQuickItem* MpvDecode::createVideoItem(const void* player)

@@ -59,6 +59,8 @@ public:
     void setSpeed(double speed);
     double speed() const { return m_speed; }
     void setColorCubeSource(ColorCubeSource source);
+    // The source's table changed: while paused, the shown frame is drawn again with it.
+    void colorCubeChanged();
     double currentTime() const { return m_time; }
     bool isReadyForDisplay() const { return m_ready; }
     bool hasFailed() const { return m_failed; }

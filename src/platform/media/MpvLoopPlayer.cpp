@@ -139,6 +139,11 @@ void MpvLoopPlayer::setColorCubeSource(ColorCubeSource source)
     m_decode->setColorCubeSource(std::move(source));
 }
 
+void MpvLoopPlayer::colorCubeChanged()
+{
+    m_decode->colorCubeChanged();
+}
+
 void MpvLoopPlayer::setFitMode(FitMode mode)
 {
     m_fitMode = mode;

@@ -42,6 +42,7 @@ public:
     void setSpeed(double speed) override;
     double speed() const override;
     void setColorCubeSource(ColorCubeSource source) override;
+    void colorCubeChanged() override;
     void setFitMode(FitMode mode) override;
     FitMode fitMode() const override { return m_fitMode; }
     QQuickItem* createVideoItem() override;

@@ -121,6 +121,7 @@ struct SoftwareFrameRenderer::State {
     std::condition_variable wake;
     bool stopping = false;
     bool updatePending = false;
+    bool redrawWanted = false;
     std::map<SinkId, Sink> sinks;
     SinkId lastSink = 0;
 
@@ -213,15 +214,16 @@ struct SoftwareFrameRenderer::State {
     // The frame to hand to the items, or none. A redraw of the picture on screen at its size is drawn,
     // since mpv waits for it, but not handed on: after the loop's seek back it would show the last
     // frame twice while the first one is still being decoded.
-    QImage drawIfDue(const QSize& targetSize, qreal radius, bool withAlpha)
+    // `redraw` draws the shown frame again and hands it on.
+    QImage drawIfDue(const QSize& targetSize, qreal radius, bool withAlpha, bool redraw)
     {
         const QSize size = AspectFill::drawSize(videoSize(), targetSize);
         const bool sameSize = size == drawnSize && targetSize == drawnTarget && radius == drawnRadius
             && withAlpha == drawnWithAlpha;
         const bool due = context->hasNewFrame();
-        if (!due && sameSize)
+        if (!due && sameSize && !redraw)
             return {};
-        const bool repeatsTheShownFrame = due && sameSize && context->nextFrameIsRedraw();
+        const bool repeatsTheShownFrame = !redraw && due && sameSize && context->nextFrameIsRedraw();
         QImage frame = draw(size, targetSize, radius, withAlpha || radius > 0);
         drawnRadius = radius;
         drawnWithAlpha = withAlpha;
@@ -382,6 +384,14 @@ QImage SoftwareFrameRenderer::takeFrame(SinkId sink)
     return it == m_state->sinks.end() ? QImage() : std::exchange(it->second.finished, QImage());
 }
 
+void SoftwareFrameRenderer::redrawCurrentFrame()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->redrawWanted = true;
+    m_state->updatePending = true;
+    m_state->wake.notify_one();
+}
+
 void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
 {
     std::unique_lock lock(state->mutex);
@@ -394,6 +404,7 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
         if (state->stopping)
             break;
         state->updatePending = false;
+        const bool redraw = std::exchange(state->redrawWanted, false);
         const State::Sink* drawing = state->drawingSink();
         const QSize size = drawing ? drawing->targetSize : QSize();
         const qreal radius = drawing ? drawing->cornerRadius : 0;
@@ -404,7 +415,7 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
         if (!state->core->holdsRenderSlot(state->ticket))
             state->context.reset();
         else if (state->ensureContext() && !size.isEmpty())
-            frame = state->drawIfDue(size, radius, withAlpha);
+            frame = state->drawIfDue(size, radius, withAlpha, redraw);
 
         lock.lock();
         if (!frame.isNull())

@@ -41,6 +41,9 @@ public:
     void setHeld(SinkId sink, bool held);
     // The newest frame finished for the sink since its last call, or a null image.
     QImage takeFrame(SinkId sink);
+    // Draws the current frame again and hands it on, as if it were new: a paused player's picture
+    // after its colour table changed (nothing else wakes the sleeping thread).
+    void redrawCurrentFrame();
 
 private:
     struct State;
