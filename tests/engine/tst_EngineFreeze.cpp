@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
 
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -174,6 +175,46 @@ private slots:
         QCOMPARE(frozen[0][0].value<quint32>(), right);
         QVERIFY(engine->player(left) && !engine->player(left)->isPaused());
         QVERIFY(!engine->window(left)->hasStill());
+    }
+
+    // Freezing every display makes the stills one after the other, each display's player going as
+    // soon as its still is up: never two grabs, each with its decoder and frames, at once.
+    void freezingEveryDisplayGrabsOneStillAtATime()
+    {
+        struct GrabRecorder
+        {
+            const WallpaperEngine* engine = nullptr;
+            int inFlight = 0;
+            int mostInFlight = 0;
+            QList<int> playersAtEachGrab;
+
+            QCoro::Task<QImage> grab(FrameGrabber::Request request)
+            {
+                mostInFlight = std::max(mostInFlight, ++inFlight);
+                playersAtEachGrab.append(int(engine->player(left) != nullptr) + int(engine->player(right) != nullptr));
+                QTimer nextTurn;
+                nextTurn.setSingleShot(true);
+                nextTurn.start(0);
+                co_await nextTurn;
+                --inFlight;
+                co_return FrameGrabber::grab(request);
+            }
+        } recorder;
+        m_fixture->screens->setScreens(EngineFixture::twoDisplays(left, right), left);
+        WallpaperEngine::Dependencies deps = m_fixture->dependencies();
+        deps.grabFrame = [&recorder](FrameGrabber::Request request) { return recorder.grab(std::move(request)); };
+        auto engine = std::make_unique<WallpaperEngine>(std::move(deps));
+        recorder.engine = engine.get();
+        engine->playTransient(redClip(), std::nullopt, left, false);
+        engine->playTransient(redClip(), std::nullopt, right, false);
+        QSignalSpy frozen(engine.get(), &WallpaperEngine::wallpaperDisplayFrozen);
+
+        engine->freezeAll(FreezeSource::battery);
+        QTRY_COMPARE_WITH_TIMEOUT(frozen.count(), 2, 60000);
+        QCOMPARE(recorder.mostInFlight, 1);
+        QCOMPARE(recorder.playersAtEachGrab, (QList<int>{2, 1}));
+        QVERIFY(stillShows(*engine, left, Qt::red) && stillShows(*engine, right, Qt::red));
+        QVERIFY(!engine->hasPlayers());
     }
 
     void batteryFreezeLeavesAManualOneAlone()
