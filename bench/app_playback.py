@@ -12,7 +12,11 @@ launch to the first frame on every display: mpv's "first video frame after resta
 "first frame presented on display N" lines. RSS is the sum of the side's processes at the end of the
 span. With `--smaps` the application's resident set is split by mapping at the end of playing.
 
-    bench/app_playback.py --build build [--cases one,two] [--rounds 3] [--seconds 10] [--warmup 5]
+With `--before <build>` a second build's application runs right after the first in every round, and
+both get their rows ("Tavro before", "Tavro").
+
+    bench/app_playback.py --build build [--before ../main/build] [--cases one,two] [--rounds 3]
+                          [--seconds 10] [--warmup 5] [--smaps]
 """
 import argparse
 import os
@@ -200,6 +204,7 @@ def smaps_split(pid):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="the build folder")
+    parser.add_argument("--before", help="a second build folder, measured in the same rounds")
     parser.add_argument("--cases", default="one,two", help="comma-separated: " + ", ".join(CASES))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=10, help="measured span")
@@ -209,15 +214,20 @@ def main():
     args = parser.parse_args()
     clean_up_on_signals()
     cases = args.cases.split(",")
-    for program in ("tavro", "tavro_seed_assignments"):
-        if not os.access(os.path.join(args.build, program), os.X_OK):
-            sys.exit(f"{program} is missing: build the project first")
+    builds = {"Tavro": args.build}
+    if args.before:
+        builds = {"Tavro before": args.before, "Tavro": args.build}
+    for build in builds.values():
+        for program in ("tavro", "tavro_seed_assignments"):
+            if not os.access(os.path.join(build, program), os.X_OK):
+                sys.exit(f"{build}/{program} is missing: build the project first")
     require_tools("mpv", "Xvfb", "ffmpeg", "xrandr", "openbox", "dbus-daemon", "xset")
 
     media = os.path.join(args.build, "bench-media")
     os.makedirs(media, exist_ok=True)
-    figures = {case: {"floor": [], "mpv": [], "tavro": [], "mpv start": [], "tavro start": [], "paused": [],
-                      "smaps": []} for case in cases}
+    figures = {case: {"floor": [], "mpv": [], "mpv start": [],
+                      "apps": {name: {"side": [], "start": [], "paused": [], "smaps": []} for name in builds}}
+               for case in cases}
     loads = []
     with tempfile.TemporaryDirectory() as scratch:
         for round_index in range(args.rounds):
@@ -232,17 +242,19 @@ def main():
                 side, startup = mpv_side(folder, clip, screen, monitors, False, args)
                 f["mpv"].append(side)
                 f["mpv start"].append(startup)
-                side, startup, paused, split = tavro_side(os.path.join(folder, "tavro"), args.build, clip, screen,
-                                                          monitors, args)
-                f["tavro"].append(side)
-                f["tavro start"].append(startup)
-                f["paused"].append(paused)
-                if split:
-                    f["smaps"].append(split)
                 print(f"round {round_index + 1} {case}: floor {f['floor'][-1].total:.1f} %, mpv {f['mpv'][-1].total:.1f} %"
-                      f" {f['mpv'][-1].rss:.0f} MiB {f['mpv start'][-1] * 1000:.0f} ms, tavro {side.total:.1f} %"
-                      f" {side.rss:.0f} MiB {startup * 1000:.0f} ms, paused {paused.precise_percent:.3f} %"
-                      f" {paused.wakeups_per_second:.1f}/s", flush=True)
+                      f" {f['mpv'][-1].rss:.0f} MiB {f['mpv start'][-1] * 1000:.0f} ms", flush=True)
+                for name, build in builds.items():
+                    side, startup, paused, split = tavro_side(os.path.join(folder, name.replace(" ", "-")), build,
+                                                              clip, screen, monitors, args)
+                    app = f["apps"][name]
+                    app["side"].append(side)
+                    app["start"].append(startup)
+                    app["paused"].append(paused)
+                    if split:
+                        app["smaps"].append(split)
+                    print(f"  {name}: {side.total:.1f} % {side.rss:.0f} MiB {startup * 1000:.0f} ms, paused "
+                          f"{paused.precise_percent:.3f} % {paused.wakeups_per_second:.1f}/s", flush=True)
     report(figures, args, loads)
 
 
@@ -254,46 +266,51 @@ def report(figures, args, loads):
     print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; {args.rounds} rounds alternated, {args.seconds:.0f} s "
           f"measured after {args.warmup:.0f} s; load average {min(loads):.0f}–{max(loads):.0f}; medians; "
           f"CPU in % of one core with the X server's share")
-    print("| case | floor | mpv | Tavro | Tavro / floor | Tavro / mpv | RSS Tavro / mpv | first frame Tavro / mpv "
-          "| paused, wake-ups/s |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| case | floor | mpv | build | Tavro | Tavro / floor | Tavro / mpv | RSS Tavro / mpv "
+          "| first frame Tavro / mpv | paused, wake-ups/s |")
+    print("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|")
     for case, f in figures.items():
-        floor, mpv, tavro = median(f["floor"], "total"), median(f["mpv"], "total"), median(f["tavro"], "total")
-        rss_t, rss_m = median(f["tavro"], "rss"), median(f["mpv"], "rss")
-        start_t, start_m = statistics.median(f["tavro start"]), statistics.median(f["mpv start"])
-        paused = median(f["paused"], "precise_percent")
-        wakeups = median(f["paused"], "wakeups_per_second")
-        print(f"| {TITLES[case]} | {floor:.1f} | {mpv:.1f} | {tavro:.1f} | {tavro / floor:.2f} | {tavro / mpv:.2f} "
-              f"| {rss_t:.0f} / {rss_m:.0f} MiB ({rss_t / rss_m:.2f}) | {start_t * 1000:.0f} / {start_m * 1000:.0f} ms "
-              f"({start_t / start_m:.2f}) | {paused:.3f} %, {wakeups:.1f} |")
+        floor, mpv, rss_m = median(f["floor"], "total"), median(f["mpv"], "total"), median(f["mpv"], "rss")
+        start_m = statistics.median(f["mpv start"])
+        for name, app in f["apps"].items():
+            tavro, rss_t = median(app["side"], "total"), median(app["side"], "rss")
+            start_t = statistics.median(app["start"])
+            paused, wakeups = median(app["paused"], "precise_percent"), median(app["paused"], "wakeups_per_second")
+            print(f"| {TITLES[case]} | {floor:.1f} | {mpv:.1f} | {name} | {tavro:.1f} | {tavro / floor:.2f} "
+                  f"| {tavro / mpv:.2f} | {rss_t:.0f} / {rss_m:.0f} MiB ({rss_t / rss_m:.2f}) "
+                  f"| {start_t * 1000:.0f} / {start_m * 1000:.0f} ms ({start_t / start_m:.2f}) "
+                  f"| {paused:.3f} %, {wakeups:.1f} |")
     for case, f in figures.items():
-        threads = {}
-        for phase in f["paused"]:
-            for name, ms, wakeups in phase.threads:
-                if wakeups:
-                    threads.setdefault(name, []).append(wakeups / phase.elapsed)
-        print(f"threads awake while paused, {case}: " + (", ".join(
-            f"{name} {sum(v) / len(f['paused']):.2f}/s" for name, v in
-            sorted(threads.items(), key=lambda t: -sum(t[1]))[:8]) or "none"))
-        if f["smaps"]:
-            groups = sorted({g for split in f["smaps"] for g in split})
-            print(f"resident set of tavro by mapping, {case} (MiB, median): " + "; ".join(
-                f"{g} {statistics.median(split.get(g, 0) for split in f['smaps']):.0f}" for g in groups))
+        for name, app in f["apps"].items():
+            threads = {}
+            for phase in app["paused"]:
+                for thread, _, wakeups in phase.threads:
+                    if wakeups:
+                        threads.setdefault(thread, []).append(wakeups / phase.elapsed)
+            print(f"{name}, threads awake while paused, {case}: " + (", ".join(
+                f"{thread} {sum(v) / len(app['paused']):.2f}/s" for thread, v in
+                sorted(threads.items(), key=lambda t: -sum(t[1]))[:8]) or "none"))
+            if app["smaps"]:
+                groups = sorted({g for split in app["smaps"] for g in split})
+                print(f"{name}, resident set by mapping, {case} (MiB, median): " + "; ".join(
+                    f"{g} {statistics.median(split.get(g, 0) for split in app['smaps']):.0f}" for g in groups))
     if "one" in figures:
         f = figures["one"]
-        ratio = median(f["tavro"], "rss") / median(f["mpv"], "rss")
-        print(f"target: RSS with one display ≤ {TARGET_RSS_RATIO}× mpv — {'met' if ratio <= TARGET_RSS_RATIO else 'MISSED'}"
-              f" ({ratio:.2f}×)")
-        ratio = statistics.median(f["tavro start"]) / statistics.median(f["mpv start"])
-        print(f"target: first frame ≤ {TARGET_STARTUP_RATIO}× mpv's — "
-              f"{'met' if ratio <= TARGET_STARTUP_RATIO else 'MISSED'} ({ratio:.2f}×)")
-        if "two" in figures:
-            further = median(figures["two"]["tavro"], "rss") - median(f["tavro"], "rss")
-            print(f"target: a further display of the same loop ≤ +{TARGET_FURTHER_DISPLAY_MIB} MiB — "
-                  f"{'met' if further <= TARGET_FURTHER_DISPLAY_MIB else 'MISSED'} ({further:+.0f} MiB)")
-    worst = max(median(f["paused"], "precise_percent") for f in figures.values())
-    print(f"target: paused ≤ {TARGET_PAUSED_PERCENT} % of one core — "
-          f"{'met' if worst <= TARGET_PAUSED_PERCENT else 'MISSED'} ({worst:.3f} %)")
+        for name, app in f["apps"].items():
+            ratio = median(app["side"], "rss") / median(f["mpv"], "rss")
+            print(f"target ({name}): RSS with one display ≤ {TARGET_RSS_RATIO}× mpv — "
+                  f"{'met' if ratio <= TARGET_RSS_RATIO else 'MISSED'} ({ratio:.2f}×)")
+            ratio = statistics.median(app["start"]) / statistics.median(f["mpv start"])
+            print(f"target ({name}): first frame ≤ {TARGET_STARTUP_RATIO}× mpv's — "
+                  f"{'met' if ratio <= TARGET_STARTUP_RATIO else 'MISSED'} ({ratio:.2f}×)")
+            if "two" in figures:
+                further = median(figures["two"]["apps"][name]["side"], "rss") - median(app["side"], "rss")
+                print(f"target ({name}): a further display of the same loop ≤ +{TARGET_FURTHER_DISPLAY_MIB} MiB — "
+                      f"{'met' if further <= TARGET_FURTHER_DISPLAY_MIB else 'MISSED'} ({further:+.0f} MiB)")
+    for name in next(iter(figures.values()))["apps"]:
+        worst = max(median(f["apps"][name]["paused"], "precise_percent") for f in figures.values())
+        print(f"target ({name}): paused ≤ {TARGET_PAUSED_PERCENT} % of one core — "
+              f"{'met' if worst <= TARGET_PAUSED_PERCENT else 'MISSED'} ({worst:.3f} %)")
 
 
 if __name__ == "__main__":
