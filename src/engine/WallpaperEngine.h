@@ -285,6 +285,14 @@ private:
     };
     QList<PendingStill> m_pendingStills;
     bool m_makingStills = false;
+    // The last still of this run of freezes: displays of one file at one time and size share it
+    // (one grab, one image). Dropped once the run is over.
+    struct LastGrab
+    {
+        FrameGrabber::Request request;
+        QImage image;
+    };
+    std::optional<LastGrab> m_lastGrab;
     std::unique_ptr<FrozenDisplayStore> m_ownFrozenStore;
     std::unique_ptr<HeroStills> m_heroStills;
     BatteryFreezePolicy m_batteryPolicy;

@@ -88,6 +88,7 @@ QCoro::Task<> WallpaperEngine::makeFreezeStills()
         if (!self)
             co_return;
     }
+    m_lastGrab.reset();
     m_makingStills = false;
 }
 
@@ -135,12 +136,19 @@ QCoro::Task<QImage> WallpaperEngine::grabCurrentFrame(quint32 displayID)
         co_return QImage();
     FrameGrabber::Request request{pooled->player->filePath(), pooled->player->currentTime(), windowPixelSize(displayID),
                                   FrameGrabber::Tolerance::exact};
+    if (m_lastGrab && m_lastGrab->request.filePath == request.filePath && m_lastGrab->request.seconds == request.seconds
+        && m_lastGrab->request.maximumSize == request.maximumSize)
+        co_return m_lastGrab->image;
+    QPointer<WallpaperEngine> self(this);
+    const FrameGrabber::Request asked = request;
     const FrameGrab grab = m_deps.grabFrame ? m_deps.grabFrame : FrameGrab(&FrameGrabber::grabAsync);
     QImage image = co_await grab(request);
     if (image.isNull()) {
         request.tolerance = FrameGrabber::Tolerance::nearest;
         image = co_await grab(request);
     }
+    if (self && !image.isNull())
+        m_lastGrab = LastGrab{asked, image};
     co_return image;
 }
 
