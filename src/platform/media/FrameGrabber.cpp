@@ -19,8 +19,9 @@ using namespace FfmpegFile;
 
 namespace {
 
-// Few decoding threads: a still is one frame, and every thread holds frames of its own.
-constexpr int decoderThreads = 2;
+// One decoding thread: a still is one frame, and every further thread holds frames of its own (a
+// freeze grabs while the paused player still holds its decoder).
+constexpr int decoderThreads = 1;
 
 struct SwsContextFreer
 {
