@@ -33,6 +33,7 @@ from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, me
 MONITORS = [("A", 0), ("B", 1920)]  # 1920x1080 each, side by side
 TARGET_PAUSED_PERCENT = 0.5
 TARGET_PLAYING_RATIO = 1.1  # the application playing on two displays against the bare player
+TARGET_FREEZE_PEAK_RATIO = 1.15  # the peak while the stills are grabbed against the set before
 TARGET_STARTUP_RATIO = 1.1  # first wallpaper frame with a keyring that never answers against one that answers
 FIRST_FRAME_LINE = "[WallpaperWindow] first frame presented on display"
 
@@ -104,6 +105,12 @@ class Session:
         self.processes.clear()
 
 
+def reset_peak_memory(pid):
+    """Sets VmHWM back to the resident set now (proc(5), clear_refs)."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
 def wait_until(condition, what, timeout=10):
     deadline = time.monotonic() + timeout
     while not condition():
@@ -126,9 +133,12 @@ def isolated_environment(scratch, display):
     return env
 
 
-def add_monitors(env):
-    for index, (name, x) in enumerate(MONITORS):
-        run(["xrandr", "--setmonitor", name, f"1920/508x1080/286+{x}+0", "screen" if index == 0 else "none"], env)
+def add_monitors(env, monitors=None):
+    """RandR monitors side by side: (name, x) of 1920x1080 each, or (name, x, width, height)."""
+    for index, monitor in enumerate(monitors or MONITORS):
+        name, x, width, height = monitor if len(monitor) == 4 else monitor + (1920, 1080)
+        millimetres = f"{width}/{width * 508 // 1920}x{height}/{height * 286 // 1080}"
+        run(["xrandr", "--setmonitor", name, f"{millimetres}+{x}+0", "screen" if index == 0 else "none"], env)
 
 
 def start_window_manager(session, env, scratch):
@@ -211,14 +221,15 @@ def switch_on_pause_on_battery(env, debounce_seconds):
         settings.write(f"[General]\npauseOnBattery=true\nbatteryFreezeDebounceSeconds={debounce_seconds}\n")
 
 
-def start_application(session, scratch, command, log_path, before_start=None, launch=None):
-    """The application on a private Xvfb split into the monitors, with openbox and a session bus;
-    `before_start(env)` prepares anything else it needs, `launch` stands in for subprocess.Popen.
-    Returns its process, its environment and the display."""
-    xvfb, display = start_xvfb("3840x1080")
+def start_application(session, scratch, command, log_path, before_start=None, launch=None, screen="3840x1080",
+                      monitors=None):
+    """The application on a private Xvfb of `screen` split into the monitors (add_monitors), with openbox and
+    a session bus; `before_start(env)` prepares anything else it needs, `launch` stands in for
+    subprocess.Popen. Returns its process, its environment and the display."""
+    xvfb, display = start_xvfb(screen)
     session.processes.append(xvfb)
     env = isolated_environment(scratch, display)
-    add_monitors(env)
+    add_monitors(env, monitors)
     start_window_manager(session, env, scratch)
     env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(session, env)
     if before_start:
@@ -385,6 +396,7 @@ def main():
 
         log_path = os.path.join(scratch, "tavro.log")
         probe = None
+        freeze = {}
         try:
             extras = {}
 
@@ -413,10 +425,14 @@ def main():
             time.sleep(args.settle)
             results.append(Phase("playing again: screen saver reset", app, args.seconds))
 
-            # The debounce (1 s) passes, then every display shows a still and has no player.
+            # The debounce (1 s) passes, then every display shows a still and has no player. The peak
+            # resident set is reset first, so the frozen phase's peak is the one of the freeze.
+            freeze = {"before": memory_mib(app.pid, "VmRSS")}
+            reset_peak_memory(app.pid)
             upower.set_on_battery(True)
             time.sleep(1 + args.settle)
             results.append(Phase("frozen: on battery, stills", app, args.seconds))
+            freeze["peak"] = results[-1].peak
 
             occlude_every_monitor(session, env)
             time.sleep(args.settle)
@@ -440,6 +456,9 @@ def main():
             session.stop_all()
 
     report(results, baseline, args)
+    verdict = "met" if freeze["peak"] <= TARGET_FREEZE_PEAK_RATIO * freeze["before"] else "MISSED"
+    print(f"target: peak resident set while freezing ≤ {TARGET_FREEZE_PEAK_RATIO}× the set before — {verdict} "
+          f"({freeze['peak']:.0f} / {freeze['before']:.0f} MiB = {freeze['peak'] / freeze['before']:.3f}×)")
     report_startup(startup)
 
 

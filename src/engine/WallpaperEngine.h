@@ -6,6 +6,7 @@
 #include "engine/FrameRateCapCache.h"
 #include "engine/FrozenInfo.h"
 #include "platform/display/ScreenSource.h"
+#include "platform/media/FrameGrabber.h"
 
 #include <QColor>
 #include <QHash>
@@ -69,6 +70,7 @@ public:
     using FrozenInfo = ::FrozenInfo;
     using PlayerFactory = std::function<std::shared_ptr<LoopPlayer>(const QUrl& fileURL)>;
     using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using FrameGrab = std::function<QCoro::Task<QImage>(FrameGrabber::Request)>;
 
     struct Dependencies
     {
@@ -90,6 +92,8 @@ public:
         QString heroStillsDirectory;
         // The time freezes are measured with; the system clock when absent.
         Clock now;
+        // Decodes a freeze's still; FrameGrabber::grabAsync when absent.
+        FrameGrab grabFrame;
         // What every wallpaper window shows where no video or still covers it.
         QColor surface{Qt::black};
     };
@@ -230,6 +234,7 @@ private:
     QString displayUuid(quint32 displayID) const;
     void markFrozen(quint32 displayID, FreezeSource source);
     void abandonFreeze(quint32 displayID, FreezeSource source);
+    QCoro::Task<> makeFreezeStills();
     QCoro::Task<> makeFreezeStill(quint32 displayID, FreezeSource source, std::optional<QString> loopId);
     QCoro::Task<QImage> grabCurrentFrame(quint32 displayID);
     QCoro::Task<QImage> fetchHeroStill(const QString& loopId);
@@ -271,6 +276,23 @@ private:
     // Bumped by every change of the cap setting, so a slow probe never applies an outdated setting.
     quint64 m_capGeneration = 0;
     QHash<quint32, FrozenInfo> m_frozenInfo;
+    // Freezes waiting for their still, made one at a time: every grab decodes a frame of its own.
+    struct PendingStill
+    {
+        quint32 displayID;
+        FreezeSource source;
+        std::optional<QString> loopId;
+    };
+    QList<PendingStill> m_pendingStills;
+    bool m_makingStills = false;
+    // The last still of this run of freezes: displays of one file at one time and size share it
+    // (one grab, one image). Dropped once the run is over.
+    struct LastGrab
+    {
+        FrameGrabber::Request request;
+        QImage image;
+    };
+    std::optional<LastGrab> m_lastGrab;
     std::unique_ptr<FrozenDisplayStore> m_ownFrozenStore;
     std::unique_ptr<HeroStills> m_heroStills;
     BatteryFreezePolicy m_batteryPolicy;

@@ -60,8 +60,14 @@ void WallpaperEngine::freezeDisplay(quint32 displayID, FreezeSource source)
 
     const auto noted = m_loopIdsPerDisplay.constFind(displayID);
     const std::optional<QString> loopId = noted == m_loopIdsPerDisplay.cend() ? std::nullopt : std::optional<QString>(*noted);
-    // The still is made by a task of its own, after this call has returned.
-    QTimer::singleShot(0, this, [this, displayID, source, loopId] { makeFreezeStill(displayID, source, loopId); });
+    // Stills are made after this call has returned, one display after the other: grabs at once would
+    // hold a decoder and its frames each, on top of the players they replace.
+    m_pendingStills.removeIf([displayID](const PendingStill& pending) { return pending.displayID == displayID; });
+    m_pendingStills.append({displayID, source, loopId});
+    if (!m_makingStills) {
+        m_makingStills = true;
+        QTimer::singleShot(0, this, [this] { makeFreezeStills(); });
+    }
 }
 
 void WallpaperEngine::freezeAll(FreezeSource source)
@@ -69,6 +75,21 @@ void WallpaperEngine::freezeAll(FreezeSource source)
     const QList<quint32> playing = m_players.keys();
     for (quint32 displayID : playing)
         freezeDisplay(displayID, source);
+}
+
+QCoro::Task<> WallpaperEngine::makeFreezeStills()
+{
+    QPointer<WallpaperEngine> self(this);
+    while (!m_pendingStills.isEmpty()) {
+        const PendingStill next = m_pendingStills.takeFirst();
+        if (!m_frozenDisplays.contains(next.displayID))
+            continue; // unfrozen while it waited
+        co_await makeFreezeStill(next.displayID, next.source, next.loopId);
+        if (!self)
+            co_return;
+    }
+    m_lastGrab.reset();
+    m_makingStills = false;
 }
 
 QCoro::Task<> WallpaperEngine::makeFreezeStill(quint32 displayID, FreezeSource source, std::optional<QString> loopId)
@@ -115,11 +136,19 @@ QCoro::Task<QImage> WallpaperEngine::grabCurrentFrame(quint32 displayID)
         co_return QImage();
     FrameGrabber::Request request{pooled->player->filePath(), pooled->player->currentTime(), windowPixelSize(displayID),
                                   FrameGrabber::Tolerance::exact};
-    QImage image = co_await FrameGrabber::grabAsync(request);
+    if (m_lastGrab && m_lastGrab->request.filePath == request.filePath && m_lastGrab->request.seconds == request.seconds
+        && m_lastGrab->request.maximumSize == request.maximumSize)
+        co_return m_lastGrab->image;
+    QPointer<WallpaperEngine> self(this);
+    const FrameGrabber::Request asked = request;
+    const FrameGrab grab = m_deps.grabFrame ? m_deps.grabFrame : FrameGrab(&FrameGrabber::grabAsync);
+    QImage image = co_await grab(request);
     if (image.isNull()) {
         request.tolerance = FrameGrabber::Tolerance::nearest;
-        image = co_await FrameGrabber::grabAsync(request);
+        image = co_await grab(request);
     }
+    if (self && !image.isNull())
+        m_lastGrab = LastGrab{asked, image};
     co_return image;
 }
 

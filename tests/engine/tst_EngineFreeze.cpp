@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
 
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -52,6 +53,37 @@ class TestEngineFreeze : public QObject
         const QColor seen = still.pixelColor(still.rect().center());
         return qAbs(seen.red() - colour.red()) < 40 && qAbs(seen.green() - colour.green()) < 40
                && qAbs(seen.blue() - colour.blue()) < 40;
+    }
+
+    // Records the freeze's grabs; each finishes on a later turn of the event loop.
+    struct GrabRecorder
+    {
+        const WallpaperEngine* engine = nullptr;
+        int inFlight = 0;
+        int mostInFlight = 0;
+        QList<int> playersAtEachGrab;
+
+        QCoro::Task<QImage> grab(FrameGrabber::Request request)
+        {
+            mostInFlight = std::max(mostInFlight, ++inFlight);
+            playersAtEachGrab.append(int(engine->player(left) != nullptr) + int(engine->player(right) != nullptr));
+            QTimer nextTurn;
+            nextTurn.setSingleShot(true);
+            nextTurn.start(0);
+            co_await nextTurn;
+            --inFlight;
+            co_return FrameGrabber::grab(request);
+        }
+    };
+
+    std::unique_ptr<WallpaperEngine> makeRecordedEngine(GrabRecorder& recorder, const QList<ScreenDescriptor>& screens)
+    {
+        m_fixture->screens->setScreens(screens, left);
+        WallpaperEngine::Dependencies deps = m_fixture->dependencies();
+        deps.grabFrame = [&recorder](FrameGrabber::Request request) { return recorder.grab(std::move(request)); };
+        auto engine = std::make_unique<WallpaperEngine>(std::move(deps));
+        recorder.engine = engine.get();
+        return engine;
     }
 
 private slots:
@@ -174,6 +206,36 @@ private slots:
         QCOMPARE(frozen[0][0].value<quint32>(), right);
         QVERIFY(engine->player(left) && !engine->player(left)->isPaused());
         QVERIFY(!engine->window(left)->hasStill());
+    }
+
+    // Freezing every display makes the stills one after the other, each display's player going as
+    // soon as its still is up: never two grabs, each with its decoder and frames, at once. Displays
+    // of one file at one time and size share one grab.
+    void freezingEveryDisplayGrabsOneStillAtATime_data()
+    {
+        QTest::addColumn<QSize>("rightSize");
+        QTest::addColumn<QList<int>>("playersAtEachGrab");
+        QTest::newRow("displays of two sizes: a grab each") << QSize(2560, 1440) << QList<int>{2, 1};
+        QTest::newRow("displays of one size: one grab") << QSize(1920, 1080) << QList<int>{2};
+    }
+
+    void freezingEveryDisplayGrabsOneStillAtATime()
+    {
+        QFETCH(QSize, rightSize);
+        QFETCH(QList<int>, playersAtEachGrab);
+        GrabRecorder recorder;
+        auto engine = makeRecordedEngine(recorder, {FakeScreenSource::display(left, QRect(0, 0, 1920, 1080)),
+                                                    FakeScreenSource::display(right, QRect(QPoint(1920, 0), rightSize))});
+        engine->playTransient(redClip(), std::nullopt, left, false);
+        engine->playTransient(redClip(), std::nullopt, right, false);
+        QSignalSpy frozen(engine.get(), &WallpaperEngine::wallpaperDisplayFrozen);
+
+        engine->freezeAll(FreezeSource::battery);
+        QTRY_COMPARE_WITH_TIMEOUT(frozen.count(), 2, 60000);
+        QCOMPARE(recorder.mostInFlight, 1);
+        QCOMPARE(recorder.playersAtEachGrab, playersAtEachGrab);
+        QVERIFY(stillShows(*engine, left, Qt::red) && stillShows(*engine, right, Qt::red));
+        QVERIFY(!engine->hasPlayers());
     }
 
     void batteryFreezeLeavesAManualOneAlone()

@@ -9,6 +9,9 @@ private slots:
     void choose_data();
     void choose();
     void offscreenUsesTheSoftwareItem();
+    void gpuDevice_data();
+    void gpuDevice();
+    void noRasterizerLoadedWithoutAGpuDevice();
 };
 
 void tst_VideoRendererChoice::choose_data()
@@ -43,6 +46,48 @@ void tst_VideoRendererChoice::choose()
 void tst_VideoRendererChoice::offscreenUsesTheSoftwareItem()
 {
     QCOMPARE(VideoRendererChoice::current(), VideoRenderer::Software);
+}
+
+void tst_VideoRendererChoice::gpuDevice_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("nothing") << QStringList() << false;
+    QTest::newRow("empty dri folder") << QStringList{QStringLiteral("dri/")} << false;
+    QTest::newRow("dri links only") << QStringList{QStringLiteral("dri/by-path/")} << false;
+    QTest::newRow("render node") << QStringList{QStringLiteral("dri/renderD128")} << true;
+    QTest::newRow("card node") << QStringList{QStringLiteral("dri/card0")} << true;
+    QTest::newRow("NVIDIA control node") << QStringList{QStringLiteral("nvidiactl")} << true;
+}
+
+void tst_VideoRendererChoice::gpuDevice()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, expected);
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    for (const QString& file : files) {
+        QVERIFY(QDir(dev.path()).mkpath(QFileInfo(dev.filePath(file)).path()));
+        if (!file.endsWith(QLatin1Char('/'))) {
+            QFile node(dev.filePath(file));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+    }
+    QCOMPARE(VideoRendererChoice::hasGpuDevice(dev.path()), expected);
+}
+
+// Asking a software rasterizer its name would leave it, and its shader compiler, resident for good.
+void tst_VideoRendererChoice::noRasterizerLoadedWithoutAGpuDevice()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    if (VideoRendererChoice::hasGpuDevice())
+        QSKIP("this machine has a GPU device");
+    QCOMPARE(VideoRendererChoice::current(), VideoRenderer::Software);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY2(!mapped.contains("swrast_dri") && !mapped.contains("libLLVM"), "a software rasterizer was loaded");
 }
 
 QTEST_MAIN(tst_VideoRendererChoice)

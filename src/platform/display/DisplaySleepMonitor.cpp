@@ -44,20 +44,21 @@ std::optional<bool> X11DisplayPowerProbe::operator()()
 {
     if (!m_connection || xcb_connection_has_error(m_connection))
         return std::nullopt;
+    // Both questions go out before either answer is awaited: one wait on the server per poll, not two.
+    const std::optional<xcb_dpms_info_cookie_t> dpmsCookie =
+        m_hasDpms ? std::optional(xcb_dpms_info(m_connection)) : std::nullopt;
+    const std::optional<xcb_screensaver_query_info_cookie_t> saverCookie =
+        m_hasScreenSaver ? std::optional(xcb_screensaver_query_info(m_connection, m_root)) : std::nullopt;
     std::optional<bool> answer;
-    if (m_hasDpms) {
-        const X11Connection::Reply<xcb_dpms_info_reply_t> info(
-            xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr));
-        if (info) {
-            answer = info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
-            if (*answer)
-                return answer;
-        }
-    }
-    if (m_hasScreenSaver) {
-        const X11Connection::Reply<xcb_screensaver_query_info_reply_t> info(
-            xcb_screensaver_query_info_reply(m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr));
+    if (dpmsCookie) {
+        const X11Connection::Reply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(m_connection, *dpmsCookie, nullptr));
         if (info)
+            answer = info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+    }
+    if (saverCookie) {
+        const X11Connection::Reply<xcb_screensaver_query_info_reply_t> info(
+            xcb_screensaver_query_info_reply(m_connection, *saverCookie, nullptr));
+        if (info && !(answer && *answer))
             answer = info->state == XCB_SCREENSAVER_STATE_ON;
     }
     return answer;

@@ -19,8 +19,9 @@ using namespace FfmpegFile;
 
 namespace {
 
-// Few decoding threads: a still is one frame, and every thread holds frames of its own.
-constexpr int decoderThreads = 2;
+// One decoding thread: a still is one frame, and every further thread holds frames of its own (a
+// freeze grabs while the paused player still holds its decoder).
+constexpr int decoderThreads = 1;
 
 struct SwsContextFreer
 {
@@ -167,12 +168,12 @@ private:
     Frame m_after;
 };
 
-// Scales the decoded frame straight to `size` (before rotation) in RGBA.
+// Scales the decoded frame straight to `size` (before rotation), opaque.
 QImage toImage(const AVFrame& frame, const QSize& size)
 {
     std::unique_ptr<SwsContext, SwsContextFreer> scaler(
         sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), size.width(), size.height(),
-                       AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+                       AV_PIX_FMT_RGB32, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
     if (!scaler)
         return {};
     // Untagged video: BT.709 from 720 lines up, else BT.601, as players assume.
@@ -183,14 +184,15 @@ QImage toImage(const AVFrame& frame, const QSize& size)
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorspace), fullRange,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
-    QImage image(size, QImage::Format_RGBA8888);
+    // FFmpeg's native-endian RGB32 is QImage's RGB32 layout: scaled straight into it, no second copy.
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0)
         return {};
-    return image.convertToFormat(QImage::Format_RGB32);
+    return image;
 }
 
 QImage upright(QImage image, const Orientation& orientation)
@@ -218,24 +220,29 @@ QImage FrameGrabber::grab(const Request& request)
 {
     if (!std::isfinite(request.seconds) || request.seconds < 0)
         return {};
-    const FormatContext format = openLocalFile(request.filePath);
-    if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
-        return {};
-    AVStream* stream = firstVideoStream(*format);
-    if (!stream)
-        return {};
-    const CodecContext decoder = openDecoder(*stream->codecpar, decoderThreads);
-    if (!decoder)
-        return {};
-
-    const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const int64_t target = start + av_rescale_q(std::llround(request.seconds * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base);
-    const Frame frame = FrameSearch(*format, *stream, *decoder, request.tolerance).find(target);
-    if (!frame)
-        return {};
-
-    const Orientation orientation = orientationOf(*stream);
-    const QSize stored = storedDisplaySize(*stream->codecpar);
+    Frame frame;
+    Orientation orientation;
+    QSize stored;
+    {
+        // The file and the decoder, with every other frame it holds, go before the picture is made.
+        const FormatContext format = openLocalFile(request.filePath);
+        if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
+            return {};
+        AVStream* stream = firstVideoStream(*format);
+        if (!stream)
+            return {};
+        const CodecContext decoder = openDecoder(*stream->codecpar, decoderThreads);
+        if (!decoder)
+            return {};
+        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        const int64_t target =
+            start + av_rescale_q(std::llround(request.seconds * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base);
+        frame = FrameSearch(*format, *stream, *decoder, request.tolerance).find(target);
+        if (!frame)
+            return {};
+        orientation = orientationOf(*stream);
+        stored = storedDisplaySize(*stream->codecpar);
+    }
     const QSize uprightSize = orientation.swapsSides() ? stored.transposed() : stored;
     const QSize fitted = fittedSize(uprightSize, request.maximumSize);
     if (fitted.isEmpty())

@@ -1,5 +1,7 @@
 #include "platform/media/VideoRendererChoice.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -46,12 +48,22 @@ VideoRenderer choose(const QString& sceneGraphBackend, QSGRendererInterface::Gra
     return VideoRenderer::OpenGL;
 }
 
+bool hasGpuDevice(const QString& devRoot)
+{
+    const QDir dri(devRoot + QStringLiteral("/dri"));
+    const QStringList nodes = dri.entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::System | QDir::Files);
+    return !nodes.isEmpty() || QFileInfo::exists(devRoot + QStringLiteral("/nvidiactl"));
+}
+
 VideoRenderer current()
 {
     static const VideoRenderer renderer = [] {
         const QString backend = QQuickWindow::sceneGraphBackend();
         const auto api = QQuickWindow::graphicsApi();
-        return choose(backend, api, api == QSGRendererInterface::OpenGL ? probeGlRenderer() : QByteArray());
+        // A probe context loads the OpenGL driver for good; a software rasterizer with its shader
+        // compiler stays resident (about 40 MB) and costs start-up time, though it is never used.
+        const bool probe = api == QSGRendererInterface::OpenGL && hasGpuDevice();
+        return choose(backend, api, probe ? probeGlRenderer() : QByteArray());
     }();
     return renderer;
 }

@@ -19,6 +19,10 @@ namespace VideoRendererChoice {
 VideoRenderer choose(const QString& sceneGraphBackend, QSGRendererInterface::GraphicsApi graphicsApi,
                      const QByteArray& glRenderer);
 
+// Whether `devRoot` (/dev) holds a device a GPU driver draws through: a DRM node or NVIDIA's control
+// node. Without one every OpenGL context is a software rasterizer, so none is made to ask.
+bool hasGpuDevice(const QString& devRoot = QStringLiteral("/dev"));
+
 // The choice for this process, probed once (needs a QGuiApplication; GUI thread).
 VideoRenderer current();
 
