@@ -113,7 +113,7 @@ void PlaylistLibrary::save()
         m_deps.defaults->setValue(m_unreadableAsideKey, m_deps.defaults->value(key(playlistsKey)).toByteArray());
         m_unreadableAsideKey.clear();
     }
-    m_deps.defaults->setValue(key(playlistsKey), Playlist::encodeAll(m_playlists));
+    m_deps.defaults->setValue(key(playlistsKey), m_encoder.encode(m_playlists));
 }
 
 void PlaylistLibrary::setPlaylists(QList<Playlist> playlists)

@@ -3,6 +3,7 @@
 #include "catalog/Loop.h"
 #include "playlists/Playlist.h"
 #include "playlists/PlaylistPrefetchProgress.h"
+#include "playlists/PlaylistsEncoder.h"
 
 #include <QList>
 #include <QMap>
@@ -171,6 +172,7 @@ private:
 
     Dependencies m_deps;
     QList<Playlist> m_playlists;
+    PlaylistsEncoder m_encoder;
     std::optional<QString> m_activePlaylistId;
     std::optional<QString> m_currentItemId;
     std::optional<PrefetchProgress> m_prefetching;

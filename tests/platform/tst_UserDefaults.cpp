@@ -37,6 +37,39 @@ private slots:
         QVERIFY(defaults.value(QStringLiteral("tavro.installId")).toMap().isEmpty());
     }
 
+    // Saves run off the GUI thread: changes made while one runs follow it in order, a value
+    // another writer stored stays, and a store closed while a write runs leaves its last values.
+    void writesInTheBackgroundLandInOrder()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        const auto stored = [&](const QString& key) { return QSettings(file, QSettings::IniFormat).value(key); };
+        {
+            UserDefaults defaults(file);
+            defaults.setValue(QStringLiteral("n"), 1);
+            QCoreApplication::processEvents(); // the first write starts
+            defaults.setValue(QStringLiteral("n"), 2);
+            defaults.setValue(QStringLiteral("gone"), true);
+            QCoreApplication::processEvents();
+            defaults.remove(QStringLiteral("gone"));
+            QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("n")).toInt(), 2, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!stored(QStringLiteral("gone")).isValid(), 60000);
+            {
+                QSettings other(file, QSettings::IniFormat);
+                other.setValue(QStringLiteral("other"), QStringLiteral("kept"));
+            }
+            defaults.setValue(QStringLiteral("n"), 3);
+            QCoreApplication::processEvents();
+            defaults.setValue(QStringLiteral("n"), 4);
+        }
+        QCOMPARE(stored(QStringLiteral("n")).toInt(), 4);
+        QCOMPARE(stored(QStringLiteral("other")).toString(), QStringLiteral("kept"));
+        UserDefaults reopened(file);
+        QCOMPARE(reopened.intValue(QStringLiteral("n")), 4);
+        QCOMPARE(reopened.stringValue(QStringLiteral("other")), QStringLiteral("kept"));
+        QVERIFY(!reopened.contains(QStringLiteral("gone")));
+    }
+
     // A file as the store writes it, with every kind of value, reads back without being taken
     // for a damaged one.
     void aFileAsWrittenIsNotSetAside()

@@ -1,7 +1,9 @@
 #include "playlists/Playlist.h"
 #include "playlists/PlaylistRotator.h"
+#include "playlists/PlaylistsEncoder.h"
 
 #include <QJsonDocument>
+#include <functional>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -42,6 +44,33 @@ private slots:
         QCOMPARE(*decoded, playlists);
         QCOMPARE(decoded->at(0).items.at(0).title, QStringLiteral("Ocean"));
         QCOMPARE(decoded->at(1).frequencyMinutes, 9'007'199'254'740'993);
+    }
+
+    // One encoder through a run of edits: each result is byte for byte what encodeAll makes.
+    void encoderKeepsTheStoredFormThroughEdits()
+    {
+        QList<Playlist> playlists{
+            {QStringLiteral("a"), QStringLiteral("Evening"), {item(PlaylistItemKind::loop, QStringLiteral("x"))}, 5, false, false},
+            {QStringLiteral("b"), QStringLiteral("Morning \"quoted\" é"), {}, 30, true, true},
+            {QStringLiteral("c"), QString(), {item(PlaylistItemKind::edit, QStringLiteral("e"))}, 5, false, false},
+        };
+        const QList<std::pair<const char*, std::function<void()>>> edits{
+            {"nothing", [] {}},
+            {"an item added", [&] { playlists[1].items.append(item(PlaylistItemKind::loop, QStringLiteral("y"))); }},
+            {"an item's title", [&] { playlists[1].items[0].title = QStringLiteral("Other"); }},
+            {"a name", [&] { playlists[0].name = QStringLiteral("Night"); }},
+            {"shuffle", [&] { playlists[2].shuffle = true; }},
+            {"a playlist removed", [&] { playlists.removeAt(1); }},
+            {"one added under a kept id", [&] { playlists.append({QStringLiteral("b"), QStringLiteral("New"), {}, 5, false, false}); }},
+            {"reordered", [&] { std::swap(playlists[0], playlists[2]); }},
+            {"a repeated id", [&] { playlists.append(playlists.first()); playlists.last().name = QStringLiteral("Twin"); }},
+            {"none", [&] { playlists.clear(); }},
+        };
+        PlaylistsEncoder encoder;
+        for (const auto& [name, edit] : edits) {
+            edit();
+            QVERIFY2(encoder.encode(playlists) == Playlist::encodeAll(playlists), name);
+        }
     }
 
     void decoding_data()

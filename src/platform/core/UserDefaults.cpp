@@ -8,12 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 namespace {
 
@@ -162,8 +166,9 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
 
 UserDefaults::~UserDefaults()
 {
-    if (m_shared->savePending)
-        save();
+    waitForWrite();
+    if (m_shared->savePending || m_shared->writeAgain)
+        saveNow();
 }
 
 QVariant UserDefaults::value(const QString& key, const QVariant& defaultValue) const
@@ -252,10 +257,11 @@ void UserDefaults::remove(const QString& key)
 
 void UserDefaults::sync()
 {
+    waitForWrite();
     // As QSettings::sync: with nothing to write, what another writer stored is read.
     if (m_shared->changed.isEmpty() && QFileInfo(m_shared->path).isFile())
         m_shared->values = readValues(m_shared->path);
-    save();
+    saveNow();
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
@@ -278,35 +284,120 @@ void UserDefaults::scheduleSave()
 void UserDefaults::save()
 {
     m_shared->savePending = false;
-    if (m_shared->changed.isEmpty())
+    if (!m_shared->writingTakenIn) {
+        m_shared->writeAgain = true;
         return;
-    // What another writer stored meanwhile stays, apart from the keys changed here.
-    QVariantMap merged = QFileInfo(m_shared->path).isFile() ? readValues(m_shared->path) : QVariantMap();
+    }
+    startWrite();
+}
+
+void UserDefaults::startWrite()
+{
+    Shared& shared = *m_shared;
+    if (shared.changed.isEmpty())
+        return;
+    QVariantMap values;
+    QSet<QString> removed;
+    for (const QString& key : std::as_const(shared.changed)) {
+        if (shared.values.contains(key))
+            values.insert(key, shared.values.value(key));
+        else
+            removed.insert(key);
+    }
+    shared.writingKeys = std::exchange(shared.changed, {});
+    shared.writingTakenIn = false;
+    shared.writing = QtConcurrent::run(&UserDefaults::write, shared.path, values, removed);
+    if (!m_writeWatcher) {
+        m_writeWatcher = new QFutureWatcher<Written>(this);
+        connect(m_writeWatcher, &QFutureWatcherBase::finished, this, [this] { finishWrite(true); });
+    }
+    m_writeWatcher->setFuture(shared.writing);
+}
+
+void UserDefaults::finishWrite(bool continueWriting)
+{
+    Shared& shared = *m_shared;
+    if (shared.writingTakenIn || !shared.writing.isFinished())
+        return;
+    shared.writingTakenIn = true;
+    const Written written = shared.writing.result();
+    if (written.failure.isEmpty()) {
+        shared.lastSaveFailed = false;
+        // What another writer stored stays; what changed since the write started is kept.
+        QVariantMap values = written.values;
+        for (const QString& key : std::as_const(shared.changed)) {
+            if (shared.values.contains(key))
+                values.insert(key, shared.values.value(key));
+            else
+                values.remove(key);
+        }
+        shared.values = values;
+    } else {
+        // Kept in memory and tried again with the next change; said once per run of failures.
+        if (!shared.lastSaveFailed)
+            Log::warning(lcSystem, "UserDefaults",
+                         QStringLiteral("settings not saved, the previous file is kept: %1").arg(written.failure));
+        shared.lastSaveFailed = true;
+        shared.changed.unite(shared.writingKeys);
+    }
+    shared.writingKeys.clear();
+    if (continueWriting && std::exchange(shared.writeAgain, false))
+        startWrite();
+}
+
+void UserDefaults::waitForWrite()
+{
+    m_shared->writing.waitForFinished();
+    finishWrite(false);
+}
+
+void UserDefaults::saveNow()
+{
+    m_shared->savePending = false;
+    m_shared->writeAgain = false;
+    QVariantMap values;
+    QSet<QString> removed;
     for (const QString& key : std::as_const(m_shared->changed)) {
         if (m_shared->values.contains(key))
-            merged.insert(key, m_shared->values.value(key));
+            values.insert(key, m_shared->values.value(key));
         else
-            merged.remove(key);
+            removed.insert(key);
     }
-    QString failure;
-    const QByteArray text = iniText(merged, &failure);
-    if (failure.isEmpty())
-        failure = AtomicFile::tryWrite(m_shared->path, text, AtomicFile::privateMode);
-    if (!failure.isEmpty()) {
-        // Kept in memory and tried again with the next change; said once per run of failures.
+    if (values.isEmpty() && removed.isEmpty())
+        return;
+    const Written written = write(m_shared->path, values, removed);
+    if (!written.failure.isEmpty()) {
         if (!m_shared->lastSaveFailed)
-            Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not saved, the previous file is kept: %1").arg(failure));
+            Log::warning(lcSystem, "UserDefaults",
+                         QStringLiteral("settings not saved, the previous file is kept: %1").arg(written.failure));
         m_shared->lastSaveFailed = true;
         return;
     }
     m_shared->lastSaveFailed = false;
     m_shared->changed.clear();
-    m_shared->values = merged;
+    m_shared->values = written.values;
 }
 
-QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure) const
+UserDefaults::Written UserDefaults::write(const QString& path, const QVariantMap& values, const QSet<QString>& removed)
 {
-    static int serial = 0;
+    // What another writer stored meanwhile stays, apart from the keys changed here.
+    QVariantMap merged = QFileInfo(path).isFile() ? readValues(path) : QVariantMap();
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        merged.insert(value.key(), value.value());
+    for (const QString& key : removed)
+        merged.remove(key);
+    QString failure;
+    const QByteArray text = iniText(merged, &failure);
+    if (failure.isEmpty())
+        failure = AtomicFile::tryWrite(path, text, AtomicFile::privateMode);
+    if (!failure.isEmpty())
+        return {{}, failure};
+    return {merged, {}};
+}
+
+QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure)
+{
+    static std::atomic<int> serial = 0;
     const QString scratch = QDir(scratchFolder()).filePath(
         QStringLiteral("tavro-settings-%1-%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
     {

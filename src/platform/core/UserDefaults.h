@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -56,11 +58,30 @@ signals:
     void valueChanged(const QString& key);
 
 private:
+    // What a write left: the file's values after it, or why it failed.
+    struct Written
+    {
+        QVariantMap values;
+        QString failure;
+    };
+
     void scheduleSave();
     void save();
+    // Hands the changes to a write off the GUI thread: a save, with its read of the file and
+    // its flush to disk, must not hold up the frame that shows the change.
+    void startWrite();
+    // Takes in the finished write's outcome (once); with `continueWriting`, starts the write of
+    // the changes made meanwhile.
+    void finishWrite(bool continueWriting);
+    // Waits for the running write and takes in its outcome.
+    void waitForWrite();
+    void saveNow();
+    // The file's values after the changes (`values` for the changed keys, `removed` gone) are
+    // merged into what it holds now, and the file replaced in one step.
+    static Written write(const QString& path, const QVariantMap& values, const QSet<QString>& removed);
     // The file's text for the values, made by QSettings in a scratch file; empty with `failure`
     // set when it could not be made whole.
-    QByteArray iniText(const QVariantMap& values, QString* failure) const;
+    static QByteArray iniText(const QVariantMap& values, QString* failure);
 
     // One per file in the process, shared by every store over it (as QSettings shares its file),
     // so that a second store sees what the first has not saved yet.
@@ -72,8 +93,15 @@ private:
         QSet<QString> changed;
         bool savePending = false;
         bool lastSaveFailed = false;
+        // The write running off the GUI thread (one at a time, so they land in order), the keys
+        // it carries, and whether changes came while it ran.
+        QFuture<Written> writing;
+        QSet<QString> writingKeys;
+        bool writingTakenIn = true;
+        bool writeAgain = false;
     };
     static std::shared_ptr<Shared> sharedFor(const QString& filePath);
 
     std::shared_ptr<Shared> m_shared;
+    QFutureWatcher<Written>* m_writeWatcher = nullptr;
 };
