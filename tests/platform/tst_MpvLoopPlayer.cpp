@@ -116,7 +116,9 @@ void tst_MpvLoopPlayer::timeAdvancesOnlyWhilePlaying()
 
 void tst_MpvLoopPlayer::speedSetWhilePausedAppliesOnPlay()
 {
-    const QString clip = TestMedia::testPattern(320, 180, 30, 10);
+    // Five frames a second: even at four times the rate the decoder keeps up on a starved machine,
+    // where thirty made the fast player lag behind its clock.
+    const QString clip = TestMedia::testPattern(160, 90, 5, 10);
     auto normal = MpvLoopPlayer::create(clip, VideoRenderer::Software);
     auto fast = MpvLoopPlayer::create(clip, VideoRenderer::Software);
     fast->setSpeed(4.0);
@@ -263,10 +265,11 @@ void tst_MpvLoopPlayer::frameRateCapHalvesA60fpsVideo()
                                               "-vf", "geq=lum='40+6*N':cb=128:cr=128", "-c:v", "libx264", "-g", "30",
                                               "-pix_fmt", "yuv420p"});
     QVERIFY(!clip.isEmpty());
-    auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
-    VideoWindow view(*player, {64, 64});
+    // The render thread appends until the item is gone: the list outlives the view.
     QMutex mutex;
     QList<int> frames;
+    auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
+    VideoWindow view(*player, {64, 64});
     connect(qobject_cast<SoftwareVideoItem*>(view.item.data()), &SoftwareVideoItem::frameRendered, this,
             [&](const QImage& frame) {
                 const int number = frameNumber(frame);
