@@ -241,20 +241,29 @@ private slots:
                  qPrintable(describe(restShot.pixelColor(beyond)) + QStringLiteral(" became ") + describe(pointedShot.pixelColor(beyond))));
     }
 
-    // Wheel notches over the tiles move the strip on; its tiles with it.
+    // Wheel notches over the tiles move the strip on; its tiles with it. How far is the glide's own
+    // affair (tst_GlideScrollEngine): its timer catches up only a few ticks after a stall, so a busy
+    // machine glides less. Three line notches glide about 110 points on an idle machine and at
+    // least 54 however late the ticks come (the target decaying from the first tick on).
     void theWheelMovesTheStrip()
     {
+        constexpr qreal leastGlide = 40;
         QQuickItem* list = item("tileList");
+        QObject* glide = item("strip")->property("glide").value<QObject*>();
         const QString id = loopTileInView(1);
         QTRY_VERIFY_WITH_TIMEOUT(tile(id), EngineRig::deadline);
         const qreal before = list->property("contentY").toReal();
         const qreal tileBefore = sceneRect(tile(id)).top();
         pointerTo(picture(id).center());
-        for (int notch = 0; notch < 3; ++notch)
-            xdotool({QStringLiteral("click"), QStringLiteral("5")});
-        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() > before + 100, EngineRig::deadline);
-        QTRY_VERIFY_WITH_TIMEOUT(!item("strip")->property("glide").value<QObject*>()->property("running").toBool(), EngineRig::deadline);
-        QVERIFY(!tile(id) || sceneRect(tile(id)).top() < tileBefore - 100);
+        QSignalSpy cameToRest(glide, SIGNAL(stopped()));
+        // One client sends the three notches, as one hand would turn the wheel.
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
+                 QStringLiteral("20"), QStringLiteral("5")});
+        QTRY_VERIFY_WITH_TIMEOUT(cameToRest.count() > 0, EngineRig::deadline);
+        const qreal moved = list->property("contentY").toReal() - before;
+        QVERIFY2(moved > leastGlide, qPrintable(QString::number(moved)));
+        if (tile(id))
+            QCOMPARE(qRound(tileBefore - sceneRect(tile(id)).top()), qRound(moved));
         panelShot(QStringLiteral("dock-band-scrolled"));
     }
 

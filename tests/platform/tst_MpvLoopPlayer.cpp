@@ -116,7 +116,9 @@ void tst_MpvLoopPlayer::timeAdvancesOnlyWhilePlaying()
 
 void tst_MpvLoopPlayer::speedSetWhilePausedAppliesOnPlay()
 {
-    const QString clip = TestMedia::testPattern(320, 180, 30, 10);
+    // Five frames a second keep the decoder in step at four times the rate on a starved machine, and
+    // thirty seconds keep the fast player from wrapping while the other plays three.
+    const QString clip = TestMedia::testPattern(160, 90, 5, 30);
     auto normal = MpvLoopPlayer::create(clip, VideoRenderer::Software);
     auto fast = MpvLoopPlayer::create(clip, VideoRenderer::Software);
     fast->setSpeed(4.0);
@@ -129,9 +131,10 @@ void tst_MpvLoopPlayer::speedSetWhilePausedAppliesOnPlay()
 
     normal->play();
     fast->play();
-    // Started together, the player at four times the rate is well ahead once the other has played a second.
-    QTRY_VERIFY_WITH_TIMEOUT(normal->currentTime() >= 1.0, 60000);
-    QVERIFY2(fast->currentTime() > 2.0, qPrintable(QString::number(fast->currentTime())));
+    // Started together, the player at four times the rate is twice as far once the other has played
+    // three seconds (twelve against three), even when a starved machine starts it 1.5 s late.
+    QTRY_VERIFY_WITH_TIMEOUT(normal->currentTime() >= 3.0, 60000);
+    QVERIFY2(fast->currentTime() > 6.0, qPrintable(QString::number(fast->currentTime())));
 }
 
 void tst_MpvLoopPlayer::unplayableFilesFail_data()
@@ -263,10 +266,11 @@ void tst_MpvLoopPlayer::frameRateCapHalvesA60fpsVideo()
                                               "-vf", "geq=lum='40+6*N':cb=128:cr=128", "-c:v", "libx264", "-g", "30",
                                               "-pix_fmt", "yuv420p"});
     QVERIFY(!clip.isEmpty());
-    auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
-    VideoWindow view(*player, {64, 64});
+    // The render thread appends until the item is gone: the list outlives the view.
     QMutex mutex;
     QList<int> frames;
+    auto player = MpvLoopPlayer::create(clip, VideoRenderer::Software);
+    VideoWindow view(*player, {64, 64});
     connect(qobject_cast<SoftwareVideoItem*>(view.item.data()), &SoftwareVideoItem::frameRendered, this,
             [&](const QImage& frame) {
                 const int number = frameNumber(frame);

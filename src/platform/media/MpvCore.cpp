@@ -72,7 +72,7 @@ void MpvCore::setEventHandler(std::function<void()> onEvents)
     m_onEvents = std::move(onEvents);
 }
 
-void MpvCore::setRenderContextHandler(std::function<void()> onCreated)
+void MpvCore::setRenderContextHandler(std::function<void(quint64)> onCreated)
 {
     std::lock_guard lock(m_ownerMutex);
     m_onRenderContext = std::move(onCreated);
@@ -105,12 +105,21 @@ bool MpvCore::renderContextFailed(quint64 ticket)
     return false;
 }
 
-void MpvCore::renderContextCreated()
+quint64 MpvCore::renderContextCreated()
 {
     m_failedRenderAttempts.store(0);
+    const quint64 context = ++m_contextsMade;
+    m_liveContext.store(context);
     std::lock_guard lock(m_ownerMutex);
     if (m_owner && m_onRenderContext)
-        QMetaObject::invokeMethod(m_owner, m_onRenderContext, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_owner, [onCreated = m_onRenderContext, context] { onCreated(context); }, Qt::QueuedConnection);
+    return context;
+}
+
+void MpvCore::renderContextFreed(quint64 context)
+{
+    // mpv allows one render context at a time: a newer one is never cleared by an older one's end.
+    m_liveContext.compare_exchange_strong(context, 0);
 }
 
 void MpvCore::wakeup(void* data)

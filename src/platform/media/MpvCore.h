@@ -49,9 +49,14 @@ public:
     quint64 claimRenderSlot();
     bool holdsRenderSlot(quint64 ticket) const { return m_renderSlot.load() == ticket; }
 
-    // Called by the render side once a render context exists; the player may load its file now.
-    void setRenderContextHandler(std::function<void()> onCreated);
-    void renderContextCreated();
+    // Called by the render side once a render context exists, with the context's number; the player
+    // may load its file now.
+    void setRenderContextHandler(std::function<void(quint64 context)> onCreated);
+    // The render side made a render context (returns its number) or freed it.
+    quint64 renderContextCreated();
+    void renderContextFreed(quint64 context);
+    // The number of the render context that exists now; 0 when there is none.
+    quint64 liveRenderContext() const { return m_liveContext.load(); }
 
     // While the previous item still holds mpv's render context, the newest one keeps retrying
     // (every 20 ms); a context that still cannot be made after this many tries never will be.
@@ -69,9 +74,11 @@ private:
     std::mutex m_ownerMutex;
     QObject* m_owner = nullptr;
     std::function<void()> m_onEvents;
-    std::function<void()> m_onRenderContext;
+    std::function<void(quint64)> m_onRenderContext;
     std::function<void()> m_onRenderFailure;
     std::atomic<int> m_failedRenderAttempts{0};
     std::atomic<bool> m_eventsQueued{false};
     std::atomic<quint64> m_renderSlot{0};
+    std::atomic<quint64> m_contextsMade{0};
+    std::atomic<quint64> m_liveContext{0};
 };

@@ -15,6 +15,7 @@
 namespace {
 
 enum ObservedProperty : uint64_t { TimePosition = 1 };
+enum CommandReply : uint64_t { LoadFileReply = 2 };
 
 // The protocols libavformat may open for a remote preview, nested ones (a playlist's segments)
 // included: never a local file or anything but the web.
@@ -74,6 +75,20 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer, 
     };
 }
 
+// The playlist entry mpv made for a load; 0 when it refused the load.
+qint64 loadedEntry(const mpv_event& reply)
+{
+    const auto* result = static_cast<const mpv_event_command*>(reply.data);
+    if (reply.error < 0 || !result || result->result.format != MPV_FORMAT_NODE_MAP)
+        return 0;
+    const mpv_node_list* map = result->result.u.list;
+    for (int i = 0; i < map->num; ++i) {
+        if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+            return map->values[i].u.int64;
+    }
+    return 0;
+}
+
 } // namespace
 
 MpvDecode::MpvDecode(const QString& path, const QUrl& url, Origin origin, VideoRenderer renderer)
@@ -121,7 +136,7 @@ void MpvDecode::start(LoopPlayer::FitMode fit)
     }
     m_core->setOwner(this);
     m_core->setEventHandler([this] { processEvents(); });
-    m_core->setRenderContextHandler([this] { loadFile(); });
+    m_core->setRenderContextHandler([this](quint64 context) { loadFile(context); });
     m_core->setRenderFailureHandler([this] { fail(QStringLiteral("no video output could be set up")); });
     mpv_observe_property(m_core->handle(), TimePosition, MpvName::timePos, MPV_FORMAT_DOUBLE);
 }
@@ -236,7 +251,7 @@ QQuickItem* MpvDecode::createVideoItem(const void* player)
     return item;
 }
 
-void MpvDecode::loadFile()
+void MpvDecode::loadFile(quint64 context)
 {
     if (m_failed || !m_core)
         return;
@@ -246,7 +261,8 @@ void MpvDecode::loadFile()
     // so open the file again where it was.
     const QByteArray start = QByteArrayLiteral("start=") + QByteArray::number(m_loaded ? m_time : 0.0, 'f', 3);
     const char* command[] = {MpvName::loadfile, path.constData(), "replace", start.constData(), nullptr};
-    mpv_command_async(m_core->handle(), 0, command);
+    mpv_command_async(m_core->handle(), LoadFileReply, command);
+    m_loads.loadSent(context);
     m_loaded = true;
 }
 
@@ -276,11 +292,16 @@ void MpvDecode::handleEvent(const mpv_event& event)
     case MPV_EVENT_PLAYBACK_RESTART:
         setReady(true);
         break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == LoadFileReply)
+            m_loads.loadAnswered(loadedEntry(event));
+        break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         // Without a render context (between one video item and the next) mpv drops the video and
         // ends the file; the next item's context opens it again.
-        if (end->reason == MPV_END_FILE_REASON_ERROR && end->error != MPV_ERROR_VO_INIT_FAILED)
+        if (end->reason == MPV_END_FILE_REASON_ERROR
+            && m_loads.endIsFailure(end->playlist_entry_id, end->error, m_core->liveRenderContext()))
             fail(QString::fromUtf8(mpv_error_string(end->error)));
         break;
     }

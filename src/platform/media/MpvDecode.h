@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/LoopPlayer.h"
+#include "platform/media/MpvLoadTracker.h"
 #include "platform/media/VideoRendererChoice.h"
 
 #include <QList>
@@ -78,7 +79,7 @@ private:
     bool checkSource();
     void processEvents();
     void handleEvent(const mpv_event& event);
-    void loadFile();
+    void loadFile(quint64 context);
     void apply();
     void holdItems();
     void setReady(bool ready);
@@ -93,6 +94,7 @@ private:
     const std::shared_ptr<ColorCubeFeed> m_cubeFeed;
     std::weak_ptr<SoftwareFrameRenderer> m_softwareRenderer;
     QPointer<QQuickItem> m_liveItem;
+    MpvLoadTracker m_loads;
     QList<QPair<const void*, Wish>> m_wishes;
     QList<QPair<const void*, QPointer<SoftwareVideoItem>>> m_softwareItems;
     bool m_playing = false;

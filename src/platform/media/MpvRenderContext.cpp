@@ -33,7 +33,7 @@ std::unique_ptr<MpvRenderContext> MpvRenderContext::create(std::shared_ptr<MpvCo
         return nullptr;
     std::unique_ptr<MpvRenderContext> owner(new MpvRenderContext(std::move(core), context, std::move(onUpdate)));
     mpv_render_context_set_update_callback(context, &MpvRenderContext::update, owner.get());
-    owner->m_core->renderContextCreated();
+    owner->m_number = owner->m_core->renderContextCreated();
     return owner;
 }
 
@@ -49,6 +49,7 @@ MpvRenderContext::~MpvRenderContext()
 {
     // Frees before the core reference goes: mpv must outlive its render context.
     mpv_render_context_free(m_context);
+    m_core->renderContextFreed(m_number);
 }
 
 bool MpvRenderContext::hasNewFrame()

@@ -64,4 +64,5 @@ private:
     std::shared_ptr<MpvCore> m_core;
     std::function<void()> m_onUpdate;
     mpv_render_context* m_context;
+    quint64 m_number = 0; // the core's number for this context
 };
