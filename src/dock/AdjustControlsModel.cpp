@@ -109,8 +109,7 @@ QString AdjustControlsModel::mainArea() const
 
 int AdjustControlsModel::shownStrength() const
 {
-    // The nudge keeps 0.29 from showing 28 through binary rounding.
-    return m_session ? int(std::trunc(m_session->strength() * 100 + 1e-9)) : 0;
+    return m_session ? AdjustSession::shownPercent(m_session->strength()) : 0;
 }
 
 QString AdjustControlsModel::strengthLabel() const

@@ -35,6 +35,9 @@ QVariant AdjustLooksModel::data(const QModelIndex& index, int role) const
         return row->swatch;
     case HasSwatchRole:
         return !row->swatch.isNull();
+    case ToolTipRole:
+    case Qt::ToolTipRole:
+        return row->lookId == ColorLook::original().id ? QStringLiteral("No colour change") : row->name;
     default:
         return {};
     }
@@ -44,7 +47,7 @@ QHash<int, QByteArray> AdjustLooksModel::roleNames() const
 {
     return {
         {LookIdRole, "lookId"},     {NameRole, "name"},     {SelectedRole, "selected"},      {HoveredRole, "hovered"},
-        {ShowsTagRole, "showsTag"}, {SwatchRole, "swatch"}, {HasSwatchRole, "hasSwatch"},
+        {ShowsTagRole, "showsTag"}, {SwatchRole, "swatch"}, {HasSwatchRole, "hasSwatch"}, {ToolTipRole, "toolTip"},
     };
 }
 
@@ -84,6 +87,12 @@ void AdjustLooksModel::setStore(LookSwatchStore* store)
     refresh();
 }
 
+void AdjustLooksModel::setFilter(std::function<bool(const ColorLook&)> filter)
+{
+    m_filter = std::move(filter);
+    refresh();
+}
+
 void AdjustLooksModel::storePublished(const QString& loopId)
 {
     if (loopId == m_loopId)
@@ -96,6 +105,8 @@ void AdjustLooksModel::refresh()
     const QString selected = ColorLook::look(m_selectedLookId).value_or(ColorLook::original()).id;
     QList<Row> next;
     for (const ColorLook& look : ColorLook::all()) {
+        if (m_filter && !m_filter(look))
+            continue;
         Row row{look.id, look.name, look.id == selected, look.id == m_hoveredLookId, QImage()};
         if (m_store && !m_loopId.isEmpty())
             row.swatch = m_store->swatch(m_loopId, look.id);

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
+struct ColorLook;
 class LookSwatchStore;
 
 // The looks of the quick-adjust strip, Original first, then the table's order: each row's name,
@@ -28,6 +31,8 @@ public:
         ShowsTagRole,
         SwatchRole,
         HasSwatchRole,
+        // "No colour change" for Original, else the look's name.
+        ToolTipRole,
     };
 
     struct Row
@@ -57,6 +62,8 @@ public:
     void setSelectedLookId(const QString& lookId);
     void setHoveredLookId(const QString& lookId);
     void setStore(LookSwatchStore* store);
+    // Only the looks the filter passes, still in table order; every look without one.
+    void setFilter(std::function<bool(const ColorLook&)> filter);
 
     const QList<Row>& rows() const { return m_rows; }
 
@@ -65,6 +72,7 @@ private:
     void storePublished(const QString& loopId);
 
     QPointer<LookSwatchStore> m_store;
+    std::function<bool(const ColorLook&)> m_filter;
     QString m_loopId;
     QString m_selectedLookId;
     QString m_hoveredLookId;

@@ -3,6 +3,7 @@
 #include "editor/LoopEditKind.h"
 #include "editor/LoopEditLibrary.h"
 #include "platform/core/AppNotifications.h"
+#include "platform/core/Error.h"
 
 #include <QPointer>
 
@@ -10,13 +11,6 @@
 #include <cmath>
 
 namespace {
-
-QString describe(const std::exception& error)
-{
-    if (const auto* known = dynamic_cast<const Error*>(&error))
-        return known->message();
-    return QString::fromUtf8(error.what());
-}
 
 // std::to_chars ignores the locale (printf would write "0,5" under a comma LC_NUMERIC) and rounds
 // the exact binary value, so 1.25 stays 1.2 at two digits.
@@ -115,25 +109,51 @@ QString AdjustSession::speedLabel() const
 
 bool AdjustSession::hasColorChange() const
 {
-    return LoopEditKind::isColorChange(m_lookId, m_strength);
+    return hasColorChange(m_lookId, m_strength);
 }
 
 bool AdjustSession::hasEdit() const
 {
-    return effectiveSpeed() != 1.0 || hasColorChange();
+    return hasEdit(m_loop.id, m_speed, m_lookId, m_strength);
 }
 
 QString AdjustSession::defaultName() const
 {
+    return defaultName(m_loop, m_speed, m_lookId, m_strength);
+}
+
+bool AdjustSession::hasColorChange(const QString& lookId, double strength)
+{
+    return LoopEditKind::isColorChange(lookId, strength);
+}
+
+bool AdjustSession::hasEdit(const QString& loopId, double speed, const QString& lookId, double strength)
+{
+    return LoopEdit::effectiveSpeed(speed, loopId) != 1.0 || hasColorChange(lookId, strength);
+}
+
+QString AdjustSession::defaultName(const Loop& loop, double speed, const QString& lookId, double strength)
+{
     QStringList parts;
-    const double speed = effectiveSpeed();
-    if (speed != 1.0)
-        parts << twoSignificantDigits(speed) + times;
-    if (hasColorChange())
-        parts << look().name;
+    const double effective = LoopEdit::effectiveSpeed(speed, loop.id);
+    if (effective != 1.0)
+        parts << twoSignificantDigits(effective) + times;
+    if (hasColorChange(lookId, strength))
+        parts << ColorLook::look(lookId).value_or(ColorLook::original()).name;
     if (parts.isEmpty())
-        return m_loop.title;
-    return m_loop.title + separator + parts.join(separator);
+        return loop.title;
+    return loop.title + separator + parts.join(separator);
+}
+
+bool AdjustSession::movesProgress(const std::optional<double>& shown, double clampedFraction)
+{
+    return !shown || std::lround(*shown * 100) != std::lround(clampedFraction * 100);
+}
+
+int AdjustSession::shownPercent(double strength)
+{
+    // The nudge keeps 0.29 from showing 28 through binary rounding.
+    return int(std::trunc(strength * 100 + 1e-9));
 }
 
 void AdjustSession::pushToController()
@@ -170,7 +190,7 @@ QCoro::Task<void> AdjustSession::runSave(std::shared_ptr<AdjustSession> keep, do
         else
             made = co_await editLibrary().createEdit(m_loop.id, speed, lookId, strength, name, progress);
     } catch (const std::exception& error) {
-        failure = describe(error);
+        failure = Error::describe(error);
     }
     if (!self)
         co_return;
@@ -197,9 +217,8 @@ QCoro::Task<void> AdjustSession::runSave(std::shared_ptr<AdjustSession> keep, do
 void AdjustSession::reportProgress(double fraction)
 {
     const double clamped = std::clamp(fraction, 0.0, 1.0);
-    if (m_renderProgress && std::lround(*m_renderProgress * 100) == std::lround(clamped * 100))
-        return;
-    setRenderProgress(clamped);
+    if (movesProgress(m_renderProgress, clamped))
+        setRenderProgress(clamped);
 }
 
 void AdjustSession::stop()

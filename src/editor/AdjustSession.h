@@ -109,6 +109,16 @@ public:
     static QString twoDecimals(double value);
     static QString twoSignificantDigits(double value);
 
+    // The rules above for any loop and choice, shared with the editor window.
+    static bool hasColorChange(const QString& lookId, double strength);
+    static bool hasEdit(const QString& loopId, double speed, const QString& lookId, double strength);
+    static QString defaultName(const Loop& loop, double speed, const QString& lookId, double strength);
+    // Whether a render fraction moves the shown progress: it does when none is shown yet or its
+    // whole percent differs.
+    static bool movesProgress(const std::optional<double>& shown, double clampedFraction);
+    // A strength as the whole percent shown beside its slider (0.657 shows 65).
+    static int shownPercent(double strength);
+
     // Hands the requested speed, the look and the strength to the preview.
     Q_INVOKABLE void pushToController();
     // Saves the adjustment as a new version; nothing without an edit. `onFinished` runs once it

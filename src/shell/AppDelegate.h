@@ -9,6 +9,7 @@
 #include "playback/PlayRequestGenerations.h"
 #include "playback/PlaylistItemPlayback.h"
 #include "shell/DisplayProfile.h"
+#include "shell/EditorWindowModel.h"
 #include "shell/SignInActions.h"
 #include "shell/StatusMenuModel.h"
 #include "telemetry/ScreenCaptureObserver.h"
@@ -116,6 +117,8 @@ public:
         std::chrono::milliseconds variantRefetchDelay{3000};
         std::chrono::milliseconds firstUpdateCheckDelay{3000};
         std::chrono::milliseconds updateCheckInterval{86'400'000};
+        // Where editor windows save and raise their alerts; the shared library and presenter when empty.
+        EditorWindowModel::Dependencies editorWindow;
     };
 
     static Dependencies production();
@@ -246,6 +249,7 @@ public:
     // The open editor window and its preview; null when none is open.
     DockPanel* editorPanel() const;
     EditorPreviewController* editorController() const;
+    EditorWindowModel* editorModel() const;
 
 private:
     friend struct AppDelegateTestAccess;
@@ -340,5 +344,7 @@ private:
     // The editor window; its preview controller is the panel's child and goes with it.
     QPointer<DockPanel> m_editorPanel;
     QPointer<EditorPreviewController> m_editorController;
+    // Held by its panel (and by a running save); gone with both.
+    QPointer<EditorWindowModel> m_editorModel;
     std::unique_ptr<EditorEscapeFilter> m_editorEscapeFilter;
 };

@@ -6,8 +6,10 @@
 #include "platform/window/DockPanel.h"
 #include "shell/EditorCloseAction.h"
 #include "shell/EditorEscapeFilter.h"
+#include "shell/EditorWindowModel.h"
 #include "theme/Theme.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -24,6 +26,21 @@ constexpr int editorWidth = 920;
 constexpr int editorMaxHeight = 1080;
 constexpr int editorVerticalRoom = 60;
 const QRect noScreenArea(0, 0, 1440, 900);
+
+// The panel's hold on its window model, let go with the panel; a running save holds it until the
+// save ends.
+class ModelHold : public QObject
+{
+public:
+    ModelHold(std::shared_ptr<EditorWindowModel> model, QObject* parent)
+        : QObject(parent)
+        , m_model(std::move(model))
+    {
+    }
+
+private:
+    std::shared_ptr<EditorWindowModel> m_model;
+};
 
 // The panel takes clicks only on its card, wherever the card's layout puts it.
 void followCard(DockPanel* panel)
@@ -81,6 +98,11 @@ EditorPreviewController* AppDelegate::editorController() const
     return m_editorController;
 }
 
+EditorWindowModel* AppDelegate::editorModel() const
+{
+    return m_editorModel;
+}
+
 void AppDelegate::showEditor(const Loop& loop)
 {
     if (m_editorController)
@@ -102,7 +124,10 @@ void AppDelegate::showEditor(const Loop& loop)
                 weakPanel->close();
         },
         panel);
-    panel->setInitialProperties({{QStringLiteral("loopTitle"), loop.title},
+    auto model = std::make_shared<EditorWindowModel>(loop, controller, closeAction->action(), m_deps.editorWindow);
+    QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+    new ModelHold(model, panel);
+    panel->setInitialProperties({{QStringLiteral("editor"), QVariant::fromValue(model.get())},
                                  {QStringLiteral("closeAction"), QVariant::fromValue(closeAction)}});
     panel->setSource(editorView);
     followCard(panel);
@@ -110,6 +135,7 @@ void AppDelegate::showEditor(const Loop& loop)
 
     m_editorPanel = panel;
     m_editorController = controller;
+    m_editorModel = model.get();
     panel->show();
     panel->requestKeyboard();
     m_editorEscapeFilter = std::make_unique<EditorEscapeFilter>(panel);
@@ -123,6 +149,7 @@ void AppDelegate::editorPanelWillClose(DockPanel* panel)
         m_editorController->stop();
     m_editorEscapeFilter.reset();
     m_editorController = nullptr;
+    m_editorModel = nullptr;
     m_editorPanel = nullptr;
     panel->deleteLater();
 }

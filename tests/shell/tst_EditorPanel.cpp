@@ -5,6 +5,7 @@
 #include "platform/window/DockPanel.h"
 #include "shell/AppDelegate.h"
 #include "shell/EditorCloseAction.h"
+#include "shell/EditorWindowModel.h"
 #include "support/EngineFixture.h"
 #include "support/PressCounter.h"
 #include "support/ScreenTools.h"
@@ -48,6 +49,19 @@ struct Rig
     {
         QQuickItem* root = delegate->editorPanel()->rootObject();
         return root ? root->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+    }
+    // Items made by repeaters are only visual children, so the walk follows childItems().
+    QList<QQuickItem*> items(const char* prefix) const
+    {
+        QList<QQuickItem*> found;
+        QList<QQuickItem*> pending{delegate->editorPanel()->rootObject()};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->objectName().startsWith(QLatin1String(prefix)))
+                found << item;
+            pending << item->childItems();
+        }
+        return found;
     }
     EditorCloseAction* closeAction() const
     {
@@ -161,18 +175,19 @@ private slots:
         QVERIFY(!field->hasActiveFocus());
         QCOMPARE(escapes.count(), 0);
 
-        // The next one reaches the editor, once; other keys outside a field post nothing.
+        // Other keys outside a field post nothing; the next Escape reaches the editor, once, and
+        // without changes it closes the window.
+        QTest::keyClick(panel.data(), Qt::Key_Return);
+        QCOMPARE(escapes.count(), 0);
         QTest::keyClick(panel.data(), Qt::Key_Escape);
         QCOMPARE(escapes.count(), 1);
-        QTest::keyClick(panel.data(), Qt::Key_Return);
-        QCOMPARE(escapes.count(), 1);
+        QVERIFY(!rig.delegate->editorPanel());
 
         // Once the panel closed, Escape posts nothing.
-        panel->close();
-        QVERIFY(!rig.delegate->editorPanel());
-        QVERIFY(panel);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(panel.data(), &press);
+        if (panel) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(panel.data(), &press);
+        }
         QCOMPARE(escapes.count(), 1);
     }
 
@@ -190,6 +205,37 @@ private slots:
         for (char key : {'D', 'u', 's', 'k'})
             QTest::keyClick(panel.data(), key, key == 'D' ? Qt::ShiftModifier : Qt::NoModifier);
         QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("Dusk"), deadline);
+
+        // Without a preview address the black box says so; the grid holds every look; a click on
+        // a swatch chooses it and enables Save; Fine tune opens the strength.
+        EditorWindowModel* editor = rig.delegate->editorModel();
+        QVERIFY(editor);
+        QCOMPARE(editor->name(), QStringLiteral("Dusk"));
+        QQuickItem* failure = rig.item("previewFailure");
+        QVERIFY(failure && failure->isVisible());
+        QCOMPARE(failure->property("text").toString(), QStringLiteral("Preview unavailable"));
+        QCOMPARE(rig.items("swatch_").size(), 17);
+        QQuickItem* saveButton = rig.item("saveButton");
+        QVERIFY(!saveButton->isEnabled());
+        QQuickItem* solaris = rig.items("swatch_solaris").value(0);
+        QVERIFY(solaris);
+        QTRY_VERIFY_WITH_TIMEOUT(solaris->width() > 0 && solaris->isVisible(), deadline);
+        // A short panel (scale 2) shows only part of the grid: scroll the swatch into view.
+        auto* flick = rig.item("lookScroller")->property("contentItem").value<QQuickItem*>();
+        QVERIFY(flick);
+        const qreal inContent = solaris->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+        flick->setProperty("contentY", std::max<qreal>(0, inContent - 4));
+        QTRY_VERIFY_WITH_TIMEOUT(flick->mapRectToScene(flick->boundingRect())
+                                     .contains(solaris->mapToScene(QPointF(solaris->width() / 2, 10))),
+                                 deadline);
+        QTest::mouseClick(panel.data(), Qt::LeftButton, {},
+                          solaris->mapToScene(QPointF(solaris->width() / 2, 10)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(editor->lookId(), QStringLiteral("solaris"), deadline);
+        QCOMPARE(rig.item("lookName")->property("text").toString(), QStringLiteral("Solaris"));
+        QVERIFY(saveButton->isEnabled());
+        QQuickItem* toggle = rig.item("fineTuneToggle");
+        QTest::mouseClick(panel.data(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(10, 5)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.item("strengthRow")->isVisible(), deadline);
         QSignalSpy swapped(panel.data(), &QQuickWindow::frameSwapped);
         panel->update();
         QVERIFY(swapped.wait(deadline));

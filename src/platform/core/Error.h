@@ -16,6 +16,13 @@ public:
     }
 
     const QString& message() const noexcept { return m_message; }
+    // The description of any thrown error: ours as written, others as their what().
+    static QString describe(const std::exception& error)
+    {
+        if (const auto* own = dynamic_cast<const Error*>(&error))
+            return own->message();
+        return QString::fromUtf8(error.what());
+    }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
