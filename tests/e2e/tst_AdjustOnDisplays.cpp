@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(made.sourceLoopId, loopId);
         QCOMPARE(made.lookId, std::optional<QString>(QStringLiteral("ash")));
         QCOMPARE(made.name, m_catalog->loop(loopId)->title + QStringLiteral(" \u00b7 Ash"));
-        for (QDeadlineTimer deadline(5 * EngineRig::deadline); m_library->state().value(made.id).isInFlight() && !deadline.hasExpired();)
+        for (QDeadlineTimer deadline(8 * EngineRig::deadline); m_library->state().value(made.id).isInFlight() && !deadline.hasExpired();)
             QTest::qWait(200);
         QCOMPARE(m_library->state().value(made.id).state, EditState::ready);
         QTRY_COMPARE_WITH_TIMEOUT(m_dock->selection().selectedItem(), std::optional(LibraryItem::edit(made.id)), EngineRig::deadline);

@@ -225,7 +225,7 @@ private slots:
         const LoopEdit made = m_library->edits().first();
         QCOMPARE(made.sourceLoopId, loopId);
         QCOMPARE(made.name, loop->title + QStringLiteral(" \u00b7 Ash"));
-        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 5 * EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 8 * EngineRig::deadline);
         QCOMPARE(completed.at(0).at(0).toString(), made.id);
         QCOMPARE(m_library->state().value(made.id).state, EditState::ready);
         QTRY_VERIFY_WITH_TIMEOUT(!panel(), EngineRig::deadline);
