@@ -64,12 +64,23 @@ void MpvCore::setOwner(QObject* owner)
 {
     std::lock_guard lock(m_ownerMutex);
     m_owner = owner;
+    postHeldEvents();
 }
 
 void MpvCore::setEventHandler(std::function<void()> onEvents)
 {
     std::lock_guard lock(m_ownerMutex);
     m_onEvents = std::move(onEvents);
+    postHeldEvents();
+}
+
+void MpvCore::postHeldEvents()
+{
+    // mpv calls wakeup() once and then not again until the queue has been drained: a wake-up that
+    // came before anyone listened (mpv starts sending events before create() returns) must still
+    // reach the handler, or every later event waits unseen.
+    if (m_owner && m_onEvents && m_eventsQueued.load())
+        QMetaObject::invokeMethod(m_owner, m_onEvents, Qt::QueuedConnection);
 }
 
 void MpvCore::setRenderContextHandler(std::function<void(quint64)> onCreated)
@@ -128,8 +139,7 @@ void MpvCore::wakeup(void* data)
     if (core->m_eventsQueued.exchange(true))
         return;
     std::lock_guard lock(core->m_ownerMutex);
+    // Without a listener the wake-up stays pending, for postHeldEvents() to deliver.
     if (core->m_owner && core->m_onEvents)
         QMetaObject::invokeMethod(core->m_owner, core->m_onEvents, Qt::QueuedConnection);
-    else
-        core->m_eventsQueued.store(false);
 }

@@ -69,6 +69,8 @@ public:
 private:
     explicit MpvCore(mpv_handle* handle);
     static void wakeup(void* core);
+    // Under the owner mutex: hands a wake-up that found no listener to the one just set.
+    void postHeldEvents();
 
     mpv_handle* m_handle;
     std::mutex m_ownerMutex;

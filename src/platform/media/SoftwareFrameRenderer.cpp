@@ -136,6 +136,7 @@ struct SoftwareFrameRenderer::State {
     qreal drawnRadius = 0;
     bool drawnWithAlpha = false;
     QSize knownVideoSize;
+    bool sawFrame = false;
 
     void stop()
     {
@@ -221,7 +222,9 @@ struct SoftwareFrameRenderer::State {
         const bool sameSize = size == drawnSize && targetSize == drawnTarget && radius == drawnRadius
             && withAlpha == drawnWithAlpha;
         const bool due = context->hasNewFrame();
-        if (!due && sameSize && !redraw)
+        // Until mpv hands over its first frame it can only draw black: nothing to show yet.
+        sawFrame = sawFrame || due;
+        if (!due && (!sawFrame || (sameSize && !redraw)))
             return {};
         const bool repeatsTheShownFrame = !redraw && due && sameSize && context->nextFrameIsRedraw();
         QImage frame = draw(size, targetSize, radius, withAlpha || radius > 0);
