@@ -233,9 +233,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(editor->lookId(), QStringLiteral("solaris"), deadline);
         QCOMPARE(rig.item("lookName")->property("text").toString(), QStringLiteral("Solaris"));
         QVERIFY(saveButton->isEnabled());
+        // On a short panel the controls scroll: Fine tune and its strength row are at their end.
+        QQuickItem* controls = rig.item("controlsScroller");
+        QVERIFY(controls);
+        const auto scrollToEnd = [controls] {
+            controls->setProperty("contentY", std::max<qreal>(0, controls->property("contentHeight").toReal() - controls->height()));
+        };
+        const auto inView = [controls](QQuickItem* item) {
+            return controls->mapRectToScene(controls->boundingRect())
+                .contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        };
         QQuickItem* toggle = rig.item("fineTuneToggle");
+        // The layout may still grow the content after a scroll: scroll again on each try.
+        QTRY_VERIFY_WITH_TIMEOUT((scrollToEnd(), inView(toggle)), deadline);
         QTest::mouseClick(panel.data(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(10, 5)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(rig.item("strengthRow")->isVisible(), deadline);
+        QTRY_VERIFY_WITH_TIMEOUT((scrollToEnd(), inView(rig.item("strengthRow"))), deadline);
         QSignalSpy swapped(panel.data(), &QQuickWindow::frameSwapped);
         panel->update();
         QVERIFY(swapped.wait(deadline));
@@ -248,6 +261,12 @@ private slots:
         QCOMPARE(card->width(), 748.0);
         const QRect cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toAlignedRect();
         QVERIFY(panel->contentItem()->boundingRect().toRect().contains(cardArea));
+        // The name and the footer stay on the card with Fine tune open, at either scale.
+        for (const char* below : {"nameRow", "footerButtons"}) {
+            QQuickItem* row = rig.item(below);
+            QVERIFY2(row && cardArea.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toAlignedRect()),
+                     below);
+        }
         const qreal ratio = panel->devicePixelRatio();
         QTRY_COMPARE_WITH_TIMEOUT(panel->inputShape(),
                                   QList<QRect>{QRect(cardArea.topLeft() * ratio, cardArea.size() * ratio)}, deadline);

@@ -179,113 +179,130 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: 10000
-                Layout.minimumHeight: controls.implicitHeight - grid.implicitHeight + 2 * 16 + 110
+                // Below the preview's minimum the controls scroll, so the name and footer stay on the card.
+                Layout.minimumHeight: 2 * 16 + 64
                 radius: 12
                 color: VXJColor.bgGlass
                 border.color: VXJColor.line
                 border.width: 1
 
-                ColumnLayout {
-                    id: controls
+                Flickable {
+                    id: controlsScroller
+                    objectName: "controlsScroller"
                     anchors.fill: parent
                     anchors.margins: 16
-                    spacing: 14
-
-                    LookSwatchRow {
-                        id: grid
-                        objectName: "lookGrid"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        grid: root.editor.looks
-                    }
-
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: 1
-                        color: VXJColor.line
+                    clip: true
+                    contentWidth: width
+                    contentHeight: controls.height
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        policy: controlsScroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                     }
 
                     ColumnLayout {
-                        objectName: "speedRow"
-                        Layout.fillWidth: true
-                        spacing: 8
-
-                        ValueRow {
-                            label: "Speed"
-                            value: root.editor.speedLabel
-                        }
-
-                        VioletSlider {
-                            objectName: "speedSlider"
-                            from: root.editor.minimumSpeed
-                            to: 1.5
-                            value: root.editor.speed
-                            enabled: !root.editor.isRendering
-                            onMoved: root.editor.speed = value
-                            onPressedChanged: if (!pressed) root.editor.speedReleased()
-                        }
-
-                        Text {
-                            visible: root.editor.isThirtyFps
-                            text: "This wallpaper is 30fps, so slowing it isn't available."
-                            font: VXJFont.bodyFont(11, Font.Normal)
-                            color: VXJColor.muted2
-                        }
-                    }
-
-                    ColumnLayout {
-                        objectName: "fineTune"
-                        Layout.fillWidth: true
+                        id: controls
+                        width: controlsScroller.width
+                        // The grid keeps room for a row of swatches; the rest scrolls when short.
+                        height: Math.max(controlsScroller.height, implicitHeight - grid.implicitHeight + 110)
                         spacing: 14
 
-                        Item {
-                            objectName: "fineTuneToggle"
-                            implicitWidth: toggleRow.implicitWidth
-                            implicitHeight: toggleRow.implicitHeight
+                        LookSwatchRow {
+                            id: grid
+                            objectName: "lookGrid"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            grid: root.editor.looks
+                        }
 
-                            Row {
-                                id: toggleRow
-                                spacing: 6
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: 1
+                            color: VXJColor.line
+                        }
 
-                                SymbolImage {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: root.editor.showFineTune ? "chevron.down" : "chevron.right"
-                                    size: 9
-                                    strokeWidth: 2.5
-                                    color: VXJColor.muted
-                                }
+                        ColumnLayout {
+                            objectName: "speedRow"
+                            Layout.fillWidth: true
+                            spacing: 8
 
-                                Text {
-                                    text: "Fine tune"
-                                    font: VXJFont.bodyFont(12, Font.Normal)
-                                    color: VXJColor.muted
-                                }
+                            ValueRow {
+                                label: "Speed"
+                                value: root.editor.speedLabel
                             }
 
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: root.editor.showFineTune = !root.editor.showFineTune
+                            VioletSlider {
+                                objectName: "speedSlider"
+                                from: root.editor.minimumSpeed
+                                to: 1.5
+                                value: root.editor.speed
+                                enabled: !root.editor.isRendering
+                                onMoved: root.editor.speed = value
+                                onPressedChanged: if (!pressed) root.editor.speedReleased()
+                            }
+
+                            Text {
+                                visible: root.editor.isThirtyFps
+                                text: "This wallpaper is 30fps, so slowing it isn't available."
+                                font: VXJFont.bodyFont(11, Font.Normal)
+                                color: VXJColor.muted2
                             }
                         }
 
                         ColumnLayout {
-                            objectName: "strengthRow"
+                            objectName: "fineTune"
                             Layout.fillWidth: true
-                            visible: root.editor.showFineTune
-                            spacing: 8
+                            spacing: 14
 
-                            ValueRow {
-                                label: "Strength"
-                                value: root.editor.strengthLabel
+                            Item {
+                                objectName: "fineTuneToggle"
+                                implicitWidth: toggleRow.implicitWidth
+                                implicitHeight: toggleRow.implicitHeight
+
+                                Row {
+                                    id: toggleRow
+                                    spacing: 6
+
+                                    SymbolImage {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: root.editor.showFineTune ? "chevron.down" : "chevron.right"
+                                        size: 9
+                                        strokeWidth: 2.5
+                                        color: VXJColor.muted
+                                    }
+
+                                    Text {
+                                        text: "Fine tune"
+                                        font: VXJFont.bodyFont(12, Font.Normal)
+                                        color: VXJColor.muted
+                                    }
+                                }
+
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: root.editor.showFineTune = !root.editor.showFineTune
+                                }
                             }
 
-                            VioletSlider {
-                                objectName: "strengthSlider"
-                                from: 0
-                                to: 1
-                                value: root.editor.strength
-                                enabled: !root.editor.isRendering
-                                onMoved: root.editor.strength = value
+                            ColumnLayout {
+                                objectName: "strengthRow"
+                                Layout.fillWidth: true
+                                visible: root.editor.showFineTune
+                                spacing: 8
+
+                                ValueRow {
+                                    label: "Strength"
+                                    value: root.editor.strengthLabel
+                                }
+
+                                VioletSlider {
+                                    objectName: "strengthSlider"
+                                    from: 0
+                                    to: 1
+                                    value: root.editor.strength
+                                    enabled: !root.editor.isRendering
+                                    onMoved: root.editor.strength = value
+                                }
                             }
                         }
                     }
