@@ -77,8 +77,6 @@ def compare(args, bench, against):
         ("1080p30 on 3840x2160", "3840x2160", 30, "3840x2160+0+0", ["--size", "3840x2160"], 1),
         ("two 1920x1080 displays, one clip", "3840x1080", 30, None, ["--players", "2", "--shared"], 2),
     ]
-    if args.cases:
-        cases = [case for case in cases if any(part in case[0] for part in args.cases.split(","))]
     samples = collections.defaultdict(list)
     for _ in range(args.rounds):
         for name, screen, fps, geometry, options, displays in cases:
@@ -134,8 +132,6 @@ def main():
                         help="the cost table instead: native, 60 fps, upscaled and shared cases, X server counted")
     parser.add_argument("--against", help="with --table: another build folder, alternated with this one")
     parser.add_argument("--rounds", type=int, default=3, help="with --table: rounds, medians reported")
-    parser.add_argument("--cases", help="with --table: only the cases whose names contain one of these "
-                        "comma-separated parts, e.g. 'on 1920x1080,on 3840x2160'")
     args = parser.parse_args()
     clean_up_on_signals()
 

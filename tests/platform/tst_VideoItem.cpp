@@ -1,7 +1,6 @@
 // Pixels of the video items. Runs once per renderer: TAVRO_TEST_VIDEO_RENDERER=opengl needs a
 // display with OpenGL (Xvfb and Mesa), otherwise the software item draws in an offscreen window.
 #include "platform/media/MpvLoopPlayer.h"
-#include "platform/media/SoftwareVideoItem.h"
 #include "support/TestMedia.h"
 
 #include <QQuickItem>
@@ -180,7 +179,6 @@ private slots:
     void fillsAndCrops();
     void followsItsSize();
     void enlargesSmoothly();
-    void drawsOverAFrameNotTaken();
     void laterItemTakesOver();
     void destructionInEitherOrderIsSafe_data();
     void destructionInEitherOrderIsSafe();
@@ -276,40 +274,6 @@ void tst_VideoItem::enlargesSmoothly()
     QVERIFY2(greenSpan(image, centre) >= 100, "the gradient never showed");
     const double repeated = repeatedBlockShare(image, centre);
     QVERIFY2(repeated < 0.01, qPrintable(QStringLiteral("%1 % of 2x2 blocks are one pixel repeated").arg(100 * repeated)));
-}
-
-void tst_VideoItem::drawsOverAFrameNotTaken()
-{
-    if (rendererUnderTest() != VideoRenderer::Software)
-        QSKIP("the software renderer's frame buffers");
-    Viewer viewer(TestMedia::solidColor("red", 320, 180, 30, 10), {160, 90});
-    const std::vector<Probe> red{{"centre", {0.5, 0.5}, Colour::Red}};
-    QVERIFY(viewer.mismatches(red).isEmpty());
-    viewer.player().play();
-    QTRY_VERIFY_WITH_TIMEOUT(viewer.player().currentTime() > 0.2, 60000);
-
-    // The GUI thread is kept busy: the scene graph holds one frame and takes none of the new ones.
-    auto* item = qobject_cast<SoftwareVideoItem*>(viewer.item());
-    QVERIFY(item);
-    constexpr int settled = 3; // frames drawn into buffers chosen before the window stopped taking them
-    constexpr int counted = 8;
-    QMutex mutex;
-    int frames = 0;
-    QSet<const uchar*> buffers;
-    QSemaphore done;
-    connect(item, &SoftwareVideoItem::frameRendered, this, [&](const QImage& frame) {
-        QMutexLocker lock(&mutex);
-        if (++frames > settled && frames <= settled + counted)
-            buffers.insert(frame.constBits());
-        if (frames == settled + counted)
-            done.release();
-    }, Qt::DirectConnection);
-    QVERIFY(done.tryAcquire(1, 60000));
-    disconnect(item, &SoftwareVideoItem::frameRendered, this, nullptr);
-    // Each new frame replaces the one still waiting, in its buffer, beside the one on screen.
-    QCOMPARE(buffers.size(), 1);
-    const QStringList wrong = viewer.mismatches(red);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
 }
 
 void tst_VideoItem::laterItemTakesOver()

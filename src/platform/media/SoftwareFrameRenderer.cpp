@@ -129,12 +129,8 @@ struct SoftwareFrameRenderer::State {
     std::unique_ptr<MpvRenderContext> context;
     // No render context could be made after the allowed attempts; the player was told.
     bool gaveUp = false;
-    // One in the scene graph, which paints from it again whenever the window repaints that area,
-    // and one drawing or waiting to be taken: a waiting frame no item took before the next one is due
-    // is drawn over (see reclaimWaitingFrame).
-    std::array<QImage, 2> buffers;
-    QImage halfSize; // what mpv draws when the frame is doubled; one, reused
-    std::vector<SinkId> reclaimedFrom; // the sinks whose waiting frame the one being drawn replaces
+    std::array<QImage, 3> buffers; // one drawing, one waiting, one in the scene graph
+    QImage halfSize; // what mpv draws when the frame is doubled
     QSize drawnSize;
     QSize drawnTarget;
     qreal drawnRadius = 0;
@@ -183,60 +179,19 @@ struct SoftwareFrameRenderer::State {
 
     QImage& freeBuffer(const QSize& size)
     {
-        reclaimedFrom.clear();
-        if (QImage* buffer = unsharedBuffer(size))
-            return *buffer;
-        if (QImage* buffer = reclaimWaitingFrame(size))
-            return *buffer;
+        for (QImage& buffer : buffers) {
+            // Nothing else shares it: neither the waiting frame nor a texture still showing it.
+            if (buffer.size() == size && buffer.isDetached())
+                return buffer;
+        }
         for (QImage& buffer : buffers) {
             if (buffer.isNull() || buffer.isDetached() || buffer.size() != size) {
                 buffer = alignedImage(size);
                 return buffer;
             }
         }
-        // Both shared (several items, each holding another frame): a new one; the old one goes
-        // with the last item that lets it go.
         buffers[0] = alignedImage(size);
         return buffers[0];
-    }
-
-    // A buffer nothing else shares: neither a waiting frame nor a texture still showing it.
-    QImage* unsharedBuffer(const QSize& size)
-    {
-        for (QImage& buffer : buffers) {
-            if (buffer.size() == size && buffer.isDetached())
-                return &buffer;
-        }
-        return nullptr;
-    }
-
-    // The buffer of a frame handed on that no item has taken yet, when taking it back leaves the
-    // buffer unshared: the frame drawn now replaces it anyway. Its items keep showing the frame
-    // before until the new one is handed on, so nothing is drawn into a picture on screen.
-    QImage* reclaimWaitingFrame(const QSize& size)
-    {
-        std::lock_guard lock(mutex);
-        for (QImage& buffer : buffers) {
-            if (buffer.isNull() || buffer.size() != size)
-                continue;
-            std::vector<SinkId> waiting;
-            for (auto& [id, sink] : sinks) {
-                // A held sink is handed no new frame: it keeps its waiting one.
-                if (!sink.held && !sink.finished.isNull() && sink.finished.constBits() == buffer.constBits())
-                    waiting.push_back(id);
-            }
-            if (waiting.empty())
-                continue;
-            for (SinkId id : waiting)
-                sinks[id].finished = QImage();
-            if (buffer.isDetached()) {
-                reclaimedFrom = std::move(waiting);
-                return &buffer;
-            }
-            for (SinkId id : waiting)
-                sinks[id].finished = buffer;
-        }
-        return nullptr;
     }
 
     bool ensureContext()
@@ -275,21 +230,7 @@ struct SoftwareFrameRenderer::State {
         QImage frame = draw(size, targetSize, radius, withAlpha || radius > 0);
         drawnRadius = radius;
         drawnWithAlpha = withAlpha;
-        if (repeatsTheShownFrame && !frame.isNull())
-            putBackWaiting(frame);
         return repeatsTheShownFrame ? QImage() : frame;
-    }
-
-    // A repeat drawn over a waiting frame is that frame again: it waits for its items as before,
-    // without being announced twice.
-    void putBackWaiting(const QImage& frame)
-    {
-        std::lock_guard lock(mutex);
-        for (SinkId id : std::exchange(reclaimedFrom, {})) {
-            const auto it = sinks.find(id);
-            if (it != sinks.end() && !it->second.held && it->second.finished.isNull())
-                it->second.finished = frame;
-        }
     }
 
     // The video's size as displayed, once mpv knows it; empty before. Asked only until known: a
@@ -316,9 +257,7 @@ struct SoftwareFrameRenderer::State {
         if (image.isNull())
             return {};
         const bool doubled = size != targetSize;
-        if (!doubled)
-            halfSize = QImage();
-        else if (halfSize.size() != size)
+        if (doubled && halfSize.size() != size)
             halfSize = alignedImage(size);
         if (!render(doubled ? halfSize : image, size))
             return {};
