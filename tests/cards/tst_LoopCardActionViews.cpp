@@ -278,7 +278,8 @@ private slots:
         rig.cacheLoop("ocean");
         QuickItems::click(view, item(view, "displayRow0"));
         QTRY_COMPARE(rig.loopOn(1), QStringLiteral("ocean"));
-        QCOMPARE(rig.loopOn(2), QStringLiteral("dunes"));
+        // Display 2 keeps its loop (its replay after the unfreeze may still be on its way).
+        QTRY_COMPARE(rig.loopOn(2), QStringLiteral("dunes"));
         QTRY_COMPARE(QuickItems::find(item(view, "displayRow0"), "checkmark")->opacity(), 1.0);
         QVERIFY(shown.actions->showDisplaysPopover());
         QCOMPARE(closeClicks(view), 0);
