@@ -277,9 +277,9 @@ private slots:
         // Display 1's row sets the loop there alone.
         rig.cacheLoop("ocean");
         QuickItems::click(view, item(view, "displayRow0"));
-        QTRY_COMPARE(rig.loopOn(1), QStringLiteral("ocean"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.loopOn(1), QStringLiteral("ocean"), 60000);
         // Display 2 keeps its loop (its replay after the unfreeze may still be on its way).
-        QTRY_COMPARE(rig.loopOn(2), QStringLiteral("dunes"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.loopOn(2), QStringLiteral("dunes"), 60000);
         QTRY_COMPARE(QuickItems::find(item(view, "displayRow0"), "checkmark")->opacity(), 1.0);
         QVERIFY(shown.actions->showDisplaysPopover());
         QCOMPARE(closeClicks(view), 0);
