@@ -179,7 +179,7 @@ struct SoftwareFrameRenderer::State {
     }
 
     // Under contextMutex: whether a frame is due for a sink that draws in place, by the rules of
-    // drawIfDue(); mpv's repeat of the picture on screen is drawn here, unseen, since mpv waits for it.
+    // drawIfDue(); mpv's repeat of the picture on screen is taken here undrawn, since mpv waits for it.
     bool dueInPlace(const QSize& targetSize, bool redraw)
     {
         const bool sameSize = targetSize == drawnSize && targetSize == drawnTarget && drawnRadius == 0 && !drawnWithAlpha;
@@ -188,7 +188,7 @@ struct SoftwareFrameRenderer::State {
         if (!due && (!sawFrame || (sameSize && !redraw)))
             return false;
         if (due && sameSize && !redraw && context->nextFrameIsRedraw()) {
-            draw(targetSize, targetSize, 0, false);
+            context->skipFrame();
             return false;
         }
         drawnSize = targetSize;
