@@ -82,12 +82,11 @@ def compare(args, bench, against):
     draws with --vo=x11, as a user without a GPU would see it; two displays of one clip count the
     floor twice (two decodes)."""
     media = os.path.join(args.build, "bench-media")
-    clips = {(size, fps): make_clip(media, fps, size) for size, fps in
-             (("1920x1080", 30), ("1920x1080", 60), ("3840x2160", 30))}
+    cases = [case for key, case in TABLE_CASES.items() if not args.cases or key in args.cases.split(",")]
+    clips = {key: make_clip(media, key[1], key[0]) for key in {case[2] for case in cases}}
     builds = [("this", bench)] + ([("against", against)] if against else [])
     mpv = ["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--really-quiet"]
     span = str(args.warmup + args.seconds + 5)
-    cases = [case for key, case in TABLE_CASES.items() if not args.cases or key in args.cases.split(",")]
     samples = collections.defaultdict(list)
     frames = ShownFrames()
     loads = []
