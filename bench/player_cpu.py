@@ -111,8 +111,9 @@ def compare(args, bench, against):
         row = f"{name:34} {floor:6.1f} {in_window:6.1f} {median(name, 'mpv', 2):5.1f}"
         for label, _ in builds:
             value, shown = median(name, label), median(name, label, 2)
+            shown_by_mpv = median(name, "mpv", 2)
             row += (f" {value:8.1f} {shown:5.1f} {value / floor:6.2f} {value / in_window:5.2f}"
-                    f" {shown / median(name, 'mpv', 2):7.2f} {median(name, label, 1):5.0f}")
+                    f" {shown / shown_by_mpv if shown_by_mpv else float('nan'):7.2f} {median(name, label, 1):5.0f}")
         print(row)
 
 
