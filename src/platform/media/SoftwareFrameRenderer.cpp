@@ -472,12 +472,15 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
 
         QImage frame;
         bool dueInPlace = false;
+        // Asks mpv's core for the video's size (until known) before an item drawing in place can be
+        // kept waiting: the core may be waiting for that item to take a frame.
+        const bool drawsInPlace = inPlace && !size.isEmpty() && state->drawableInPlace(size);
         {
             std::lock_guard contextLock(state->contextMutex);
             if (!state->core->holdsRenderSlot(state->ticket))
                 state->context.reset();
             else if (state->ensureContext() && !size.isEmpty()) {
-                if (inPlace && state->drawableInPlace(size))
+                if (drawsInPlace)
                     dueInPlace = state->dueInPlace(size, redraw);
                 else
                     frame = state->drawIfDue(size, radius, withAlpha, redraw);
