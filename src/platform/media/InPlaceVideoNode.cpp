@@ -25,7 +25,12 @@ void InPlaceVideoNode::setRect(const QRectF& rect)
 
 QImage InPlaceVideoNode::inPlaceTarget(QImage* device, const QRect& target, const RenderState* state) const
 {
-    if (!device || device->format() != QImage::Format_RGB32 || inheritedOpacity() < 1.0)
+    // An opaque window's image may say premultiplied alpha (Qt paints faster so) while the X server
+    // and everything drawn over the video read only its colours: mpv's undefined fourth byte is fine.
+    const bool colours = device && (device->format() == QImage::Format_RGB32
+                                    || (device->format() == QImage::Format_ARGB32_Premultiplied
+                                        && !m_window->format().hasAlpha()));
+    if (!colours || inheritedOpacity() < 1.0)
         return {};
     // Whole rows only: the converter may write the padding between a row's end and the next row.
     if (target.left() != 0 || target.width() != device->width() || !device->rect().contains(target))
