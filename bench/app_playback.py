@@ -7,7 +7,9 @@ Each case is a clip and a screen of one or two RandR monitors. Per round and cas
 - mpv: `mpv --vo=x11` in a borderless window covering each display, one process per display;
 - Tavro: `tavro` as app_cpu.py starts it (openbox, a private session bus, throwaway HOME), after
   `tavro_seed_assignments <clip>` stored the clip for every display; then the screen saver pauses it.
-Each side gets a fresh Xvfb; its CPU over the measured span is added to the side's. Start-up is from
+Each side gets a fresh Xvfb; its CPU over the measured span is added to the side's. Beside the CPU, the
+frames each side put on screen per second (perf uprobes on `XShmPutImage` for mpv and `xcb_shm_put_image`
+for Tavro, all displays together): a lower cost from frames not shown is no gain. Start-up is from
 launch to the first frame on every display: mpv's "first video frame after restart shown", Tavro's
 "first frame presented on display N" lines. RSS is the sum of the side's processes at the end of the
 span. With `--smaps` the application's resident set is split by mapping at the end of playing.
@@ -28,7 +30,8 @@ import time
 
 from app_cpu import (FIRST_FRAME_LINE, Phase, ScreenSaverProbe, Session, activate_screen_saver, run,
                      start_application, wait_until)
-from benchlib import clean_up_on_signals, cpu_model, cpu_seconds, memory_mib, require_tools, start_xvfb, stop
+from benchlib import (ShownFrames, clean_up_on_signals, cpu_model, cpu_seconds, make_clip, memory_mib, require_tools,
+                      start_xvfb, stop)
 
 FIRST_MPV_FRAME = "first video frame after restart shown"
 TARGET_RSS_RATIO = 1.2  # Tavro with one display against mpv
@@ -53,26 +56,20 @@ TITLES = {
 }
 
 
-def make_clip(folder, size, rate):
-    clip = os.path.join(folder, f"bench-{size}-{rate}fps-h264-10s.mp4")
-    if not os.path.exists(clip):
-        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        f"testsrc2=size={size}:rate={rate}", "-t", "10", "-c:v", "libx264", "-preset", "fast",
-                        "-pix_fmt", "yuv420p", clip], check=True)
-    return clip
-
-
 class Side:
-    """Processes of one side (and its X server) measured over one span."""
+    """Processes of one side (and its X server) measured over one span: CPU, memory and the frames they
+    put on screen (all displays together)."""
 
-    def __init__(self, processes, xvfb, seconds):
+    def __init__(self, processes, xvfb, seconds, frames):
         for process in processes:
             if process.poll() is not None:
                 raise RuntimeError(f"{process.args[0]} ended early with status {process.returncode}")
         pids = [p.pid for p in processes]
+        counting = frames.start(pids, seconds)
         start, start_x, began = sum(map(cpu_seconds, pids)), cpu_seconds(xvfb.pid), time.monotonic()
         time.sleep(seconds)
         elapsed = time.monotonic() - began
+        self.fps = frames.finish(counting) / elapsed
         self.cpu = 100 * (sum(map(cpu_seconds, pids)) - start) / elapsed
         self.x = 100 * (cpu_seconds(xvfb.pid) - start_x) / elapsed
         self.total = self.cpu + self.x
@@ -117,7 +114,7 @@ def mpv_side(scratch, clip, screen, monitors, null_output, args):
             wait_for_lines(logs, FIRST_MPV_FRAME, len(monitors), processes)
             startup = time.monotonic() - began
         time.sleep(args.warmup)
-        return Side(processes, xvfb, args.seconds), startup
+        return Side(processes, xvfb, args.seconds, args.frames), startup
     finally:
         for process in processes:
             stop(process)
@@ -152,7 +149,7 @@ def tavro_side(scratch, build, clip, screen, monitors, args):
         wait_for_lines([log_path], FIRST_FRAME_LINE, len(monitors), [app])
         startup = time.monotonic() - started["at"]
         time.sleep(args.warmup)
-        side = Side([app], xvfb, args.seconds)
+        side = Side([app], xvfb, args.seconds, args.frames)
         split = smaps_split(app.pid) if args.smaps else None
         paused = paused_phase(app, env, display, args)
         return side, startup, paused, split
@@ -221,8 +218,16 @@ def main():
         for program in ("tavro", "tavro_seed_assignments"):
             if not os.access(os.path.join(build, program), os.X_OK):
                 sys.exit(f"{build}/{program} is missing: build the project first")
-    require_tools("mpv", "Xvfb", "ffmpeg", "xrandr", "openbox", "dbus-daemon", "xset")
+    require_tools("mpv", "Xvfb", "ffmpeg", "xrandr", "openbox", "dbus-daemon", "xset", "perf")
+    args.frames = ShownFrames()
+    try:
+        measure_rounds(args, cases, builds)
+    finally:
+        args.frames.close()
 
+
+def measure_rounds(args, cases, builds):
+    """Every case per round, floor, mpv and each build in turn; then the report."""
     media = os.path.join(args.build, "bench-media")
     os.makedirs(media, exist_ok=True)
     figures = {case: {"floor": [], "mpv": [], "mpv start": [],
@@ -233,7 +238,7 @@ def main():
         for round_index in range(args.rounds):
             for case in cases:
                 size, rate, screen, monitors = CASES[case]
-                clip = make_clip(media, size, rate)
+                clip = make_clip(media, rate, size)
                 folder = os.path.join(scratch, f"{case}-{round_index}")
                 os.makedirs(folder)
                 loads.append(os.getloadavg()[0])
@@ -243,7 +248,8 @@ def main():
                 f["mpv"].append(side)
                 f["mpv start"].append(startup)
                 print(f"round {round_index + 1} {case}: floor {f['floor'][-1].total:.1f} %, mpv {f['mpv'][-1].total:.1f} %"
-                      f" {f['mpv'][-1].rss:.0f} MiB {f['mpv start'][-1] * 1000:.0f} ms", flush=True)
+                      f" {f['mpv'][-1].fps:.1f} fps {f['mpv'][-1].rss:.0f} MiB {f['mpv start'][-1] * 1000:.0f} ms",
+                      flush=True)
                 for name, build in builds.items():
                     side, startup, paused, split = tavro_side(os.path.join(folder, name.replace(" ", "-")), build,
                                                               clip, screen, monitors, args)
@@ -253,7 +259,7 @@ def main():
                     app["paused"].append(paused)
                     if split:
                         app["smaps"].append(split)
-                    print(f"  {name}: {side.total:.1f} % {side.rss:.0f} MiB {startup * 1000:.0f} ms, paused "
+                    print(f"  {name}: {side.total:.1f} % {side.fps:.1f} fps {side.rss:.0f} MiB {startup * 1000:.0f} ms, paused "
                           f"{paused.precise_percent:.3f} % {paused.wakeups_per_second:.1f}/s", flush=True)
     report(figures, args, loads)
 
@@ -266,9 +272,9 @@ def report(figures, args, loads):
     print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; {args.rounds} rounds alternated, {args.seconds:.0f} s "
           f"measured after {args.warmup:.0f} s; load average {min(loads):.0f}–{max(loads):.0f}; medians; "
           f"CPU in % of one core with the X server's share")
-    print("| case | floor | mpv | build | Tavro | Tavro / floor | Tavro / mpv | RSS Tavro / mpv "
-          "| first frame Tavro / mpv | paused, wake-ups/s |")
-    print("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|")
+    print("| case | floor | mpv | build | Tavro | Tavro / floor | Tavro / mpv | frames shown per second, mpv / Tavro "
+          "| RSS Tavro / mpv | first frame Tavro / mpv | paused, wake-ups/s |")
+    print("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|")
     for case, f in figures.items():
         floor, mpv, rss_m = median(f["floor"], "total"), median(f["mpv"], "total"), median(f["mpv"], "rss")
         start_m = statistics.median(f["mpv start"])
@@ -276,8 +282,10 @@ def report(figures, args, loads):
             tavro, rss_t = median(app["side"], "total"), median(app["side"], "rss")
             start_t = statistics.median(app["start"])
             paused, wakeups = median(app["paused"], "precise_percent"), median(app["paused"], "wakeups_per_second")
+            fps_m, fps_t = median(f["mpv"], "fps"), median(app["side"], "fps")
             print(f"| {TITLES[case]} | {floor:.1f} | {mpv:.1f} | {name} | {tavro:.1f} | {tavro / floor:.2f} "
-                  f"| {tavro / mpv:.2f} | {rss_t:.0f} / {rss_m:.0f} MiB ({rss_t / rss_m:.2f}) "
+                  f"| {tavro / mpv:.2f} | {fps_m:.1f} / {fps_t:.1f} ({fps_t / fps_m:.2f}) "
+                  f"| {rss_t:.0f} / {rss_m:.0f} MiB ({rss_t / rss_m:.2f}) "
                   f"| {start_t * 1000:.0f} / {start_m * 1000:.0f} ms ({start_t / start_m:.2f}) "
                   f"| {paused:.3f} %, {wakeups:.1f} |")
     for case, f in figures.items():

@@ -101,12 +101,16 @@ def start_xvfb(size):
     return xvfb, f":{display}"
 
 
-def make_clip(folder, fps=30):
-    clip = os.path.join(folder, f"bench-1080p{fps}-h264-10s.mp4")
+def make_clip(folder, fps=30, size="1920x1080"):
+    """A 10 s H.264 clip; other sizes than 1080p share app_playback.py's file names (made faster)."""
+    full_hd = size == "1920x1080"
+    name = f"bench-1080p{fps}-h264-10s.mp4" if full_hd else f"bench-{size}-{fps}fps-h264-10s.mp4"
+    clip = os.path.join(folder, name)
     if not os.path.exists(clip):
+        os.makedirs(folder, exist_ok=True)
         subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        f"testsrc2=size=1920x1080:rate={fps}", "-t", "10", "-c:v", "libx264", "-preset", "medium",
-                        "-pix_fmt", "yuv420p", clip], check=True)
+                        f"testsrc2=size={size}:rate={fps}", "-t", "10", "-c:v", "libx264", "-preset",
+                        "medium" if full_hd else "fast", "-pix_fmt", "yuv420p", clip], check=True)
     return clip
 
 
@@ -145,3 +149,51 @@ def use_private_home(env, home):
         os.makedirs(os.path.join(home, name))
     env.update(HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CONFIG_HOME=f"{home}/config",
                XDG_CACHE_HOME=f"{home}/cache")
+
+
+class ShownFrames:
+    """Counts the frames a process hands to the X server with perf uprobes: `xcb_shm_put_image` for
+    Tavro (Qt's backing store, or its own presenter) and `XShmPutImage` for mpv --vo=x11. One put is
+    one frame shown on one window. The probes live in a group of this script's own (other runs on the
+    machine keep theirs) and are removed at close()."""
+
+    FUNCTIONS = {"xcb": ("libxcb-shm.so.0", "xcb_shm_put_image"), "xlib": ("libXext.so.6", "XShmPutImage")}
+
+    def __init__(self):
+        self.group = f"shownframes{os.getpid()}"
+        self.events = {}
+        for name, (library, function) in self.FUNCTIONS.items():
+            path = library_path(library)
+            subprocess.run(["perf", "probe", "-q", "-x", path, "-a", f"{self.group}:{name}={function}"], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.events[name] = f"{self.group}:{name}"
+
+    def start(self, pids, seconds):
+        """Counts puts by `pids` (all their threads) over the next `seconds`; finish() returns them."""
+        return subprocess.Popen(["perf", "stat", "-x,", "-e", ",".join(self.events.values()), "-p",
+                                 ",".join(str(pid) for pid in pids), "--", "sleep", str(seconds)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+    @staticmethod
+    def finish(counting):
+        """Puts counted by a start(), both probes together."""
+        _, errors = counting.communicate()
+        puts = 0
+        for line in errors.splitlines():
+            fields = line.split(",")
+            if len(fields) > 2 and fields[0].isdigit():
+                puts += int(fields[0])
+        return puts
+
+    def close(self):
+        subprocess.run(["perf", "probe", "-q", "-d", f"{self.group}:*"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def library_path(name):
+    """The file of a shared library the dynamic loader finds by `name` (ldconfig's cache)."""
+    listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True, check=True).stdout
+    for line in listing.splitlines():
+        if line.strip().startswith(name + " ") and "x86-64" in line:
+            return line.split("=>")[1].strip()
+    raise SystemExit(f"{name} not found (ldconfig -p)")

@@ -15,18 +15,20 @@ import sys
 import tempfile
 import time
 
-from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, peak_memory_mib, require_tools,
-                      start_xvfb, stop)
+from benchlib import (ShownFrames, clean_up_on_signals, cpu_model, cpu_seconds, make_clip, peak_memory_mib,
+                      require_tools, start_xvfb, stop)
 
 
-def measure(name, command, env, warmup, seconds, server=None):
+def measure(name, command, env, warmup, seconds, server=None, frames=None):
     """CPU % of one core and peak MiB of the command; with `server` (the X server's process) also the
-    server's CPU % over the same span, since drawing a large picture costs the server as much as us."""
+    server's CPU % over the same span, since drawing a large picture costs the server as much as us;
+    with `frames` (a ShownFrames) also the frames the command put on screen per second."""
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         time.sleep(warmup)
         if process.poll() is not None:
             raise RuntimeError(f"{name} ended early: {process.stderr.read().decode(errors='replace')}")
+        counting = frames.start([process.pid], seconds) if frames else None
         start_cpu, start = cpu_seconds(process.pid), time.monotonic()
         start_server = cpu_seconds(server.pid) if server else 0
         time.sleep(seconds)
@@ -34,8 +36,11 @@ def measure(name, command, env, warmup, seconds, server=None):
         server_cpu = cpu_seconds(server.pid) - start_server if server else 0
         elapsed = time.monotonic() - start
         memory = peak_memory_mib(process.pid)
+        shown = frames.finish(counting) / elapsed if frames else float("nan")
     finally:
         stop(process)
+    if frames:
+        return 100 * cpu / elapsed, memory, 100 * server_cpu / elapsed, shown
     if server:
         return 100 * cpu / elapsed, memory, 100 * server_cpu / elapsed
     return 100 * cpu / elapsed, memory
@@ -60,30 +65,68 @@ def measure_upscaled(bench, clip, base_env, warmup, seconds):
         stop(xvfb)
 
 
+# key: (name, screen, clip (size, fps), mpv's window geometry, the player's arguments, displays); each
+# screen is an Xvfb started at that size (its framebuffer cannot grow later).
+TABLE_CASES = {
+    "one": ("1080p30 on 1920x1080", "1920x1080", ("1920x1080", 30), "1920x1080+0+0", [], 1),
+    "60fps": ("1080p60 on 1920x1080", "1920x1080", ("1920x1080", 60), "1920x1080+0+0", [], 1),
+    "upscaled": ("1080p30 on 3840x2160", "3840x2160", ("1920x1080", 30), "3840x2160+0+0", ["--size", "3840x2160"], 1),
+    "2160p": ("2160p30 on 3840x2160", "3840x2160", ("3840x2160", 30), "3840x2160+0+0", ["--size", "3840x2160"], 1),
+    "two": ("two 1920x1080 displays, one clip", "3840x1080", ("1920x1080", 30), None, ["--players", "2", "--shared"], 2),
+}
+
+
 def compare(args, bench, against):
     """The cost table: each case on its own Xvfb (the server's CPU counted), this build and the other
     alternated within every round, medians over the rounds (the upper middle of an even count). mpv
     draws with --vo=x11, as a user without a GPU would see it; two displays of one clip count the
     floor twice (two decodes)."""
     media = os.path.join(args.build, "bench-media")
-    clips = {fps: make_clip(media, fps) for fps in (30, 60)}
+    cases = [case for key, case in TABLE_CASES.items() if not args.cases or key in args.cases.split(",")]
+    clips = {key: make_clip(media, key[1], key[0]) for key in {case[2] for case in cases}}
     builds = [("this", bench)] + ([("against", against)] if against else [])
     mpv = ["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--really-quiet"]
     span = str(args.warmup + args.seconds + 5)
-    # name, screen, clip's fps, mpv's window geometry, the player's arguments, displays
-    cases = [
-        ("1080p30 on 1920x1080", "1920x1080", 30, "1920x1080+0+0", [], 1),
-        ("1080p60 on 1920x1080", "1920x1080", 60, "1920x1080+0+0", [], 1),
-        ("1080p30 on 3840x2160", "3840x2160", 30, "3840x2160+0+0", ["--size", "3840x2160"], 1),
-        ("two 1920x1080 displays, one clip", "3840x1080", 30, None, ["--players", "2", "--shared"], 2),
-    ]
     samples = collections.defaultdict(list)
+    frames = ShownFrames()
+    loads = []
+    try:
+        run_rounds(args, cases, clips, builds, mpv, span, frames, samples, loads)
+    finally:
+        frames.close()
+
+    def median(name, label, index=0):
+        values = sorted(sample[index] for sample in samples.get((name, label), []))
+        return values[len(values) // 2] if values else float("nan")
+
+    print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; load average (1 min) {min(loads):.0f}–{max(loads):.0f}")
+    print(f"{args.rounds} rounds, {args.seconds:.0f} s measured after {args.warmup:.0f} s; CPU % of one core with "
+          f"the X server's; fps = frames put on screen per second (all displays); medians; this = {args.build}"
+          + (f", against = {args.against}" if against else ""))
+    header = f"{'case':34} {'floor':>6} {'mpv':>6} {'fps':>5}" + "".join(
+        f" {label:>8} {'fps':>5} {'/floor':>6} {'/mpv':>5} {'fps/mpv':>7} {'MiB':>5}" for label, _ in builds)
+    print(header)
+    for name, *_ in cases:
+        floor, in_window = median(name, "floor"), median(name, "mpv")
+        row = f"{name:34} {floor:6.1f} {in_window:6.1f} {median(name, 'mpv', 2):5.1f}"
+        for label, _ in builds:
+            value, shown = median(name, label), median(name, label, 2)
+            shown_by_mpv = median(name, "mpv", 2)
+            row += (f" {value:8.1f} {shown:5.1f} {value / floor:6.2f} {value / in_window:5.2f}"
+                    f" {shown / shown_by_mpv if shown_by_mpv else float('nan'):7.2f} {median(name, label, 1):5.0f}")
+        print(row)
+
+
+def run_rounds(args, cases, clips, builds, mpv, span, frames, samples, loads):
+    """Every case per round, its sides alternated; samples[(case, side)] gets (CPU, MiB, fps) per round."""
     for _ in range(args.rounds):
-        for name, screen, fps, geometry, options, displays in cases:
-            runs = [("floor", mpv + ["--vo=null", clips[fps]], {})]
+        for name, screen, clip_key, geometry, options, displays in cases:
+            clip = clips[clip_key]
+            loads.append(os.getloadavg()[0])
+            runs = [("floor", mpv + ["--vo=null", clip], {})]
             if geometry:
-                runs.append(("mpv", mpv + ["--vo=x11", f"--geometry={geometry}", clips[fps]], {}))
-            runs += [(label, [path, "--seconds", span] + options + [clips[fps]], {"QT_QUICK_BACKEND": "software"})
+                runs.append(("mpv", mpv + ["--vo=x11", f"--geometry={geometry}", clip], {}))
+            runs += [(label, [path, "--seconds", span] + options + [clip], {"QT_QUICK_BACKEND": "software"})
                      for label, path in builds]
             for label, command, extra in runs:
                 xvfb, display = start_xvfb(screen)
@@ -92,34 +135,15 @@ def compare(args, bench, against):
                         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=home,
                                    DBUS_SESSION_BUS_ADDRESS="disabled:", QT_QPA_PLATFORM="xcb", **extra)
                         env.pop("WAYLAND_DISPLAY", None)
-                        cpu, memory, server = measure(f"{name}: {label}", command, env, args.warmup, args.seconds,
-                                                      server=xvfb)
+                        cpu, memory, server, shown = measure(f"{name}: {label}", command, env, args.warmup,
+                                                             args.seconds, server=xvfb, frames=frames)
                 finally:
                     stop(xvfb)
                 # Two displays of one clip against two decodes: the floor counts once per display.
                 floor_scale = displays if label == "floor" else 1
-                samples[(name, label)].append(((cpu + server) * floor_scale, memory))
-                print(f"  {name}: {label} {cpu + server:.1f} % (X {server:.1f}), {memory:.0f} MiB", flush=True)
-
-    def median(name, label, index=0):
-        values = sorted(sample[index] for sample in samples.get((name, label), []))
-        return values[len(values) // 2] if values else float("nan")
-
-    with open("/proc/loadavg") as f:
-        load = " ".join(f.read().split()[:3])
-    print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; load average at the end {load}")
-    print(f"{args.rounds} rounds, {args.seconds:.0f} s measured after {args.warmup:.0f} s; CPU % of one core with "
-          f"the X server's; medians; this = {args.build}" + (f", against = {args.against}" if against else ""))
-    header = f"{'case':34} {'floor':>6} {'mpv':>6}" + "".join(f" {label:>8} {'/floor':>6} {'/mpv':>5} {'MiB':>5}"
-                                                              for label, _ in builds)
-    print(header)
-    for name, *_ in cases:
-        floor, in_window = median(name, "floor"), median(name, "mpv")
-        row = f"{name:34} {floor:6.1f} {in_window:6.1f}"
-        for label, _ in builds:
-            value = median(name, label)
-            row += f" {value:8.1f} {value / floor:6.2f} {value / in_window:5.2f} {median(name, label, 1):5.0f}"
-        print(row)
+                samples[(name, label)].append(((cpu + server) * floor_scale, memory, shown))
+                print(f"  {name}: {label} {cpu + server:.1f} % (X {server:.1f}), {shown:.1f} fps, {memory:.0f} MiB",
+                      flush=True)
 
 
 def main():
@@ -132,6 +156,7 @@ def main():
                         help="the cost table instead: native, 60 fps, upscaled and shared cases, X server counted")
     parser.add_argument("--against", help="with --table: another build folder, alternated with this one")
     parser.add_argument("--rounds", type=int, default=3, help="with --table: rounds, medians reported")
+    parser.add_argument("--cases", help="with --table: comma-separated, of " + ", ".join(TABLE_CASES) + " (all unless given)")
     args = parser.parse_args()
     clean_up_on_signals()
 
@@ -140,6 +165,7 @@ def main():
         sys.exit(f"{bench} is missing: build the project first")
     require_tools("mpv", "Xvfb", "ffmpeg")
     if args.table:
+        require_tools("perf")
         against = os.path.join(args.against, "bench", "bench_wallpaper_player") if args.against else None
         if against and not os.access(against, os.X_OK):
             sys.exit(f"{against} is missing")

@@ -1,10 +1,12 @@
 // Pixels of the video items. Runs once per renderer: TAVRO_TEST_VIDEO_RENDERER=opengl needs a
 // display with OpenGL (Xvfb and Mesa), otherwise the software item draws in an offscreen window.
 #include "platform/media/MpvLoopPlayer.h"
+#include "platform/media/StillItem.h"
 #include "support/TestMedia.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -179,6 +181,8 @@ private slots:
     void fillsAndCrops();
     void followsItsSize();
     void enlargesSmoothly();
+    void playsUnderWhatCoversIt_data();
+    void playsUnderWhatCoversIt();
     void laterItemTakesOver();
     void destructionInEitherOrderIsSafe_data();
     void destructionInEitherOrderIsSafe();
@@ -274,6 +278,53 @@ void tst_VideoItem::enlargesSmoothly()
     QVERIFY2(greenSpan(image, centre) >= 100, "the gradient never showed");
     const double repeated = repeatedBlockShare(image, centre);
     QVERIFY2(repeated < 0.01, qPrintable(QStringLiteral("%1 % of 2x2 blocks are one pixel repeated").arg(100 * repeated)));
+}
+
+void tst_VideoItem::playsUnderWhatCoversIt_data()
+{
+    QTest::addColumn<qreal>("videoOpacity");
+    QTest::addColumn<bool>("covered");
+    // A frame drawn straight into the window's image must never land on what lies above the video,
+    // nor show at full strength while the video fades in.
+    QTest::newRow("opaque, a picture over its left half") << 1.0 << true;
+    QTest::newRow("half faded in, over a blue window") << 0.5 << false;
+}
+
+void tst_VideoItem::playsUnderWhatCoversIt()
+{
+    QFETCH(qreal, videoOpacity);
+    QFETCH(bool, covered);
+    Viewer viewer(TestMedia::solidColor("red", 320, 180, 30, 10), {320, 180});
+    viewer.window().setColor(Qt::blue);
+    viewer.item()->setOpacity(videoOpacity);
+    if (covered) {
+        QImage blue(16, 16, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        auto* still = new StillItem(blue, viewer.window().contentItem());
+        still->setSize({160, 180});
+    }
+    viewer.player().play();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.player().currentTime() > 0.5, 60000);
+
+    // What the window really shows (its backing store, or the X server's copy), not a fresh render.
+    const auto shown = [&](QPointF at) {
+        const QImage image = viewer.window().screen()->grabWindow(viewer.window().winId()).toImage();
+        return image.pixel(QPoint(int(at.x() * (image.width() - 1)), int(at.y() * (image.height() - 1))));
+    };
+    const auto halfRedOverBlue = [](QRgb pixel) {
+        return qRed(pixel) > 80 && qRed(pixel) < 180 && qBlue(pixel) > 80 && qBlue(pixel) < 180;
+    };
+    const auto expected = [&] {
+        if (!covered)
+            return halfRedOverBlue(shown({0.5, 0.5}));
+        return colourOf(shown({0.25, 0.5})) == Colour::Blue && colourOf(shown({0.75, 0.5})) == Colour::Red;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(expected(), 10000);
+    for (int frame = 0; frame < 10; ++frame) { // frames go on arriving: the same every time
+        QTest::qWait(35);
+        QVERIFY2(expected(), qPrintable(QStringLiteral("%1 / %2").arg(shown({0.25, 0.5}) & 0xFFFFFF, 6, 16)
+                                             .arg(shown({0.75, 0.5}) & 0xFFFFFF, 6, 16)));
+    }
 }
 
 void tst_VideoItem::laterItemTakesOver()

@@ -71,6 +71,17 @@ void MpvRenderContext::render(mpv_render_param* params)
     mpv_render_context_render(m_context, params);
 }
 
+void MpvRenderContext::skipFrame()
+{
+    int skip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_context, params);
+    mpv_render_context_report_swap(m_context);
+}
+
 void MpvRenderContext::reportSwap()
 {
     mpv_render_context_report_swap(m_context);

@@ -54,6 +54,8 @@ public:
     // the loop's seek back to the start included. Valid after hasNewFrame().
     bool nextFrameIsRedraw();
     void render(mpv_render_param* params);
+    // Takes the waiting frame without drawing it: the picture on screen stays.
+    void skipFrame();
     // Tells mpv the frame just drawn was presented; without it mpv keeps a fence per frame.
     void reportSwap();
 

@@ -6,6 +6,7 @@
 #include "platform/media/ColorCubePass.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvRenderContext.h"
+#include "platform/media/FramePixels.h"
 #include "platform/media/RoundedCorners.h"
 
 #include <QThreadPool>
@@ -25,36 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qsizetype kAlignment = 64; // mpv's fast paths want 64-byte aligned rows and buffer
 // How soon the thread retries while the previous renderer still holds mpv's only render context.
 // Otherwise it sleeps until there is something to draw: a paused player wakes nobody.
 constexpr auto kRetryInterval = 20ms;
-
-// An RGB32 image whose buffer and rows start on 64-byte boundaries.
-QImage alignedImage(const QSize& size)
-{
-    const qsizetype stride = (qsizetype(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-    void* buffer = std::aligned_alloc(kAlignment, size_t(stride) * size_t(size.height()));
-    if (!buffer)
-        return {};
-    return QImage(static_cast<uchar*>(buffer), size.width(), size.height(), stride, QImage::Format_RGB32,
-                  [](void* data) { std::free(data); }, buffer);
-}
-
-// mpv leaves the fourth byte of each pixel undefined; RGB32 needs it at 0xFF wherever the frame is
-// blended or copied into a picture with alpha (rounded corners, a translucent window).
-void makeOpaque(QImage& image)
-{
-    const int width = image.width();
-    const int height = image.height();
-    const qsizetype stride = image.bytesPerLine();
-    uchar* bits = image.bits();
-    for (int y = 0; y < height; ++y) {
-        auto* pixel = reinterpret_cast<quint32*>(bits + y * stride);
-        for (int x = 0; x < width; ++x) // a loop the compiler vectorises
-            pixel[x] |= 0xFF000000u;
-    }
-}
 
 // One thread per live renderer, for as long as its item lives, in a pool of its own so that these
 // long tasks never starve the global pool. At exit every renderer still running is told to stop
@@ -114,7 +88,9 @@ struct SoftwareFrameRenderer::State {
         qreal cornerRadius = 0;
         bool opaqueWindow = false;
         bool held = false;
+        bool drawsInPlace = false;
         QImage finished; // handed to the item, not yet taken
+        bool dueInPlace = false; // a frame waits for the item to draw it in place
     };
 
     std::mutex mutex;
@@ -125,8 +101,10 @@ struct SoftwareFrameRenderer::State {
     std::map<SinkId, Sink> sinks;
     SinkId lastSink = 0;
 
-    // Thread only.
+    // Guards every call into the render context: the thread's, and an item's drawInPlace().
+    std::mutex contextMutex;
     std::unique_ptr<MpvRenderContext> context;
+    // Thread only (or under contextMutex, with the thread's own calls).
     // No render context could be made after the allowed attempts; the player was told.
     bool gaveUp = false;
     std::array<QImage, 3> buffers; // one drawing, one waiting, one in the scene graph
@@ -177,6 +155,61 @@ struct SoftwareFrameRenderer::State {
         });
     }
 
+    // Under the mutex: the sink that has frames drawn in place, when it is the only one that takes
+    // frames and needs neither alpha nor corners; 0 otherwise.
+    SinkId inPlaceSink() const
+    {
+        SinkId found = 0;
+        for (const auto& [id, sink] : sinks) {
+            if (sink.held || sink.targetSize.isEmpty())
+                continue;
+            if (found || !sink.drawsInPlace || !sink.opaqueWindow || sink.cornerRadius > 0)
+                return 0;
+            found = id;
+        }
+        return found;
+    }
+
+    // Whether frames for a target of this size may be drawn in place: at the target's own size and
+    // ungraded (the doubling and the colour table work on an image of their own).
+    bool drawableInPlace(const QSize& targetSize)
+    {
+        const bool graded = cubes && cubes->currentCube();
+        return !graded && AspectFill::drawSize(videoSize(), targetSize) == targetSize;
+    }
+
+    // Under contextMutex: whether a frame is due for a sink that draws in place, by the rules of
+    // drawIfDue(); mpv's repeat of the picture on screen is taken here undrawn, since mpv waits for it.
+    bool dueInPlace(const QSize& targetSize, bool redraw)
+    {
+        const bool sameSize = targetSize == drawnSize && targetSize == drawnTarget && drawnRadius == 0 && !drawnWithAlpha;
+        const bool due = context->hasNewFrame();
+        sawFrame = sawFrame || due;
+        if (!due && (!sawFrame || (sameSize && !redraw)))
+            return false;
+        if (due && sameSize && !redraw && context->nextFrameIsRedraw()) {
+            context->skipFrame();
+            return false;
+        }
+        drawnSize = targetSize;
+        drawnTarget = targetSize;
+        drawnRadius = 0;
+        drawnWithAlpha = false;
+        return true;
+    }
+
+    // Under the mutex: tells the sink's item that a frame waits to be drawn in place.
+    void announceInPlace(SinkId id)
+    {
+        const auto it = sinks.find(id);
+        if (it == sinks.end() || it->second.held)
+            return;
+        it->second.dueInPlace = true;
+        it->second.link->withItem([](QQuickItem* item) {
+            QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
+        });
+    }
+
     QImage& freeBuffer(const QSize& size)
     {
         for (QImage& buffer : buffers) {
@@ -186,11 +219,11 @@ struct SoftwareFrameRenderer::State {
         }
         for (QImage& buffer : buffers) {
             if (buffer.isNull() || buffer.isDetached() || buffer.size() != size) {
-                buffer = alignedImage(size);
+                buffer = FramePixels::alignedImage(size);
                 return buffer;
             }
         }
-        buffers[0] = alignedImage(size);
+        buffers[0] = FramePixels::alignedImage(size);
         return buffers[0];
     }
 
@@ -258,13 +291,13 @@ struct SoftwareFrameRenderer::State {
             return {};
         const bool doubled = size != targetSize;
         if (doubled && halfSize.size() != size)
-            halfSize = alignedImage(size);
+            halfSize = FramePixels::alignedImage(size);
         if (!render(doubled ? halfSize : image, size))
             return {};
         QImage& graded = doubled ? halfSize : image;
         // Alpha is set by the doubling; at the target's size only where it would show.
         if (!doubled && withAlpha)
-            makeOpaque(image);
+            FramePixels::makeOpaque(image);
         if (cubes) {
             if (const std::shared_ptr<const ColorCube> cube = cubes->currentCube())
                 ColorCubePass::apply(graded, *cube);
@@ -387,6 +420,28 @@ QImage SoftwareFrameRenderer::takeFrame(SinkId sink)
     return it == m_state->sinks.end() ? QImage() : std::exchange(it->second.finished, QImage());
 }
 
+void SoftwareFrameRenderer::setDrawsInPlace(SinkId sink, bool inPlace)
+{
+    m_state->changeSink(sink, [inPlace](State::Sink& entry) { return std::exchange(entry.drawsInPlace, inPlace) != inPlace; });
+}
+
+bool SoftwareFrameRenderer::takeDueInPlace(SinkId sink)
+{
+    std::lock_guard lock(m_state->mutex);
+    const auto it = m_state->sinks.find(sink);
+    return it != m_state->sinks.end() && std::exchange(it->second.dueInPlace, false);
+}
+
+bool SoftwareFrameRenderer::drawInPlace(QImage& target)
+{
+    std::lock_guard lock(m_state->contextMutex);
+    if (!m_state->context || target.isNull())
+        return false;
+    const bool fresh = m_state->context->hasNewFrame() && !m_state->context->nextFrameIsRedraw();
+    m_state->render(target, target.size());
+    return fresh;
+}
+
 void SoftwareFrameRenderer::redrawCurrentFrame()
 {
     std::lock_guard lock(m_state->mutex);
@@ -412,18 +467,33 @@ void SoftwareFrameRenderer::run(std::shared_ptr<State> state)
         const QSize size = drawing ? drawing->targetSize : QSize();
         const qreal radius = drawing ? drawing->cornerRadius : 0;
         const bool withAlpha = state->needsAlpha();
+        const SinkId inPlace = state->inPlaceSink();
         lock.unlock();
 
         QImage frame;
-        if (!state->core->holdsRenderSlot(state->ticket))
-            state->context.reset();
-        else if (state->ensureContext() && !size.isEmpty())
-            frame = state->drawIfDue(size, radius, withAlpha, redraw);
+        bool dueInPlace = false;
+        // Asks mpv's core for the video's size (until known) before an item drawing in place can be
+        // kept waiting: the core may be waiting for that item to take a frame.
+        const bool drawsInPlace = inPlace && !size.isEmpty() && state->drawableInPlace(size);
+        {
+            std::lock_guard contextLock(state->contextMutex);
+            if (!state->core->holdsRenderSlot(state->ticket))
+                state->context.reset();
+            else if (state->ensureContext() && !size.isEmpty()) {
+                if (drawsInPlace)
+                    dueInPlace = state->dueInPlace(size, redraw);
+                else
+                    frame = state->drawIfDue(size, radius, withAlpha, redraw);
+            }
+        }
 
         lock.lock();
         if (!frame.isNull())
             state->deliver(frame);
+        else if (dueInPlace)
+            state->announceInPlace(inPlace);
     }
     lock.unlock();
+    std::lock_guard contextLock(state->contextMutex);
     state->context.reset(); // on this thread, never the item's
 }

@@ -13,6 +13,9 @@ class VideoItemLink;
 // One renderer serves every item that shows the player (mpv has one render context per instance):
 // each frame is drawn once and handed to all of them; each item picks up the newest finished frame
 // when it syncs.
+// A lone sink that may draw in place (an opaque picture straight into its window's image, at its own
+// size, ungraded, square) is instead told that a frame is due and has mpv draw it there while the
+// window paints: the frame then reaches the X server without a copy of 33 MB at 3840×2160.
 class SoftwareFrameRenderer
 {
 public:
@@ -39,8 +42,16 @@ public:
     void setOpaqueWindow(SinkId sink, bool opaque);
     // A held sink keeps the frame it has and is not told of new ones.
     void setHeld(SinkId sink, bool held);
+    // The sink can have frames drawn in place (drawInPlace()) rather than handed over as images.
+    void setDrawsInPlace(SinkId sink, bool inPlace);
     // The newest frame finished for the sink since its last call, or a null image.
     QImage takeFrame(SinkId sink);
+    // True once since a frame became due for the sink to draw in place: its item should paint.
+    bool takeDueInPlace(SinkId sink);
+    // Has mpv draw its current picture into `target` (32-bit pixels, fourth byte left undefined), at
+    // `target`'s size; on the caller's thread, between the renderer's own calls into mpv. True when
+    // that picture is a new frame rather than the one drawn before.
+    bool drawInPlace(QImage& target);
     // Draws the current frame again and hands it on, as if it were new: a paused player's picture
     // after its colour table changed (nothing else wakes the sleeping thread).
     void redrawCurrentFrame();

@@ -26,7 +26,8 @@ public:
     void setHeld(bool held);
 
 signals:
-    // mpv drew a new frame into `frame`, at the frame's display time (on the drawing thread).
+    // mpv drew a new frame into `frame`, at the frame's display time (on the drawing thread: the
+    // renderer's, or the window's while it paints when the frame is drawn in place).
     // The image's buffer is reused: connect directly and copy() what you keep.
     void frameRendered(const QImage& frame);
 

@@ -36,6 +36,7 @@ VideoFrameNode::~VideoFrameNode() = default;
 void VideoFrameNode::setFrame(QQuickWindow* window, const QImage& frame, const QRectF& sourceRect,
                               QSGTexture::Filtering filtering)
 {
+    removeInPlace();
     m_window = window;
     m_sourceRect = sourceRect;
     m_filtering = filtering;
@@ -61,11 +62,36 @@ void VideoFrameNode::setFrame(QQuickWindow* window, const QImage& frame, const Q
     layOut();
 }
 
+void VideoFrameNode::setFrameDueInPlace(QQuickWindow* window, InPlaceVideoNode::Draw draw, InPlaceVideoNode::Drawn drawn)
+{
+    if (!m_inPlace) {
+        for (Band which : {top, middle, bottom})
+            removeBand(which);
+        m_whole.reset();
+        m_opaque.reset();
+        m_window = window;
+        m_inPlace = new InPlaceVideoNode(window, std::move(draw), std::move(drawn));
+        m_inPlace->setRect(m_rect);
+        appendChildNode(m_inPlace);
+    }
+    m_inPlace->frameDue();
+}
+
+void VideoFrameNode::removeInPlace()
+{
+    if (InPlaceVideoNode* node = std::exchange(m_inPlace, nullptr)) {
+        removeChildNode(node);
+        delete node;
+    }
+}
+
 void VideoFrameNode::setRect(const QRectF& rect)
 {
     if (rect == m_rect)
         return;
     m_rect = rect;
+    if (m_inPlace)
+        m_inPlace->setRect(rect);
     layOut();
 }
 

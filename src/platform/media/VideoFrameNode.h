@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/InPlaceVideoNode.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QSGNode>
@@ -23,6 +25,9 @@ public:
 
     // `sourceRect` is the part of `frame` shown (in its pixels).
     void setFrame(QQuickWindow* window, const QImage& frame, const QRectF& sourceRect, QSGTexture::Filtering filtering);
+    // A frame is due to be drawn while the window paints (software scene graph only), in place of
+    // the last frame's image; `draw` and `drawn` as InPlaceVideoNode takes them, kept from the first call.
+    void setFrameDueInPlace(QQuickWindow* window, InPlaceVideoNode::Draw draw, InPlaceVideoNode::Drawn drawn);
     // Where the shown part is drawn, in the item's coordinates.
     void setRect(const QRectF& rect);
 
@@ -31,6 +36,7 @@ private:
     void layOut();
     QSGImageNode* band(Band which, QSGTexture* texture);
     void removeBand(Band which);
+    void removeInPlace();
 
     QQuickWindow* m_window = nullptr;
     std::array<QSGImageNode*, 3> m_bands{};
@@ -41,4 +47,5 @@ private:
     QRectF m_sourceRect;
     QSGTexture::Filtering m_filtering = QSGTexture::Linear;
     QRectF m_rect;
+    InPlaceVideoNode* m_inPlace = nullptr; // a child, while frames are drawn in place
 };
