@@ -307,7 +307,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(refusals, QStringList{CustomWallpaperImporter::noPlayableVideoReason}, 30000);
         for (quint32 display : {1u, 2u, 3u}) {
             QCOMPARE(rig.playing(display), clip);
-            QCOMPARE(rig.stored(display), Assignment::custom(clip));
+            QCOMPARE(rig.stored(display), std::optional(Assignment::custom(clip)));
         }
 
         // The user picks a loop while the clip is checked: the loop stays.
@@ -319,7 +319,7 @@ private slots:
         QCOMPARE(refusals.size(), 1);
         for (quint32 display : {1u, 2u, 3u}) {
             QCOMPARE(rig.loopOn(display), QStringLiteral("dunes"));
-            QCOMPARE(rig.stored(display), Assignment::loop("dunes"));
+            QCOMPARE(rig.stored(display), std::optional(Assignment::loop("dunes")));
         }
     }
 
