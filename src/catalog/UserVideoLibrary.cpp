@@ -114,8 +114,9 @@ UserVideoLibrary::UserVideoLibrary(QObject* parent)
 
 bool UserVideoLibrary::isInterruptedCopyName(const QString& filename)
 {
-    // The copy's temporary name: the video's name and six characters of mkstemp's.
-    static const QRegularExpression partial(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    // The copy's temporary name: the video's name and six characters of mkstemp's, among them a
+    // capital or a digit, so that a word such as "backup" is no match.
+    static const QRegularExpression partial(QStringLiteral("^(.+)\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$"));
     const QRegularExpressionMatch match = partial.match(filename);
     return match.hasMatch() && isVideoFilename(match.captured(1));
 }
