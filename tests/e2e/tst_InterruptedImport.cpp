@@ -49,7 +49,8 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[AppDelegate] launched"), m_output.constData(), 90000);
         QString seen;
-        QVERIFY2(RunningApp::keepsRendering(0, { { 960, 540 } }, &seen), qPrintable("monitor A: " + seen));
+        // Monitor A's middle is under the sign-in card.
+        QVERIFY2(RunningApp::keepsRendering(0, { { 8, 8 } }, &seen), qPrintable("monitor A: " + seen));
         QVERIFY2(RunningApp::keepsRendering(1920, { { 960, 540 } }, &seen), qPrintable("monitor B: " + seen));
 
         const QByteArray removed = "[UserVideoLibrary] removed what interrupted imports left: BIG.mp4, " + partial.first().toUtf8();
