@@ -105,12 +105,11 @@ CacheManager::CacheManager(Dependencies dependencies, QObject* parent)
     , m_dependencies(std::move(dependencies))
 {
     prepareFolders();
-    const bool listed = loadManifest();
+    loadManifest();
     cleanupTempFiles();
-    if (listed)
-        removeUnlistedFiles();
-    else
-        adoptStoredFiles();
+    removeInterruptedManifestWrites();
+    dropEntriesWithoutFiles();
+    adoptStoredFiles();
 }
 
 CacheManager::~CacheManager() = default;
@@ -165,31 +164,69 @@ void CacheManager::setAsideUnreadableManifest(const QString& reason)
                  QStringLiteral("cache manifest unreadable (%1): %2; the stored files are kept").arg(reason, outcome));
 }
 
-// Every "<loop id>.mp4" becomes an entry again: its size from the file, its dates from the file's
-// modification time, its version unknown until the catalog names it. Other files stay untouched.
+// An entry whose file is gone (an eviction whose manifest save failed, a process killed between
+// listing a download and storing it) would claim a loop that cannot play.
+void CacheManager::dropEntriesWithoutFiles()
+{
+    QStringList dropped;
+    for (auto entry = m_manifest.entries.begin(); entry != m_manifest.entries.end();) {
+        if (QFileInfo(storedFilePath(entry.key())).isFile()) {
+            ++entry;
+            continue;
+        }
+        dropped.append(entry.key());
+        entry = m_manifest.entries.erase(entry);
+    }
+    if (dropped.isEmpty())
+        return;
+    Log::info(lcCatalog, "CacheManager",
+              QStringLiteral("dropped %1 cache manifest entr%2 without a stored file: %3")
+                  .arg(dropped.size())
+                  .arg(dropped.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                  .arg(dropped.join(QStringLiteral(", "))));
+    saveManifestIgnoringFailure();
+}
+
+// Every "<loop id>.mp4" that no entry names becomes one: its size from the file, its dates from
+// the file's modification time, its version unknown until the catalog names it. Other files stay
+// untouched. A list that left a file out (unreadable, or saved before the file arrived) never
+// costs the video.
 void CacheManager::adoptStoredFiles()
 {
     const QDir cache(m_dependencies.cacheDir);
     const auto files = cache.entryInfoList({ QStringLiteral("*.mp4") }, QDir::Files);
+    QStringList adopted;
     for (const QFileInfo& file : files) {
         const QString loopId = file.completeBaseName();
-        if (!Loop::isValidId(loopId) || file.fileName() != loopId + QStringLiteral(".mp4"))
+        if (!Loop::isValidId(loopId) || file.fileName() != loopId + QStringLiteral(".mp4")
+            || m_manifest.entries.contains(loopId))
             continue;
-        QDateTime modified = file.lastModified().toUTC();
-        modified.setTime(QTime(modified.time().hour(), modified.time().minute(), modified.time().second()));
-        CacheEntry entry;
-        entry.loopId = loopId;
-        entry.originalFilename = file.fileName();
-        entry.fileSizeBytes = qMax<qint64>(file.size(), 0);
-        entry.lastPlayedDate = modified;
-        entry.downloadDate = modified;
-        entry.version = CacheEntry::unknownVersion;
-        m_manifest.entries.insert(loopId, entry);
+        m_manifest.entries.insert(loopId, adoptedEntry(file, loopId));
+        adopted.append(loopId);
     }
-    if (m_manifest.entries.isEmpty())
+    if (adopted.isEmpty())
         return;
+    adopted.sort();
+    Log::info(lcCatalog, "CacheManager",
+              QStringLiteral("adopted %1 stored file(s) the cache manifest did not list: %2")
+                  .arg(adopted.size())
+                  .arg(adopted.join(QStringLiteral(", "))));
     // Written now: the next start must not find the files unlisted again.
     saveManifestIgnoringFailure();
+}
+
+CacheEntry CacheManager::adoptedEntry(const QFileInfo& file, const QString& loopId)
+{
+    QDateTime modified = file.lastModified().toUTC();
+    modified.setTime(QTime(modified.time().hour(), modified.time().minute(), modified.time().second()));
+    CacheEntry entry;
+    entry.loopId = loopId;
+    entry.originalFilename = file.fileName();
+    entry.fileSizeBytes = qMax<qint64>(file.size(), 0);
+    entry.lastPlayedDate = modified;
+    entry.downloadDate = modified;
+    entry.version = CacheEntry::unknownVersion;
+    return entry;
 }
 
 void CacheManager::cleanupTempFiles()
@@ -204,18 +241,15 @@ void CacheManager::cleanupTempFiles()
     }
 }
 
-// Files that no entry names (left by an unreadable manifest or an interrupted store) would
-// otherwise stay for good; they can be fetched again.
-void CacheManager::removeUnlistedFiles()
+// The temporary files of manifest writes that a killed process never finished ("cache-manifest.json.
+// Xy12ab"): never a stored video, and never read.
+void CacheManager::removeInterruptedManifestWrites()
 {
-    QSet<QString> kept { QLatin1String(CacheManifest::fileName) };
-    for (const QString& loopId : m_manifest.entries.keys())
-        kept.insert(QFileInfo(storedFilePath(loopId)).fileName());
     const QDir cache(m_dependencies.cacheDir);
-    const auto files = cache.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    const QString pattern = QLatin1String(CacheManifest::fileName) + QStringLiteral(".??????");
+    const auto files = cache.entryInfoList({ pattern }, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& file : files)
-        if (!kept.contains(file.fileName()) && !file.fileName().startsWith(QStringLiteral("cache-manifest.unreadable-")))
-            QFile::remove(file.filePath());
+        QFile::remove(file.filePath());
 }
 
 void CacheManager::saveManifest()
@@ -279,13 +313,12 @@ QCoro::Task<QUrl> CacheManager::playbackURL(QString loopId)
 {
     validateLoopId(loopId);
     const QString path = storedFilePath(loopId);
-    if (!QFileInfo(path).isFile())
-        throw CacheError::fileNotFound(loopId);
     const auto entry = m_manifest.entries.find(loopId);
-    if (entry != m_manifest.entries.end()) {
-        entry->lastPlayedDate = m_dependencies.now();
-        saveManifestIgnoringFailure();
-    }
+    // Nothing plays from a file the manifest does not list: its next start would not know it.
+    if (entry == m_manifest.entries.end() || !QFileInfo(path).isFile())
+        throw CacheError::fileNotFound(loopId);
+    entry->lastPlayedDate = m_dependencies.now();
+    saveManifestIgnoringFailure();
     co_return QUrl::fromLocalFile(path);
 }
 
@@ -370,21 +403,59 @@ QCoro::Task<> CacheManager::performDownload(DownloadRequest request)
         throw Error(QStringLiteral("The download cache closed"));
 
     makeRoom(request.loopId);
-    store(downloaded, request.loopId);
+    const std::optional<CacheEntry> previous = listBeforeStoring(entryFor(request, downloaded), downloaded);
+    try {
+        store(downloaded, request.loopId);
+    } catch (const Error&) {
+        restoreEntry(request.loopId, previous);
+        saveManifestIgnoringFailure();
+        throw;
+    }
+    emit cacheChanged();
+    clearProgress(request.loopId, true);
+}
 
+CacheEntry CacheManager::entryFor(const DownloadRequest& request, const QString& downloadedPath) const
+{
     const QDateTime now = m_dependencies.now();
     CacheEntry entry;
     entry.loopId = request.loopId;
     entry.originalFilename = request.originalFilename;
-    entry.fileSizeBytes = qMax<qint64>(QFileInfo(storedFilePath(request.loopId)).size(), 0);
+    // The downloaded file itself: the rename into place keeps it as it is.
+    entry.fileSizeBytes = qMax<qint64>(QFileInfo(downloadedPath).size(), 0);
     entry.lastPlayedDate = now;
     entry.downloadDate = m_dependencies.now();
     entry.version = request.version;
     entry.variant = request.variant;
-    m_manifest.entries.insert(request.loopId, entry);
-    emit cacheChanged();
-    saveManifest();
-    clearProgress(request.loopId, true);
+    return entry;
+}
+
+// The manifest names the new file before the file takes its place, so that the list and the files
+// agree whatever fails: a manifest that cannot be saved (a full disk) drops the download and
+// leaves the older file and entry as they were; a store that fails after it restores the entry.
+// Returns the entry it replaced.
+std::optional<CacheEntry> CacheManager::listBeforeStoring(const CacheEntry& entry, const QString& downloadedPath)
+{
+    const auto existing = m_manifest.entries.constFind(entry.loopId);
+    const std::optional<CacheEntry> previous =
+        existing == m_manifest.entries.cend() ? std::nullopt : std::optional<CacheEntry>(*existing);
+    m_manifest.entries.insert(entry.loopId, entry);
+    try {
+        saveManifest();
+    } catch (const AtomicFile::WriteError&) {
+        restoreEntry(entry.loopId, previous);
+        QFile::remove(downloadedPath);
+        throw;
+    }
+    return previous;
+}
+
+void CacheManager::restoreEntry(const QString& loopId, const std::optional<CacheEntry>& previous)
+{
+    if (previous)
+        m_manifest.entries.insert(loopId, *previous);
+    else
+        m_manifest.entries.remove(loopId);
 }
 
 // A source must be one the HTTP client contacts; anything else (a file URL, plain http

@@ -20,6 +20,7 @@
 #include <optional>
 
 class DisplayAssignments;
+class QFileInfo;
 class HttpClient;
 class InFlightDownload;
 
@@ -91,9 +92,9 @@ public:
     // The application's cache under the XDG cache folder, with the services provided.
     static CacheManager& shared();
 
-    // Prepares the folders and reads the manifest. A readable manifest clears out the files no
-    // entry names; a missing or unreadable one (set aside under a new name, one log line) adopts
-    // the stored files back instead, so nothing is deleted because the list could not be read.
+    // Prepares the folders and reads the manifest; an unreadable one is set aside under a new name
+    // (one log line). Stored files that no entry names are adopted back (one log line), so nothing
+    // is deleted because a list left it out; only partial downloads in the tmp folder go.
     explicit CacheManager(Dependencies dependencies, QObject* parent = nullptr);
     ~CacheManager() override;
 
@@ -105,7 +106,8 @@ public:
     // Whether the stored file, if any, serves the wanted variant: a higher tier of the same
     // frame-rate class, or another frame-rate class, asks for a new download.
     bool needsDownload(const QString& loopId, const std::optional<QString>& desiredVariant) const;
-    // The stored file, stamped as played now. Throws invalidLoopId and fileNotFound.
+    // The stored file, stamped as played now. Throws invalidLoopId, and fileNotFound for a loop
+    // without a stored file or without an entry.
     QCoro::Task<QUrl> playbackURL(QString loopId);
     // Listed in the manifest; the disk is not consulted.
     bool isCached(const QString& loopId) const;
@@ -144,9 +146,11 @@ private:
     // True when the manifest file was there and readable.
     bool loadManifest();
     void setAsideUnreadableManifest(const QString& reason);
+    void dropEntriesWithoutFiles();
     void adoptStoredFiles();
+    static CacheEntry adoptedEntry(const QFileInfo& file, const QString& loopId);
     void cleanupTempFiles();
-    void removeUnlistedFiles();
+    void removeInterruptedManifestWrites();
     void saveManifest();
     bool saveManifestIgnoringFailure();
 
@@ -155,6 +159,9 @@ private:
     QCoro::Task<QUrl> sourceURL(const DownloadRequest& request);
     QCoro::Task<QString> downloadFile(QUrl source, QString loopId);
     void makeRoom(const QString& loopId);
+    CacheEntry entryFor(const DownloadRequest& request, const QString& downloadedPath) const;
+    std::optional<CacheEntry> listBeforeStoring(const CacheEntry& entry, const QString& downloadedPath);
+    void restoreEntry(const QString& loopId, const std::optional<CacheEntry>& previous);
     void store(const QString& downloadedPath, const QString& loopId);
     QSet<QString> protectedLoopIds(const QString& including) const;
     void setProgress(const QString& loopId, double fraction);

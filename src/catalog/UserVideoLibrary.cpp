@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QBuffer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -55,15 +56,16 @@ std::optional<QString> thumbnailFor(const QString& videoPath, const QString& thu
     return std::nullopt;
 }
 
-// Copies through a temporary file beside the destination that replaces it only once the whole
-// copy is on disk. Returns the system's reason of a failure ("No space left on device"), or an
-// empty text.
+// Copies through a temporary file beside the destination ("clip.mp4.Ab12Cd", never listed) that
+// takes the destination's name only once the whole copy is on disk, and never over another file:
+// until then the library shows nothing of it. Returns the system's reason of a failure ("No space
+// left on device"), or an empty text.
 QString copyFile(const QString& sourcePath, const QString& destinationPath)
 {
     if (!QFileInfo(sourcePath).isFile())
         return QStringLiteral("not a file");
     try {
-        AtomicFile::copy(sourcePath, destinationPath);
+        AtomicFile::copyAsNew(sourcePath, destinationPath);
         return {};
     } catch (const AtomicFile::WriteError& error) {
         return error.cause();
@@ -106,7 +108,36 @@ UserVideoLibrary::UserVideoLibrary(QObject* parent)
     , m_thumbsDir(QDir(m_videosDir).filePath(QStringLiteral("thumbnails")))
 {
     QDir().mkpath(m_thumbsDir);
+    removeInterruptedImports();
     scan();
+}
+
+bool UserVideoLibrary::isInterruptedCopyName(const QString& filename)
+{
+    // The copy's temporary name: the video's name and six characters of mkstemp's, among them a
+    // capital or a digit, so that a word such as "backup" is no match.
+    static const QRegularExpression partial(QStringLiteral("^(.+)\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch match = partial.match(filename);
+    return match.hasMatch() && isVideoFilename(match.captured(1));
+}
+
+// An import killed mid-copy leaves its partial copy, and older versions left an empty file under
+// the video's name as well: neither is a video the user can have, and both would stay for good.
+void UserVideoLibrary::removeInterruptedImports()
+{
+    const QDir folder(m_videosDir);
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList removed;
+    for (const QFileInfo& entry : entries) {
+        const bool emptyVideo = isVideoFilename(entry.fileName()) && entry.size() == 0 && !entry.isSymLink();
+        if ((emptyVideo || isInterruptedCopyName(entry.fileName())) && QFile::remove(entry.filePath()))
+            removed.append(entry.fileName());
+    }
+    if (removed.isEmpty())
+        return;
+    removed.sort();
+    Log::info(lcCatalog, "UserVideoLibrary",
+              QStringLiteral("removed what interrupted imports left: %1").arg(removed.join(QStringLiteral(", "))));
 }
 
 UserVideoLibrary::~UserVideoLibrary() = default;
@@ -179,16 +210,15 @@ QCoro::Task<> UserVideoLibrary::makeMissingThumbnails(QList<QString> filenames)
 QString UserVideoLibrary::reserveFilename(const QString& desired)
 {
     const QDir folder(m_videosDir);
+    if (!QFileInfo(m_videosDir).isDir())
+        return {};
     for (int n = 0; n < 100000; ++n) {
         const QString candidate = n == 0 ? desired : numberedName(desired, n);
         const QString path = folder.filePath(candidate);
-        if (QFileInfo::exists(path))
+        if (m_reservedNames.contains(candidate) || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
-        QFile placeholder(path);
-        if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return candidate;
-        if (!QFileInfo::exists(path))
-            return {};
+        m_reservedNames.insert(candidate);
+        return candidate;
     }
     return {};
 }
@@ -212,10 +242,9 @@ QCoro::Task<std::optional<UserVideo>> UserVideoLibrary::importVideo(QUrl source)
     const QString destination = QDir(m_videosDir).filePath(filename);
     const QString thumbnail = thumbnailPath(filename);
     const ImportedFile imported = co_await QtConcurrent::run(copyAndThumbnail, sourcePath, destination, thumbnail);
+    if (self)
+        m_reservedNames.remove(filename);
     if (!imported.copyError.isEmpty()) {
-        // The reserved name was created empty here; nothing else was written.
-        if (QFileInfo(destination).isFile() && QFileInfo(destination).size() == 0)
-            QFile::remove(destination);
         Log::warning(lcCatalog, "UserVideoLibrary", QStringLiteral("copy failed: %1").arg(imported.copyError));
         if (self)
             m_lastImportError = QStringLiteral("Couldn’t import %1: %2.").arg(desired, imported.copyError);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -41,8 +42,9 @@ public:
     QString thumbsDir() const { return m_thumbsDir; }
 
     // Copies the file into the videos folder under a free name (clip.mp4, clip-1.mp4, …) and makes
-    // its thumbnail; the new video comes first in `videos`. Nothing when the copy failed (logged),
-    // and then the list and the folder are as before.
+    // its thumbnail; the new video comes first in `videos`. The name appears in the folder only
+    // once the whole copy is there. Nothing when the copy failed (logged), and then the list and
+    // the folder are as before.
     QCoro::Task<std::optional<UserVideo>> importVideo(QUrl source);
     // Why the latest import failed, for the user ("Couldn’t import clip.mp4: No space left on
     // device."); empty after a successful one.
@@ -54,22 +56,28 @@ public:
     static QUuid stableID(const QString& filename);
     // Whether a folder entry of this name counts as a user video (not hidden; mp4, mov or m4v).
     static bool isVideoFilename(const QString& filename);
+    // Whether it is the temporary name of a copy into the folder ("clip.mp4.Ab12Cd").
+    static bool isInterruptedCopyName(const QString& filename);
 
 signals:
     // After every change of `videos`.
     void videosChanged();
 
 private:
+    // Partial copies and empty files that an import killed mid-copy left (one log line).
+    void removeInterruptedImports();
     void scan();
     void setVideos(QList<UserVideo> videos);
     QCoro::Task<> makeMissingThumbnails(QList<QString> filenames);
     QString thumbnailPath(const QString& filename) const;
-    // The first free name for `desired` (clip.mov, clip-1.mov, …), created empty at once so that no
-    // later import takes it; empty when none could be created.
+    // The first free name for `desired` (clip.mov, clip-1.mov, …), held for this import until its
+    // copy ends so that no other import takes it; empty when none is free.
     QString reserveFilename(const QString& desired);
 
     QList<UserVideo> m_videos;
     QString m_videosDir;
     QString m_thumbsDir;
     QString m_lastImportError;
+    // Names that running imports will take.
+    QSet<QString> m_reservedNames;
 };

@@ -47,8 +47,12 @@ QString plainReason(const std::exception& error)
         return cloud->reason();
     if (const auto* network = dynamic_cast<const NetworkError*>(&error))
         return reasonForNetwork(network->code());
-    if (const auto* write = dynamic_cast<const AtomicFile::WriteError*>(&error))
+    if (const auto* write = dynamic_cast<const AtomicFile::WriteError*>(&error)) {
+        // A full disk needs no more words than its cause.
+        if (write->isOutOfSpace())
+            return write->cause().toLower();
         return QStringLiteral("it could not be stored on this computer (%1)").arg(write->cause().toLower());
+    }
     return QStringLiteral("something unexpected went wrong");
 }
 

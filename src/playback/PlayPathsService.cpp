@@ -43,6 +43,11 @@ const QString replacedReason = QStringLiteral("replaced");
 // The stop reason of a display whose content could not be put back.
 const QString replayReleaseReason = QStringLiteral("replay_unavailable");
 
+QString customRequest(const QUrl& fileURL)
+{
+    return QStringLiteral("custom:") + fileURL.toLocalFile();
+}
+
 } // namespace
 
 PlayPathsService::PlayPathsService(Dependencies dependencies, QObject* parent)
@@ -127,8 +132,37 @@ void PlayPathsService::playLoop(const QUrl& fileURL, const QString& loopId, quin
 
 void PlayPathsService::playCustomWallpaper(const QUrl& fileURL)
 {
-    m_playRequests.move(engine() ? engine()->connectedDisplayIDs() : QList<quint32>(),
-                        QStringLiteral("custom:") + fileURL.toLocalFile());
+    if (m_deps.userVideoRefusal)
+        checkThenSetCustomWallpaper(fileURL);
+    else
+        setCustomWallpaper(fileURL);
+}
+
+// A stored file that cannot play (damaged, emptied, replaced) is refused where the user asked,
+// and the displays keep what they show; a later choice made during the check wins.
+QCoro::Task<> PlayPathsService::checkThenSetCustomWallpaper(QUrl fileURL)
+{
+    const QList<quint32> displays = engine() ? engine()->connectedDisplayIDs() : QList<quint32>();
+    m_playRequests.move(displays, customRequest(fileURL));
+    const PlayRequestGenerations::Noted noted = m_playRequests.note(displays);
+    QPointer<PlayPathsService> self(this);
+    QCoro::Task<std::optional<QString>> checking = m_deps.userVideoRefusal(fileURL);
+    const std::optional<QString> refusal = co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (refusal) {
+        Log::warning(lcShell(), logType, QStringLiteral("not set as wallpaper: %1: %2").arg(fileURL.toLocalFile(), *refusal));
+        if (m_deps.refuseUserVideo)
+            m_deps.refuseUserVideo(*refusal);
+        co_return;
+    }
+    if (m_playRequests.unmoved(noted).size() == noted.size())
+        setCustomWallpaper(fileURL);
+}
+
+void PlayPathsService::setCustomWallpaper(const QUrl& fileURL)
+{
+    m_playRequests.move(engine() ? engine()->connectedDisplayIDs() : QList<quint32>(), customRequest(fileURL));
     // Connected or not: no session outlives the user's own video.
     const QList<quint32> withSession = m_loopSessions.keys();
     for (quint32 displayID : withSession)

@@ -51,6 +51,8 @@ public:
         BootClock::time_point startedMonotonic;
     };
 
+    // Why a stored video of the user's cannot be set as the wallpaper; nothing when it can.
+    using UserVideoRefusal = std::function<QCoro::Task<std::optional<QString>>(QUrl fileURL)>;
     using WallClock = std::function<QDateTime()>;
     using MonotonicClock = std::function<BootClock::time_point()>;
 
@@ -83,6 +85,10 @@ public:
         std::function<bool()> isSignedIn;
         // Brings the crash reports' breadcrumb up to date after a change of what plays.
         std::function<void()> updateCrashBreadcrumb;
+        // Checked before a video of the user's is set, and the refusal shown to the user; without
+        // a check every video is set at once.
+        UserVideoRefusal userVideoRefusal;
+        std::function<void(const QString& reason)> refuseUserVideo;
         // The file of the active playlist's current item.
         std::function<QCoro::Task<std::optional<PlaylistItemPlayback::Resolved>>(PlaylistItem item)> resolvePlaylistItem;
         WallClock now;
@@ -157,6 +163,8 @@ private:
     void clearStill(quint32 displayID);
     bool isConnected(quint32 displayID) const;
     QCoro::Task<> replayStoredLoop(quint32 displayID, QString loopId, PlayRequestGenerations::Generation noted);
+    QCoro::Task<> checkThenSetCustomWallpaper(QUrl fileURL);
+    void setCustomWallpaper(const QUrl& fileURL);
     QCoro::Task<> refreshVariant(quint32 displayID, Loop loop, LoopFetch::Source source);
 
     Dependencies m_deps;

@@ -15,7 +15,9 @@
 #include "modals/ModalPanel.h"
 #include "platform/window/DockPanel.h"
 #include "shell/EditorEscapeFilter.h"
+#include "modals/CustomWallpaperImporter.h"
 #include "modals/ModalPresenter.h"
+#include "modals/TavroAlert.h"
 #include "modals/NoticeChecker.h"
 #include "modals/UpdateChecker.h"
 #include "playback/PlaybackCoordinator.h"
@@ -110,6 +112,15 @@ AppDelegate::Dependencies AppDelegate::production()
         return PlaytimeTracker::shared().secondsSinceLastAccounted(loopId, displayID);
     };
     deps.incrementPlaySeconds = [](qint64 seconds) { PlaytimeStore::incrementPlaySeconds(seconds); };
+    deps.userVideoRefusal = [](QUrl fileURL) { return CustomWallpaperImporter::unsupportedImportReason(std::move(fileURL)); };
+    deps.refuseUserVideo = [](const QString& reason) {
+        TavroAlert alert;
+        alert.icon = QStringLiteral("exclamationmark.triangle");
+        alert.title = QStringLiteral("Can’t set that video");
+        alert.message = reason;
+        alert.primaryLabel = QStringLiteral("OK");
+        ModalPresenter::alert(alert);
+    };
     deps.editIdOnDisplay = [](quint32 displayID) -> std::optional<QString> {
         const EditPlaybackState::EditIdsPerDisplay& editIds = EditPlaybackState::shared().editIdsPerDisplay();
         const auto found = editIds.constFind(displayID);
@@ -149,6 +160,8 @@ PlayPathsService::Dependencies AppDelegate::playPathsDependencies()
     paths.secondsSinceLastAccounted = m_deps.secondsSinceLastAccounted;
     paths.incrementPlaySeconds = m_deps.incrementPlaySeconds;
     paths.editIdOnDisplay = m_deps.editIdOnDisplay;
+    paths.userVideoRefusal = m_deps.userVideoRefusal;
+    paths.refuseUserVideo = m_deps.refuseUserVideo;
     if (m_deps.auth)
         paths.isSignedIn = [auth = m_deps.auth] { return auth().isSignedIn(); };
     paths.updateCrashBreadcrumb = [this] { updateCrashBreadcrumb(); };

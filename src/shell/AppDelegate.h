@@ -111,6 +111,10 @@ public:
         // none); the shared library and store when absent.
         std::function<std::optional<QString>()> editsAccount;
         std::function<QUrl(const QString& editId)> editFile;
+        // Why a stored video of the user's cannot be set, and the refusal shown; without them
+        // every video is set as asked.
+        PlayPathsService::UserVideoRefusal userVideoRefusal;
+        std::function<void(const QString& reason)> refuseUserVideo;
         WallClock now;
         MonotonicClock monotonicNow;
         std::chrono::milliseconds wallpaperSyncDelay{2000};

@@ -1,6 +1,7 @@
 // The download cache against a loopback stub server: storing, sharing, evicting, reconciling,
 // and every way a download can fail without leaving anything half-stored.
 #include "catalog/CacheManager.h"
+#include "platform/core/AtomicFile.h"
 #include "support/AwaitTask.h"
 #include "support/CacheFixture.h"
 #include "support/FileSizeLimit.h"
@@ -60,6 +61,18 @@ std::optional<CacheManager::CacheError> cacheErrorOf(std::exception_ptr error)
             std::rethrow_exception(error);
     } catch (const CacheManager::CacheError& cacheError) {
         return cacheError;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::optional<AtomicFile::WriteError> writeErrorOf(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const AtomicFile::WriteError& writeError) {
+        return writeError;
     } catch (...) {
     }
     return std::nullopt;
@@ -172,26 +185,61 @@ private slots:
         QVERIFY(QFile::exists(outside));
     }
 
-    void startEmptiesTmpAndDropsUnlistedFiles()
+    // A readable manifest that leaves stored videos out (empty, or saved before they arrived)
+    // costs none of them: they are adopted with one log line, and only partial downloads in tmp
+    // and unfinished manifest writes go. An entry whose file is gone is dropped.
+    void startAdoptsUnlistedFilesAndEmptiesTmp_data()
     {
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("empty manifest") << QStringList();
+        QTest::newRow("one of three listed") << QStringList({ "kept" });
+    }
+    void startAdoptsUnlistedFilesAndEmptiesTmp()
+    {
+        QFETCH(QStringList, listed);
         CacheFixture fixture;
         CacheManifest manifest;
-        fixture.storeLoop(manifest, "kept", minute(0));
+        for (const char* id : { "kept", "dunes", "tide" })
+            fixture.storeLoop(manifest, id, minute(0), 3, QStringLiteral("1080"));
+        for (const QString& id : manifest.entries.keys())
+            if (!listed.contains(id))
+                manifest.entries.remove(id);
+        fixture.storeLoop(manifest, "gone", minute(0));
+        QFile::remove(fixture.cacheDir() + "/gone.mp4");
         fixture.writeManifest(manifest.toJson());
-        TestFiles::write(QDir(fixture.cacheDir()), "orphan.mp4", "unlisted");
+        TestFiles::write(QDir(fixture.cacheDir()), "notes.txt", "not a video");
         TestFiles::write(QDir(fixture.cacheDir()), "cache-manifest.json.Xy12ab", "left by an interrupted write");
         QDir().mkpath(fixture.tmpDir() + "/folder/inner");
         TestFiles::write(QDir(fixture.tmpDir()), "dunes.mp4.download", "partial");
         TestFiles::write(QDir(fixture.tmpDir()), ".hidden", "partial");
         TestFiles::write(QDir(fixture.tmpDir() + "/folder/inner"), "file", "x");
 
-        const auto cache = fixture.make();
-        QCOMPARE(fixture.cacheFiles(), QStringList({ "cache-manifest.json", "kept.mp4" }));
-        QVERIFY(cache->isCached("kept"));
+        std::unique_ptr<CacheManager> cache;
+        {
+            LogCapture log;
+            cache = fixture.make();
+            QCOMPARE(log.lines().filter("[CacheManager] adopted").size(), 1);
+            QCOMPARE(log.lines().filter("[CacheManager] dropped 1 cache manifest entry without a stored file: gone").size(), 1);
+        }
+        QCOMPARE(fixture.cacheFiles(), QStringList({ "cache-manifest.json", "dunes.mp4", "kept.mp4", "notes.txt", "tide.mp4" }));
+        QCOMPARE(cache->manifest().entries.keys(), QStringList({ "dunes", "kept", "tide" }));
+        QVERIFY(!cache->isCached("gone"));
+        QCOMPARE(CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"))->entries.keys(),
+                 QStringList({ "dunes", "kept", "tide" }));
+        // Adopted entries learn their version from the catalog; listed ones keep theirs.
+        QCOMPARE(cache->manifest().entries.value("tide").version, CacheEntry::unknownVersion);
+        QCOMPARE(cache->manifest().entries.value("kept").version, listed.contains("kept") ? 3 : CacheEntry::unknownVersion);
         QCOMPARE(QDir(fixture.tmpDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(fixture.tmpDir()).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 0777), 0700);
+
+        // The next start finds everything listed and says nothing.
+        cache.reset();
+        LogCapture quiet;
+        cache = fixture.make();
+        QCOMPARE(cache->manifest().entries.size(), 3);
+        QVERIFY2(quiet.lines().filter("[CacheManager]").isEmpty(), qPrintable(quiet.lines().join('\n')));
     }
 
     // A manifest that cannot be read costs no stored video: it goes aside at once under a new
@@ -472,15 +520,82 @@ private slots:
             QVERIFY(server.requests.isEmpty());
     }
 
+    // A download whose manifest save fails (a disk that fills up at the manifest, which is larger
+    // than this download) is dropped with the disk's cause: the files and the manifest agree in
+    // memory, on disk and after a relaunch, an older variant of the loop still plays, and nothing
+    // plays from the new file.
+    void manifestSaveFailingDropsTheDownload_data()
+    {
+        QTest::addColumn<bool>("olderVariant");
+        QTest::newRow("a new loop") << false;
+        QTest::newRow("over an older variant") << true;
+    }
+    void manifestSaveFailingDropsTheDownload()
+    {
+        QFETCH(bool, olderVariant);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "tide", minute(0));
+        if (olderVariant)
+            fixture.storeLoop(manifest, "dunes", minute(1), 1, QStringLiteral("1080"));
+        fixture.writeManifest(manifest.toJson());
+        const QByteArray manifestBefore = readAll(fixture.cacheDir() + "/cache-manifest.json");
+        const QStringList filesBefore = fixture.cacheFiles();
+        StubHttpServer server;
+        const QByteArray body(64, 'n');
+        server.enqueue(200, body);
+        auto cache = fixture.make();
+        const qsizetype entriesBefore = cache->manifest().entries.size();
+
+        std::exception_ptr error;
+        {
+            FileSizeLimit::Scoped full(manifestBefore.size() / 2);
+            error = errorOf([&] { download(*cache, "dunes", QUrl(server.baseUrl()), QStringLiteral("2160"), 2); });
+        }
+        QVERIFY(error);
+        const std::optional<AtomicFile::WriteError> writeError = writeErrorOf(error);
+        QVERIFY2(writeError && writeError->isOutOfSpace(), qPrintable(messageOf(error)));
+        QCOMPARE(writeError->cause(), QString("File too large"));
+        QCOMPARE(cache->manifest().entries.size(), entriesBefore);
+        QCOMPARE(cache->isCached("dunes"), olderVariant);
+        QCOMPARE(fixture.cacheFiles(), filesBefore);
+        QCOMPARE(readAll(fixture.cacheDir() + "/cache-manifest.json"), manifestBefore);
+        QCOMPARE(QDir(fixture.tmpDir()).entryList(QDir::Files), QStringList());
+        if (olderVariant) {
+            QCOMPARE(readAll(cache->storedFilePath("dunes")), QByteArray("video of dunes"));
+            QCOMPARE(cache->manifest().entries.value("dunes").variant, std::optional<QString>("1080"));
+            QCOMPARE(awaitTask(cache->playbackURL("dunes")), QUrl::fromLocalFile(cache->storedFilePath("dunes")));
+        } else {
+            QCOMPARE(cacheErrorOf(errorOf([&] { awaitTask(cache->playbackURL("dunes")); }))->kind(), Kind::FileNotFound);
+        }
+
+        // A relaunch finds the same: nothing to adopt, nothing to drop.
+        cache.reset();
+        LogCapture log;
+        cache = fixture.make();
+        QVERIFY2(log.lines().filter("[CacheManager]").isEmpty(), qPrintable(log.lines().join('\n')));
+        QCOMPARE(cache->isCached("dunes"), olderVariant);
+        QCOMPARE(fixture.cacheFiles(), filesBefore);
+
+        // With space back the download stores file and entry together.
+        server.enqueue(200, body);
+        download(*cache, "dunes", QUrl(server.baseUrl()), QStringLiteral("2160"), 2);
+        QCOMPARE(readAll(cache->storedFilePath("dunes")), body);
+        QCOMPARE(CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"))->entries.value("dunes").variant,
+                 std::optional<QString>("2160"));
+    }
+
     void unwritableTargetIsAFileSystemError_data()
     {
         QTest::addColumn<bool>("cacheIsAFile");
-        QTest::newRow("a folder where the file goes") << false;
-        QTest::newRow("the cache folder a plain file") << true;
+        QTest::addColumn<QString>("named"); // the path the error names, under the cache folder
+        QTest::newRow("a folder where the file goes") << false << "/dunes.mp4";
+        QTest::newRow("the cache folder a plain file") << true << "/cache-manifest.json";
     }
     void unwritableTargetIsAFileSystemError()
     {
         QFETCH(bool, cacheIsAFile);
+        QFETCH(QString, named);
         CacheFixture fixture;
         StubHttpServer server;
         server.enqueue(200, "video");
@@ -494,7 +609,7 @@ private slots:
         const std::exception_ptr error = errorOf([&] { download(*cache, "dunes", QUrl(server.baseUrl())); });
         QVERIFY(error);
         QVERIFY(!cacheErrorOf(error));
-        QVERIFY2(messageOf(error).contains(fixture.cacheDir() + "/dunes.mp4"), qPrintable(messageOf(error)));
+        QVERIFY2(messageOf(error).contains(fixture.cacheDir() + named), qPrintable(messageOf(error)));
         QVERIFY(!cache->isCached("dunes"));
         QCOMPARE(QDir(fixture.tmpDir()).entryList(QDir::Files), QStringList());
         if (!cacheIsAFile)
@@ -609,6 +724,10 @@ private slots:
         QCOMPARE(stamped, fixture.clock);
         const auto saved = CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"));
         QCOMPARE(saved->entries.value("dunes").lastPlayedDate, stamped);
+
+        // A file the manifest does not list never plays.
+        TestFiles::write(QDir(fixture.cacheDir()), "unlisted.mp4", "arrived behind the cache's back");
+        QCOMPARE(cacheErrorOf(errorOf([&] { awaitTask(cache->playbackURL("unlisted")); }))->kind(), Kind::FileNotFound);
 
         QFile::remove(fixture.cacheDir() + "/gone.mp4"); // behind the cache's back
         const auto error = cacheErrorOf(errorOf([&] { awaitTask(cache->playbackURL("gone")); }));

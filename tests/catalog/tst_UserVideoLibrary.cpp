@@ -1,8 +1,10 @@
 // The user's own videos in a temporary data folder: listing, stable ids, imports with free
-// names and upright thumbnails, failed copies that change nothing, removal.
+// names and upright thumbnails, failed copies that change nothing, imports killed mid-copy that
+// leave nothing behind, removal.
 #include "catalog/UserVideoLibrary.h"
 #include "platform/core/AppPaths.h"
 #include "support/AwaitTask.h"
+#include "support/KilledImport.h"
 #include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
@@ -15,6 +17,8 @@
 #include <QThreadPool>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -285,6 +289,42 @@ private slots:
         }
     }
 
+    // An import killed mid-copy (here by SIGKILL once its copy passed 2 MiB) shows nothing then or
+    // at the next start; the next start removes its partial copy, and the empty file older
+    // versions left under the video's name, with one log line. Other files stay.
+    void importKilledMidCopyLeavesNothing()
+    {
+        copyInto(m_clip, m_videosDir, "kept.mp4");
+        QVERIFY(!TestFiles::write(QDir(m_videosDir), "notes.txt", "the user's").isEmpty());
+        QVERIFY(!TestFiles::write(QDir(m_videosDir), "kept.mp4.backup", "not a partial copy").isEmpty());
+        QTemporaryDir source;
+        const QString big = source.filePath("big.mp4");
+        QFile bigFile(big);
+        QVERIFY(bigFile.open(QIODevice::WriteOnly) && bigFile.write(QByteArray(4 * KilledImport::killedAfterBytes, 'v')) > 0);
+        bigFile.close();
+
+        QCOMPARE(KilledImport::run(big), SIGKILL);
+        // Killed mid-copy: a partial copy beside, nothing under the video's name.
+        QStringList partial = QDir(m_videosDir).entryList({ "big.mp4.??????" }, QDir::Files);
+        QCOMPARE(partial.size(), 1);
+        QCOMPARE(QFileInfo(m_videosDir + "/" + partial.first()).size(), KilledImport::killedAfterBytes);
+        // mkstemp's six characters may by chance be small letters only, a word the start leaves
+        // alone ("clip.mp4.backup"); this one is given a capital.
+        if (partial.first() == partial.first().toLower()) {
+            QVERIFY(QFile::rename(m_videosDir + "/" + partial.first(), m_videosDir + "/" + partial.first().chopped(1) + "Z"));
+            partial[0] = partial.first().chopped(1) + "Z";
+        }
+        QVERIFY(!QFile::exists(m_videosDir + "/big.mp4"));
+        // What older versions left as well: the name taken by an empty file.
+        QVERIFY(!TestFiles::write(QDir(m_videosDir), "BIG.mp4", "").isEmpty());
+
+        LogCapture log;
+        UserVideoLibrary library;
+        QCOMPARE(filenames(library), QStringList({ "kept.mp4" }));
+        QCOMPARE(log.lines().filter("[UserVideoLibrary] removed what interrupted imports left: BIG.mp4, " + partial.first()).size(), 1);
+        QCOMPARE(folderEntries(m_videosDir), QStringList({ "kept.mp4", "kept.mp4.backup", "notes.txt", "thumbnails" }));
+    }
+
     // A thumbnail that cannot be written is no thumbnail.
     void unwritableThumbnailGivesNone()
     {
@@ -339,5 +379,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserVideoLibrary)
+int main(int argc, char* argv[])
+{
+    if (const std::optional<int> childExit = KilledImport::runIfAsked(argc, argv, true))
+        return *childExit;
+    QCoreApplication app(argc, argv);
+    TestUserVideoLibrary test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_UserVideoLibrary.moc"

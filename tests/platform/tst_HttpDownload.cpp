@@ -3,6 +3,7 @@
 #include "platform/net/DownloadWriter.h"
 #include "platform/net/HttpClient.h"
 #include "support/AwaitTask.h"
+#include "support/FileSizeLimit.h"
 #include "support/StubHttpServer.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <cerrno>
+#include <optional>
 
 class tst_HttpDownload : public QObject
 {
@@ -163,6 +167,38 @@ private slots:
         QDir(target()).removeRecursively();
     }
 
+    // A disk that fills up mid-download names its cause, with the errno behind it, never an
+    // unknown error; the transfer stops and no file is left.
+    void fullDiskNamesItsCause_data()
+    {
+        QTest::addColumn<bool>("deviceFull"); // else a file size limit past the first piece
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no space left (a link to /dev/full)") << true << AtomicFile::causeOf(ENOSPC);
+        QTest::newRow("file size limit") << false << AtomicFile::causeOf(EFBIG);
+    }
+    void fullDiskNamesItsCause()
+    {
+        QFETCH(bool, deviceFull);
+        QFETCH(QString, cause);
+        StubHttpServer server;
+        server.enqueue(200, QByteArray(512 * 1024, 'v'));
+        if (deviceFull)
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), target()));
+        std::optional<FileSizeLimit::Scoped> limit;
+        if (!deviceFull)
+            limit.emplace(64 * 1024);
+        try {
+            awaitTask(m_client.download(QUrl(server.baseUrl()), target(), {}));
+            QFAIL("expected a WriteError");
+        } catch (const AtomicFile::WriteError& error) {
+            QCOMPARE(error.cause(), cause);
+            QVERIFY(error.isOutOfSpace());
+            QVERIFY2(error.message().contains(target()), qPrintable(error.message()));
+        }
+        limit.reset();
+        QVERIFY(!QFileInfo::exists(target()) && !QFileInfo(target()).isSymLink());
+    }
+
     // The writer's own thread keeps the pieces in order, and a discard waits for the pieces still
     // queued: none of them may create the file again afterwards.
     void writerKeepsOrderAndDiscardsAfterQueuedPieces()
@@ -194,8 +230,9 @@ private slots:
         DownloadWriter writer(target());
         QVERIFY(writer.append("first"));
         QTRY_VERIFY_WITH_TIMEOUT(!writer.append("later"), 30000);
-        const std::optional<QString> failure = awaitTask(writer.finish());
-        QVERIFY(failure && failure->contains(target()));
+        const std::optional<AtomicFile::WriteError> failure = awaitTask(writer.finish());
+        QVERIFY(failure && failure->message().contains(target()));
+        QCOMPARE(failure->cause(), AtomicFile::causeOf(EISDIR));
         QVERIFY(QFileInfo(target()).isDir());
         QDir(target()).removeRecursively();
     }

@@ -9,6 +9,7 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 #include <stdexcept>
 
@@ -56,9 +57,14 @@ private slots:
             << Thrower([] { throw NetworkError(QNetworkReply::InsecureRedirectError, "http://cdn.example/a.mp4"); })
             << "the server sent it on to an address Tavro does not download from";
         QTest::newRow("disk full")
-            << Thrower([] { throw AtomicFile::WriteError("Could not write /cache/a.mp4: No space left on device",
-                                                         "No space left on device"); })
-            << "it could not be stored on this computer (no space left on device)";
+            << Thrower([] { throw AtomicFile::errorOf("write", "/cache/a.mp4", ENOSPC); })
+            << "no space left on device";
+        QTest::newRow("file size limit")
+            << Thrower([] { throw AtomicFile::errorOf("write", "/cache/a.mp4", EFBIG); })
+            << "file too large";
+        QTest::newRow("a folder in the way")
+            << Thrower([] { throw AtomicFile::errorOf("replace", "/cache/a.mp4", EISDIR); })
+            << "it could not be stored on this computer (is a directory)";
         QTest::newRow("anything else") << Thrower([] { throw std::runtime_error("std::bad_function_call"); })
                                        << "something unexpected went wrong";
     }

@@ -1,13 +1,17 @@
 // The delegate's explicit play and stop paths on a real engine with fake players and displays:
 // what each path plays, records, reports and leaves stored.
 #include "editor/LoopEdit.h"
+#include "modals/CustomWallpaperImporter.h"
 #include "shell/AppDelegate.h"
 #include "support/PlayPathsRig.h"
 #include "support/RecordingAnalyticsClient.h"
+#include "support/TestFiles.h"
+#include "support/TestMedia.h"
 #include "platform/backend/TavroAnalytics.h"
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -29,6 +33,14 @@ LoopEdit edit(const QString& id)
     made.id = id;
     made.sourceLoopId = QStringLiteral("aurora");
     return made;
+}
+
+// The importer's check of a file, counted once it has an answer.
+QCoro::Task<std::optional<QString>> countedCheck(QUrl fileURL, int* checks)
+{
+    const std::optional<QString> reason = co_await CustomWallpaperImporter::unsupportedImportReason(std::move(fileURL));
+    ++*checks;
+    co_return reason;
 }
 
 } // namespace
@@ -271,6 +283,44 @@ private slots:
                  customName);
         QCOMPARE(defaults.contains("lastLoopId"), lastLoopIdKept);
         QCOMPARE(defaults.contains("lastWallpaperPath"), lastPathKept);
+    }
+
+    // A stored video of the user's is checked as the importer checks a file before it is set: one
+    // that cannot play (emptied, damaged) is refused with the importer's message and the displays
+    // keep what they show; a choice made while the check runs wins over it.
+    void ownVideoIsCheckedBeforeItIsSet()
+    {
+        QStringList refusals;
+        int checks = 0;
+        PlayPathsRig rig(catalogLoops, PlayPathsRig::threeDisplays(), [&](AppDelegate::Dependencies& deps) {
+            deps.userVideoRefusal = [&checks](QUrl fileURL) { return countedCheck(std::move(fileURL), &checks); };
+            deps.refuseUserVideo = [&refusals](const QString& reason) { refusals << reason; };
+        });
+        const QString clip = TestMedia::testPattern(320, 180, 30, 2.0);
+        QVERIFY(!clip.isEmpty());
+        QTemporaryDir folder;
+        const QString empty = TestFiles::write(QDir(folder.path()), "BIG.mp4", "");
+
+        rig.delegate->playCustomWallpaper(QUrl::fromLocalFile(clip));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.playing(2), clip, 30000);
+        rig.delegate->playCustomWallpaper(QUrl::fromLocalFile(empty));
+        QTRY_COMPARE_WITH_TIMEOUT(refusals, QStringList{CustomWallpaperImporter::noPlayableVideoReason}, 30000);
+        for (quint32 display : {1u, 2u, 3u}) {
+            QCOMPARE(rig.playing(display), clip);
+            QCOMPARE(rig.stored(display), std::optional(Assignment::custom(clip)));
+        }
+
+        // The user picks a loop while the clip is checked: the loop stays.
+        rig.cacheLoop("dunes");
+        const int checksBefore = checks;
+        rig.delegate->playCustomWallpaper(QUrl::fromLocalFile(clip));
+        rig.delegate->playLoop(QUrl::fromLocalFile(rig.cache().storedFilePath("dunes")), "dunes", AppDelegate::PlaySource::hero);
+        QTRY_COMPARE_WITH_TIMEOUT(checks, checksBefore + 1, 30000);
+        QCOMPARE(refusals.size(), 1);
+        for (quint32 display : {1u, 2u, 3u}) {
+            QCOMPARE(rig.loopOn(display), QStringLiteral("dunes"));
+            QCOMPARE(rig.stored(display), std::optional(Assignment::loop("dunes")));
+        }
     }
 
     void savedVersionOnOneDisplayKeepsTheOthers()

@@ -4,9 +4,12 @@
 #include "catalog/UserVideo.h"
 #include "playback/PlaybackCoordinator.h"
 #include "support/PlayPathsRig.h"
+#include "support/LogCapture.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "platform/backend/TavroAnalytics.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -95,6 +98,21 @@ private slots:
         QVERIFY(!rig.coordinator.errorMessage());
         rig.files.release();
         QTRY_COMPARE(rig.loopOn(1), QStringLiteral("dunes"));
+    }
+
+    // A download that meets a full disk says so on the card and in the log.
+    void aFullDiskIsNamedOnTheCardAndInTheLog()
+    {
+        CoordinatorRig rig;
+        rig.files.enqueue(200, QByteArray(256 * 1024, 'v'));
+        QVERIFY(QFile::link("/dev/full", QDir(rig.cache().tmpDirectory()).filePath("ember.mp4.download")));
+        LogCapture log;
+        rig.coordinator.setOnAll(rig.loop("ember"), Source::hero);
+        QTRY_VERIFY(rig.coordinator.errorMessage().has_value());
+        QCOMPARE(*rig.coordinator.errorMessage(), QStringLiteral("Couldn't download Ember Glow: no space left on device."));
+        QVERIFY2(log.contains("No space left on device") && !log.contains("Unknown error"), qPrintable(log.lines().join('\n')));
+        QVERIFY(!rig.cache().isCached("ember"));
+        QVERIFY(rig.eng().urlPerDisplay().isEmpty());
     }
 
     void aSlowRequestLosesToALaterCachedOne()

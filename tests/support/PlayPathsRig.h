@@ -42,7 +42,11 @@ struct PlayPathsRig
     }
 
     // The catalog's loops; none: the catalog has not delivered its first result.
-    explicit PlayPathsRig(const std::optional<QList<CatalogStub::Entry>>& loops, QList<ScreenDescriptor> screens = threeDisplays())
+    // `adjust` changes the delegate's dependencies before it is made.
+    using AdjustDelegate = std::function<void(AppDelegate::Dependencies&)>;
+
+    explicit PlayPathsRig(const std::optional<QList<CatalogStub::Entry>>& loops, QList<ScreenDescriptor> screens = threeDisplays(),
+                          const AdjustDelegate& adjust = {})
         : PlayPathsRig(
               [&loops](CatalogStub& stub) {
                   if (loops)
@@ -50,12 +54,12 @@ struct PlayPathsRig
                   else
                       stub.idle();
               },
-              std::move(screens))
+              std::move(screens), adjust)
     {
     }
 
     // A catalog that `setUp` makes over the stub's cache (another document database, say).
-    PlayPathsRig(const std::function<void(CatalogStub&)>& setUp, QList<ScreenDescriptor> screens)
+    PlayPathsRig(const std::function<void(CatalogStub&)>& setUp, QList<ScreenDescriptor> screens, const AdjustDelegate& adjust = {})
     {
         engine.screens->setScreens(screens, 1);
         setUp(catalog);
@@ -86,6 +90,8 @@ struct PlayPathsRig
                 throw Error(QStringLiteral("no stored file"));
             return editFiles.value(editId);
         };
+        if (adjust)
+            adjust(deps);
         delegate = std::make_unique<AppDelegate>(deps);
         WallpaperEngine::Dependencies engineDeps = engine.dependencies();
         engineDeps.frozenStore = frozen.get();

@@ -16,9 +16,24 @@ namespace {
 
 [[noreturn]] void fail(const QString& what, const QString& path, int error)
 {
-    const QString cause = AtomicFile::causeOf(error);
-    throw AtomicFile::WriteError(QStringLiteral("Could not %1 %2: %3").arg(what, QDir::toNativeSeparators(path), cause),
-                                 cause);
+    throw AtomicFile::errorOf(what, path, error);
+}
+
+// rename(2) that never replaces: the kernel refuses an existing target, so two copies set aside
+// in the same second keep both.
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the short window between the test and the rename is
+    // acceptable for a copy kept aside.
+    if (QFileInfo::exists(QFile::decodeName(to)) || QFileInfo(QFile::decodeName(to)).isSymLink()) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 // The temporary file beside the target; removed on destruction unless it was renamed in place.
@@ -62,7 +77,8 @@ public:
         }
     }
 
-    void commit()
+    // replace false: fails with EEXIST when the target exists, leaving it as it is.
+    void commit(bool replace = true)
     {
         if (::fsync(m_fd) != 0)
             fail(QStringLiteral("write"), m_target, errno);
@@ -71,7 +87,9 @@ public:
         if (::close(fd) != 0)
             fail(QStringLiteral("write"), m_target, errno);
         const QByteArray target = QFile::encodeName(m_target);
-        if (::rename(m_name.constData(), target.constData()) != 0)
+        const bool moved = replace ? ::rename(m_name.constData(), target.constData()) == 0
+                                   : renameWithoutReplacing(m_name, target);
+        if (!moved)
             fail(QStringLiteral("replace"), m_target, errno);
         m_committed = true;
         syncFolder();
@@ -110,28 +128,22 @@ QString asideCandidate(const QString& path, int attempt)
     return info.dir().filePath(name);
 }
 
-// rename(2) that never replaces: the kernel refuses an existing target, so two copies set aside
-// in the same second keep both.
-bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: the short window between the test and the rename is
-    // acceptable for a copy kept aside.
-    if (QFileInfo::exists(QFile::decodeName(to)) || QFileInfo(QFile::decodeName(to)).isSymLink()) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.constData(), to.constData()) == 0;
-}
-
 } // namespace
 
 QString AtomicFile::causeOf(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+AtomicFile::WriteError AtomicFile::errorOf(const QString& what, const QString& path, int error)
+{
+    const QString cause = causeOf(error);
+    return WriteError(QStringLiteral("Could not %1 %2: %3").arg(what, QDir::toNativeSeparators(path), cause), cause, error);
+}
+
+bool AtomicFile::WriteError::isOutOfSpace() const noexcept
+{
+    return m_code == ENOSPC || m_code == EDQUOT || m_code == EFBIG;
 }
 
 QString AtomicFile::moveAside(const QString& path)
@@ -166,6 +178,17 @@ void AtomicFile::write(const QString& path, const QByteArray& data, mode_t mode)
 
 void AtomicFile::copy(const QString& source, const QString& target, mode_t mode, const std::function<bool()>& cancelled)
 {
+    copyInto(source, target, mode, cancelled, true);
+}
+
+void AtomicFile::copyAsNew(const QString& source, const QString& target, mode_t mode)
+{
+    copyInto(source, target, mode, {}, false);
+}
+
+void AtomicFile::copyInto(const QString& source, const QString& target, mode_t mode,
+                          const std::function<bool()>& cancelled, bool replace)
+{
     const QByteArray sourceName = QFile::encodeName(source);
     const int in = ::open(sourceName.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -190,7 +213,7 @@ void AtomicFile::copy(const QString& source, const QString& target, mode_t mode,
             break;
         file.append(buffer.constData(), count);
     }
-    file.commit();
+    file.commit(replace);
 }
 
 QString AtomicFile::tryWrite(const QString& path, const QByteArray& data, mode_t mode)

@@ -20,16 +20,22 @@ public:
     class WriteError : public Error
     {
     public:
-        WriteError(QString message, QString cause)
+        WriteError(QString message, QString cause, int code = 0)
             : Error(std::move(message))
             , m_cause(std::move(cause))
+            , m_code(code)
         {
         }
         // The system's description of what went wrong, without the file name.
         const QString& cause() const noexcept { return m_cause; }
+        // The errno value behind it; 0 when unknown.
+        int code() const noexcept { return m_code; }
+        // The disk, the user's quota or the file size limit ran out.
+        bool isOutOfSpace() const noexcept;
 
     private:
         QString m_cause;
+        int m_code = 0;
     };
 
     static constexpr mode_t defaultMode = 0644;
@@ -42,6 +48,11 @@ public:
     // is asked between chunks and stops the copy with an error, leaving target as it was.
     static void copy(const QString& source, const QString& target, mode_t mode = defaultMode,
                      const std::function<bool()>& cancelled = {});
+
+    // The same as copy, but never over an existing file: when target exists by the time the copy
+    // is complete, the copy is dropped and WriteError says "File exists". Until then the copy is
+    // a temporary file beside target ("<target name>.XXXXXX").
+    static void copyAsNew(const QString& source, const QString& target, mode_t mode = defaultMode);
 
     // The same as write, for callers whose failure is only logged: returns the error's message,
     // or an empty string when the file was stored.
@@ -57,4 +68,10 @@ public:
 
     // The system's description of an errno value ("No space left on device").
     static QString causeOf(int error);
+    // "Could not <what> <path>: <cause>" for the errno value.
+    static WriteError errorOf(const QString& what, const QString& path, int error);
+
+private:
+    static void copyInto(const QString& source, const QString& target, mode_t mode,
+                         const std::function<bool()>& cancelled, bool replace);
 };

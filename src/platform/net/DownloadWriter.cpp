@@ -4,56 +4,87 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
-// The file itself; touched only on the writer's thread.
+// The file itself; touched only on the writer's thread. Unbuffered, so that every failure is seen
+// at the write that met it, with the system's own cause ("No space left on device").
 class DownloadFile
 {
 public:
     explicit DownloadFile(const QString& path)
-        : m_file(path)
+        : m_path(path)
     {
     }
+    ~DownloadFile() { close(); }
 
     bool write(const QByteArray& piece)
     {
-        if (!open() || m_file.write(piece) != piece.size())
-            fail();
-        return !m_error;
+        if (!open())
+            return false;
+        const char* data = piece.constData();
+        qint64 left = piece.size();
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, data, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return fail(written < 0 ? errno : ENOSPC);
+            data += written;
+            left -= written;
+        }
+        return true;
     }
 
     bool finish()
     {
-        if (open() && (!m_file.flush() || ::fsync(m_file.handle()) != 0))
-            fail();
-        m_file.close();
+        if (open() && ::fsync(m_fd) != 0)
+            fail(errno);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (fd >= 0 && ::close(fd) != 0)
+            fail(errno);
         return !m_error;
     }
 
     void discard()
     {
-        m_file.close();
-        QFile::remove(m_file.fileName());
+        close();
+        QFile::remove(m_path);
     }
 
-    const std::optional<QString>& error() const { return m_error; }
+    const std::optional<AtomicFile::WriteError>& error() const { return m_error; }
 
 private:
     bool open()
     {
-        if (!m_error && !m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail();
-        return !m_error;
+        if (m_error)
+            return false;
+        if (m_fd >= 0)
+            return true;
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return m_fd >= 0 || fail(errno);
     }
 
-    void fail()
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // Keeps the first failure; always false.
+    bool fail(int error)
     {
         if (!m_error)
-            m_error = QStringLiteral("Could not write %1: %2").arg(m_file.fileName(), m_file.errorString());
+            m_error = AtomicFile::errorOf(QStringLiteral("write"), m_path, error);
+        return false;
     }
 
-    QFile m_file;
-    std::optional<QString> m_error;
+    QString m_path;
+    int m_fd = -1;
+    std::optional<AtomicFile::WriteError> m_error;
 };
 
 DownloadWriter::DownloadWriter(const QString& path)
@@ -79,10 +110,10 @@ bool DownloadWriter::append(const QByteArray& piece)
     return true;
 }
 
-QCoro::Task<std::optional<QString>> DownloadWriter::finish()
+QCoro::Task<std::optional<AtomicFile::WriteError>> DownloadWriter::finish()
 {
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
-    QFuture<std::optional<QString>> finishing = QtConcurrent::run(&m_queue, [file = m_file]() -> std::optional<QString> {
+    QFuture<std::optional<AtomicFile::WriteError>> finishing = QtConcurrent::run(&m_queue, [file = m_file]() -> std::optional<AtomicFile::WriteError> {
         if (file->finish())
             return std::nullopt;
         file->discard();
@@ -91,9 +122,9 @@ QCoro::Task<std::optional<QString>> DownloadWriter::finish()
     co_return co_await finishing;
 }
 
-QCoro::Task<std::optional<QString>> DownloadWriter::discard()
+QCoro::Task<std::optional<AtomicFile::WriteError>> DownloadWriter::discard()
 {
-    QFuture<std::optional<QString>> discarding = QtConcurrent::run(&m_queue, [file = m_file] {
+    QFuture<std::optional<AtomicFile::WriteError>> discarding = QtConcurrent::run(&m_queue, [file = m_file] {
         file->discard();
         return file->error();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/AtomicFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThreadPool>
@@ -26,13 +28,13 @@ public:
     // Queues a piece. False once an earlier piece could not be written: the transfer should stop.
     bool append(const QByteArray& piece);
 
-    // After every queued piece: flushes the file and syncs it to disk. Returns the first write
-    // failure, if any.
-    QCoro::Task<std::optional<QString>> finish();
+    // After every queued piece: syncs the file to disk. Returns the first write failure, if any,
+    // with the system's cause; the file is then removed.
+    QCoro::Task<std::optional<AtomicFile::WriteError>> finish();
 
     // After every queued piece: removes the file. Returns the first write failure, if any, as the
     // reason the transfer may have stopped.
-    QCoro::Task<std::optional<QString>> discard();
+    QCoro::Task<std::optional<AtomicFile::WriteError>> discard();
 
 private:
     std::shared_ptr<DownloadFile> m_file;

@@ -381,9 +381,9 @@ QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progres
     }
     if (transferFailure) {
         // A write that failed stops the transfer: the disk's reason is the one to report.
-        const std::optional<QString> writeFailure = co_await writer->discard();
+        const std::optional<AtomicFile::WriteError> writeFailure = co_await writer->discard();
         if (writeFailure)
-            throw Error(*writeFailure);
+            throw *writeFailure;
         std::rethrow_exception(transferFailure);
     }
     if (!*status || **status < 200 || **status > 299) {
@@ -392,8 +392,8 @@ QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progres
             throw NetworkError(QNetworkReply::ProtocolFailure, QStringLiteral("The server did not answer with HTTP"));
         co_return **status;
     }
-    const std::optional<QString> writeFailure = co_await writer->finish();
+    const std::optional<AtomicFile::WriteError> writeFailure = co_await writer->finish();
     if (writeFailure)
-        throw Error(*writeFailure);
+        throw *writeFailure;
     co_return **status;
 }

@@ -97,7 +97,8 @@ public:
     // there), flushed to disk before the call returns. Reports the share received, from 0 to 1,
     // when the server announces the length. Returns the status code; for a status outside 200 to
     // 299 no file is left. Throws NetworkError when no whole HTTP reply arrives (cut off, too
-    // large, too slow) and Error when the file cannot be written; no file is left then either.
+    // large, too slow) and AtomicFile::WriteError, with the system's cause, when the file cannot be
+    // written; no file is left then either.
     using Progress = std::function<void(double fraction)>;
     QCoro::Task<int> download(QUrl url, QString destinationPath, Progress onProgress,
                               RequestOptions options = downloadOptions());
