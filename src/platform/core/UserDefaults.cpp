@@ -90,16 +90,16 @@ QString scratchFile()
         QStringLiteral("tavro-settings-%1-%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
 }
 
-// The values the text holds, as QSettings reads them; none with `failure` set when the text
-// could not be handed to it.
-QVariantMap valuesOf(const QByteArray& text, QString* failure)
+// The values the text holds, as QSettings reads them. Throws AtomicFile::WriteError when the
+// text could not be handed to it.
+QVariantMap valuesOf(const QByteArray& text)
 {
     QVariantMap values;
     if (text.isEmpty())
         return values;
     const QString scratch = scratchFile();
-    *failure = AtomicFile::tryWrite(scratch, text, AtomicFile::privateMode);
-    if (failure->isEmpty()) {
+    AtomicFile::write(scratch, text, AtomicFile::privateMode);
+    {
         const QSettings file(scratch, QSettings::IniFormat);
         for (const QString& key : file.allKeys())
             values.insert(key, file.value(key));
@@ -137,17 +137,15 @@ QByteArray checkedSettingsText(const QString& path)
     return text;
 }
 
-// What the file holds now; none when there is no file (anything but a file holds no settings),
-// and none with `failure` set when it is there and cannot be read: a save would then drop what
-// another writer stored.
-std::optional<QVariantMap> storedValues(const QString& path, QString* failure)
+// What the file holds now; none when there is no file (anything but a file holds no settings).
+// Throws AtomicFile::WriteError when it is there and cannot be read: a save would then drop
+// what another writer stored.
+std::optional<QVariantMap> storedValues(const QString& path)
 {
-    RegularFile::Contents stored = RegularFile::read(path, maxSettingsBytes);
+    const RegularFile::Contents stored = RegularFile::read(path, maxSettingsBytes);
     switch (stored.status) {
-    case RegularFile::Status::read: {
-        QVariantMap values = valuesOf(stored.bytes, failure);
-        return failure->isEmpty() ? std::optional(values) : std::nullopt;
-    }
+    case RegularFile::Status::read:
+        return valuesOf(stored.bytes);
     case RegularFile::Status::missing:
     case RegularFile::Status::notRegular:
         return std::nullopt;
@@ -155,8 +153,7 @@ std::optional<QVariantMap> storedValues(const QString& path, QString* failure)
     case RegularFile::Status::failed:
         break;
     }
-    *failure = QStringLiteral("the settings file could not be read: %1").arg(stored.failure);
-    return std::nullopt;
+    throw AtomicFile::WriteError(QStringLiteral("the settings file could not be read: %1").arg(stored.failure), stored.failure);
 }
 
 // Key lines of the text: one per value, as QSettings writes it.
@@ -192,10 +189,11 @@ std::shared_ptr<UserDefaults::Shared> UserDefaults::sharedFor(const QString& fil
         return shared;
     auto shared = std::make_shared<Shared>();
     shared->path = filePath;
-    QString failure;
-    shared->values = valuesOf(checkedSettingsText(filePath), &failure);
-    if (!failure.isEmpty())
-        Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not read: %1").arg(failure));
+    try {
+        shared->values = valuesOf(checkedSettingsText(filePath));
+    } catch (const AtomicFile::WriteError& error) {
+        Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not read: %1").arg(error.message()));
+    }
     open.insert(key, shared);
     return shared;
 }
@@ -304,9 +302,12 @@ void UserDefaults::sync()
     waitForWrite();
     // As QSettings::sync: with nothing to write, what another writer stored is read.
     if (m_shared->changed.isEmpty()) {
-        QString failure;
-        if (std::optional<QVariantMap> stored = storedValues(m_shared->path, &failure))
-            m_shared->values = std::move(*stored);
+        try {
+            if (std::optional<QVariantMap> stored = storedValues(m_shared->path))
+                m_shared->values = std::move(*stored);
+        } catch (const AtomicFile::WriteError&) {
+            // What is in memory stays; the file is left as it is.
+        }
     }
     saveNow();
 }
@@ -450,27 +451,21 @@ void UserDefaults::saveNow()
 
 UserDefaults::Written UserDefaults::write(const QString& path, const QVariantMap& values, const QSet<QString>& removed)
 {
-    // What another writer stored meanwhile stays, apart from the keys changed here.
-    QString failure;
-    QVariantMap merged = storedValues(path, &failure).value_or(QVariantMap());
-    if (!failure.isEmpty())
-        return {{}, failure, failure};
-    for (auto value = values.cbegin(); value != values.cend(); ++value)
-        merged.insert(value.key(), value.value());
-    for (const QString& key : removed)
-        merged.remove(key);
-    const QByteArray text = iniText(merged, &failure);
-    if (!failure.isEmpty())
-        return {{}, failure, failure};
     try {
-        AtomicFile::write(path, text, AtomicFile::privateMode);
+        // What another writer stored meanwhile stays, apart from the keys changed here.
+        QVariantMap merged = storedValues(path).value_or(QVariantMap());
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            merged.insert(value.key(), value.value());
+        for (const QString& key : removed)
+            merged.remove(key);
+        AtomicFile::write(path, iniText(merged), AtomicFile::privateMode);
+        return {merged, {}, {}};
     } catch (const AtomicFile::WriteError& error) {
         return {{}, error.message(), error.cause()};
     }
-    return {merged, {}, {}};
 }
 
-QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure)
+QByteArray UserDefaults::iniText(const QVariantMap& values)
 {
     const QString scratch = scratchFile();
     {
@@ -484,8 +479,8 @@ QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure)
     bool intact = true;
     writtenLines(text, &intact);
     if (!intact || keyLineCount(text) != values.size()) {
-        *failure = QStringLiteral("the settings could not be written whole in %1").arg(scratchFolder());
-        return {};
+        const QString failure = QStringLiteral("the settings could not be written whole in %1").arg(scratchFolder());
+        throw AtomicFile::WriteError(failure, failure);
     }
     return text;
 }

@@ -89,9 +89,9 @@ private:
     // The file's values after the changes (`values` for the changed keys, `removed` gone) are
     // merged into what it holds now, and the file replaced in one step.
     static Written write(const QString& path, const QVariantMap& values, const QSet<QString>& removed);
-    // The file's text for the values, made by QSettings in a scratch file; empty with `failure`
-    // set when it could not be made whole.
-    static QByteArray iniText(const QVariantMap& values, QString* failure);
+    // The file's text for the values, made by QSettings in a scratch file; throws
+    // AtomicFile::WriteError when it could not be made whole.
+    static QByteArray iniText(const QVariantMap& values);
 
     // One per file in the process, shared by every store over it (as QSettings shares its file),
     // so that a second store sees what the first has not saved yet.
