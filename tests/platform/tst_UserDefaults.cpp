@@ -243,7 +243,8 @@ private slots:
                 defaults.setValue(QStringLiteral("displays"), QStringLiteral("blue"));
                 QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 60000);
                 defaults.setValue(QStringLiteral("other"), 1);
-                defaults.sync(); // fails again, and is told no more
+                QCoreApplication::processEvents(); // its save starts
+                defaults.sync(); // both fail again, and are told no more: only the timer is left
                 QCOMPARE(log.count(QStringLiteral("[UserDefaults] settings not saved")), 1);
                 QCOMPARE(defaults.stringValue(QStringLiteral("displays")), QStringLiteral("blue"));
                 if (folderInTheWay)
