@@ -2,7 +2,6 @@
 
 #include "account/CloudNewsletterRegistration.h"
 #include "platform/core/Log.h"
-#include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"
 #include "platform/secrets/KeychainHelper.h"
 #include "platform/secrets/KeychainQueue.h"
@@ -21,8 +20,6 @@
 namespace {
 
 const char* const type = "AuthManager";
-// Far above the few keys of an options file.
-constexpr qint64 maxOptionsFileBytes = 1024 * 1024;
 
 // A sign-in reply lacking a token or the account id cannot make a session.
 const QString incompleteSignInText = QStringLiteral("The sign-in reply was incomplete. Please try again.");
@@ -95,11 +92,11 @@ QString AuthManager::loadAPIKey(const QString& path)
         return ConfigurationError(
             QStringLiteral("the options file %1 has no usable \"API_KEY\" entry (%2)").arg(path, why));
     };
-    const RegularFile::Contents options = RegularFile::read(path, maxOptionsFileBytes);
-    if (!options.isRead())
-        throw missing(options.failure);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw missing(file.errorString());
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(options.bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!document.isObject())
         throw missing(parseError.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
                                                                    : parseError.errorString());
