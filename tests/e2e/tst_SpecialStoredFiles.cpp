@@ -76,7 +76,7 @@ private slots:
 
         ::kill(pid_t(tavro.processId()), SIGTERM);
         QVERIFY2(tavro.waitForFinished(60000), "still running a minute after SIGTERM");
-        QCOMPARE(tavro.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(tavro.exitStatus() == QProcess::NormalExit, output.constData());
     }
 };
 

@@ -94,9 +94,9 @@ QString scratchFile()
 // text could not be handed to it.
 QVariantMap valuesOf(const QByteArray& text)
 {
+    // Through QSettings even when empty: the process-wide store is made before QSettings's own
+    // globals otherwise, and they would be gone when it saves at exit.
     QVariantMap values;
-    if (text.isEmpty())
-        return values;
     const QString scratch = scratchFile();
     AtomicFile::write(scratch, text, AtomicFile::privateMode);
     {
@@ -401,6 +401,9 @@ void UserDefaults::noteSaveFailure(const Written& written)
             m_retryTimer->setSingleShot(true);
             m_retryTimer->setInterval(saveRetryInterval);
             connect(m_retryTimer, &QTimer::timeout, this, &UserDefaults::scheduleSave);
+            // The exit saves what is left; a timer still running when the application object is
+            // gone would be taken down without its event loop.
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_retryTimer, &QTimer::stop);
         }
         m_retryTimer->start();
     }
