@@ -4,9 +4,11 @@
 #include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "editor/EditStillStore.h"
+#include "platform/core/RegularFile.h"
 #include "playlists/PlaylistLibrary.h"
 #include "theme/VXJColor.h"
 
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -24,7 +26,12 @@ bool readableImage(const QUrl& url)
 {
     if (!url.isLocalFile())
         return false;
-    QImageReader reader(url.toLocalFile());
+    // Only the header is read, from the file that was checked to be one.
+    const RegularFile::Descriptor descriptor = RegularFile::open(url.toLocalFile());
+    QFile file;
+    if (!descriptor.isOpen() || !file.open(descriptor.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return false;
+    QImageReader reader(&file);
     return reader.canRead();
 }
 

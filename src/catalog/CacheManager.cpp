@@ -7,6 +7,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"
 
 #include <QCoroSignal>
@@ -131,21 +132,14 @@ bool CacheManager::loadManifest()
     const QFileInfo info(manifestPath());
     if (!info.exists() && !info.isSymLink())
         return false;
-    QString reason;
-    if (!info.isFile()) {
-        reason = QStringLiteral("not a file");
-    } else if (info.size() > maxManifestBytes) {
-        reason = QStringLiteral("%1 bytes, more than a manifest holds").arg(info.size());
-    } else {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            reason = file.errorString();
-        } else if (const auto manifest = CacheManifest::fromJson(file.read(maxManifestBytes))) {
+    const RegularFile::Contents stored = RegularFile::read(info.filePath(), maxManifestBytes);
+    QString reason = stored.failure;
+    if (stored.isRead()) {
+        if (const auto manifest = CacheManifest::fromJson(stored.bytes)) {
             m_manifest = *manifest;
             return true;
-        } else {
-            reason = QStringLiteral("not a manifest");
         }
+        reason = QStringLiteral("not a manifest");
     }
     setAsideUnreadableManifest(reason);
     return false;

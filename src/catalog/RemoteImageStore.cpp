@@ -2,6 +2,8 @@
 
 #include "catalog/InFlightImage.h"
 #include "platform/core/AppPaths.h"
+#include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"
 
 #include <QDir>
@@ -24,13 +26,7 @@ QImage decode(const QByteArray& encoded)
 
 std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return RegularFile::readOrLog(path, maxBytes, lcCatalog, "RemoteImageStore");
 }
 
 } // namespace

@@ -272,10 +272,12 @@ QCoro::Task<void> LoopEditLibrary::materialize(LoopEdit edit, Progress progress,
 
     QPointer<LoopEditLibrary> self(this);
     const QString output = renderPath(edit.id);
+    bool wroteOutput = false;
     try {
         const QString source = co_await sourceFile(*loop);
         if (!self)
             co_return;
+        wroteOutput = true;
         co_await render(edit, source, output, progress, priority);
         if (!self)
             co_return;
@@ -286,6 +288,9 @@ QCoro::Task<void> LoopEditLibrary::materialize(LoopEdit edit, Progress progress,
         }
         co_await m_dependencies.store->store(edit.id, output);
     } catch (const std::exception& error) {
+        // What a failed render or store wrote is of no use; it must not wait for the next start.
+        if (wroteOutput)
+            QFile::remove(output);
         if (self && !m_deleted.contains(edit.id))
             setState(edit.id, EditState::makeFailed(describe(error)));
         throw;

@@ -3,6 +3,7 @@
 #include "engine/CachedLoopSource.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"
 
 #include <QDir>
@@ -24,8 +25,7 @@ QImage decodeImage(const QByteArray& bytes)
 
 QByteArray readWholeFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return RegularFile::readOrLog(path, maxStillBytes, lcEngine, logType).value_or(QByteArray());
 }
 
 } // namespace

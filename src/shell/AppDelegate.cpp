@@ -24,6 +24,7 @@
 #include "platform/backend/AnalyticsClient.h"
 #include "platform/backend/BatchingAnalyticsClient.h"
 #include "platform/backend/LoggingAnalyticsClient.h"
+#include "platform/core/AppNotifications.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
@@ -34,6 +35,7 @@
 #include "shell/CaptureContents.h"
 #include "shell/EnginePlaytimeSource.h"
 #include "shell/ProductionEngine.h"
+#include "modals/SettingsNotSavedAlert.h"
 #include "modals/SettingsViewModel.h"
 #include "shell/SettingsWindow.h"
 #include "shell/SignInFollower.h"
@@ -182,6 +184,8 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // First: a save that fails during the launch is told once, and only then.
+    connect(&AppNotifications::shared(), &AppNotifications::settingsNotSaved, this, &SettingsNotSavedAlert::present);
     installHttpCache();
     applyDockIconPreference();
     configureBackend();

@@ -6,6 +6,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 #include "telemetry/CrashSignature.h"
 
@@ -175,16 +176,19 @@ std::optional<QString> CrashReporter::loopId(const CrashBreadcrumb& breadcrumb) 
 
 void CrashReporter::retryPending()
 {
-    for (const QFileInfo& entry : pendingEntries(m_dependencies.pendingDirectory)) {
+    // Folders are listed too, only to be reported and left alone.
+    const QFileInfoList entries = QDir(m_dependencies.pendingDirectory)
+                                      .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                     QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
         if (m_uploadsThisLaunch >= maxUploadsPerLaunch)
             return;
         const QString path = entry.absoluteFilePath();
-        QFile file(path);
-        const std::optional<CrashReport> report =
-            file.open(QIODevice::ReadOnly) ? CrashReport::decoded(file.readAll()) : std::nullopt;
-        file.close();
+        const std::optional<QByteArray> bytes = RegularFile::readOrLog(path, maxPendingBytes, lcTelemetry, "CrashReporter");
+        const std::optional<CrashReport> report = bytes ? CrashReport::decoded(*bytes) : std::nullopt;
         if (!report) {
-            QFile::remove(path);
+            if (!entry.isDir() || entry.isSymLink())
+                QFile::remove(path);
             continue;
         }
         ++m_uploadsThisLaunch;

@@ -39,6 +39,8 @@ public:
     static constexpr double dedupWindow = 604800.0; // seconds
     static constexpr int maxUploadsPerLaunch = 3;
     static constexpr int maxPendingFiles = 10;
+    // Far above a report's size (its call stack is cut at sentFrames lines).
+    static constexpr qint64 maxPendingBytes = 1024 * 1024;
     static constexpr int signedFrames = 20;
     static constexpr int sentFrames = 60;
 

@@ -276,9 +276,17 @@ private slots:
         QCOMPARE(body(2), (QJsonObject{{"editId", "GONE"}}));
     }
 
-    // A version deleted while it renders keeps nothing of its render.
-    void deletedWhileRendering()
+    // A render that ends unkept, because its version was deleted meanwhile or because it failed
+    // partway, leaves nothing of its file behind, at once rather than at the next start.
+    void aRenderEndedUnkeptLeavesNoFile_data()
     {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("deleted while rendering") << true;
+        QTest::newRow("failed partway") << false;
+    }
+    void aRenderEndedUnkeptLeavesNoFile()
+    {
+        QFETCH(bool, deleted);
         LibraryFixture f;
         f.addCachedLoop("dunes");
         f.make();
@@ -288,15 +296,23 @@ private slots:
         auto saving = startTask(f.library->createEdit("dunes", 1.0, "ash", 0.5, "Ash"));
         QTRY_COMPARE_WITH_TIMEOUT(f.renderers.running.load(), 1, 20000);
         const QString id = f.ids().value(0);
-        m_functions->enqueue(200, ok);
-        f.library->deleteEdit(id);
+        if (deleted) {
+            m_functions->enqueue(200, ok);
+            f.library->deleteEdit(id);
+        } else {
+            f.renderers.failing << QStringLiteral("edit-render-%1.mp4").arg(id);
+        }
         f.renderers.releaseAll();
         QTRY_VERIFY_WITH_TIMEOUT(saving->done, 20000);
-        QVERIFY(f.library->edits().isEmpty());
-        QVERIFY(!f.library->state().contains(id));
+        if (deleted) {
+            QVERIFY(f.library->edits().isEmpty());
+            QVERIFY(!f.library->state().contains(id));
+        } else {
+            QCOMPARE(f.library->state().value(id).state, EditState::failed);
+        }
         QCOMPARE(f.files(f.editsDir()), QStringList());
         QCOMPARE(f.files(f.stillsDir()), QStringList());
-        QVERIFY(!QDir(f.tmpDir()).entryList(QDir::Files).join(',').contains("edit-render-"));
+        QVERIFY(!QDir(f.tmpDir()).entryList(QDir::Files | QDir::Hidden).join(',').contains("edit-render-"));
     }
 
     // A server id becomes a file name only when it is safe as one; other versions stay listed and

@@ -10,6 +10,7 @@
 #include "support/FakeFloatingPanel.h"
 #include "support/FakeScreenSource.h"
 #include "support/RecordingAnalyticsClient.h"
+#include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMedia.h"
@@ -79,6 +80,11 @@ QString fixture(const QString& kind, const QDir& scratch)
     }
     if (kind == "text.mp4")
         return TestFiles::write(scratch, "notes.mp4", "These are notes, not a video.\n");
+    // Typed into the chooser: never waited on, never read without end.
+    for (const auto& [name, special] : SpecialFiles::all()) {
+        if (kind == QLatin1String(name) + QStringLiteral(" named .mp4"))
+            return SpecialFiles::put(special, scratch.filePath("special.mp4")) ? scratch.filePath("special.mp4") : QString();
+    }
     if (kind == "truncated.mp4") {
         // Without fast start the index comes last: the first half holds no index at all.
         const QString whole = TestMedia::generate("import-moov-last.mp4", tinyClip(pattern, { "-c:v", "libx264", "-pix_fmt", "yuv420p" }));
@@ -190,6 +196,10 @@ private slots:
         QTest::newRow("ProRes mov") << "prores.mov" << codec;
         QTest::newRow("text file named .mp4") << "text.mp4" << noVideo;
         QTest::newRow("truncated mp4") << "truncated.mp4" << noVideo;
+        for (const auto& [name, special] : SpecialFiles::all()) {
+            const QString specialKind = QLatin1String(name) + QStringLiteral(" named .mp4");
+            QTest::newRow(qPrintable(specialKind)) << specialKind << noVideo;
+        }
         QTest::newRow("Matroska named .mp4: no sample format") << "h264-in-matroska.mp4" << format;
     }
 

@@ -1,8 +1,11 @@
+#include "platform/core/AppNotifications.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/UserDefaults.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/SpecialFiles.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -171,18 +174,91 @@ private slots:
         QCOMPARE(UserDefaults(file).stringValue(QStringLiteral("tavro.installId")), QStringLiteral("ABC"));
     }
 
-    // Something else than a file in the settings file's place: the run goes on, and says so once.
-    void aFolderInTheFilesPlaceIsReported()
+    // Something else than a file in the settings file's place: it is never waited on nor read
+    // without end, the run goes on with its own values, and one line says so. A FIFO or a link
+    // hold no settings and give way to the first save; a folder stays, and the save fails.
+    void aSpecialFileInTheFilesPlaceIsSkipped_data()
     {
+        SpecialFiles::addRows();
+    }
+    void aSpecialFileInTheFilesPlaceIsSkipped()
+    {
+        QFETCH(SpecialFiles::Kind, kind);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("defaults.ini"));
-        QVERIFY(QDir().mkpath(file));
+        QVERIFY(SpecialFiles::put(kind, file));
         LogCapture log;
-        UserDefaults defaults(file);
-        defaults.setValue(QStringLiteral("k"), true);
-        defaults.sync();
-        QCOMPARE(log.lines().filter(QStringLiteral("[UserDefaults] settings file")).size(), 1);
-        QVERIFY(QFileInfo(file).isDir());
+        {
+            UserDefaults defaults(file);
+            QVERIFY(!defaults.contains(QStringLiteral("k")));
+            QCOMPARE(log.count(QStringLiteral("[UserDefaults] skipped %1: not a regular file").arg(file)), 1);
+            defaults.setValue(QStringLiteral("k"), true);
+            defaults.sync();
+        }
+        if (kind == SpecialFiles::Kind::folder) {
+            QVERIFY(QFileInfo(file).isDir());
+            QCOMPARE(log.count(QStringLiteral("[UserDefaults] settings not saved")), 1);
+        } else {
+            QVERIFY(QFileInfo(file).isFile() && !QFileInfo(file).isSymLink());
+            QVERIFY(UserDefaults(file).boolValue(QStringLiteral("k")));
+        }
+    }
+
+    // A save that fails (a full disk, a folder in the file's place) stays pending: the change is
+    // in effect, the application hears of it once with the cause, and it reaches the file once
+    // there is room again: at the next try on the timer, or when the store closes at exit.
+    void aFailedSaveIsRetried_data()
+    {
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::addColumn<bool>("untilExit");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full disk, on the timer") << false << false << QStringLiteral("File too large");
+        QTest::newRow("full disk, at exit") << false << true << QStringLiteral("File too large");
+        QTest::newRow("folder in the way, on the timer") << true << false << QStringLiteral("Is a directory");
+        QTest::newRow("folder in the way, at exit") << true << true << QStringLiteral("Is a directory");
+    }
+    void aFailedSaveIsRetried()
+    {
+        QFETCH(bool, folderInTheWay);
+        QFETCH(bool, untilExit);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.ini"));
+        {
+            UserDefaults defaults(file);
+            defaults.setValue(QStringLiteral("displays"), QStringLiteral("red"));
+        }
+        const auto stored = [&] { return QSettings(file, QSettings::IniFormat).value(QStringLiteral("displays")).toString(); };
+        QSignalSpy told(&AppNotifications::shared(), &AppNotifications::settingsNotSaved);
+        LogCapture log;
+        {
+            UserDefaults defaults(file);
+            {
+                std::optional<FileSizeLimit::Scoped> full;
+                if (folderInTheWay) {
+                    QVERIFY(QFile::remove(file));
+                    QVERIFY(QDir().mkpath(file + QStringLiteral("/in the way")));
+                } else {
+                    full.emplace(10);
+                }
+                defaults.setValue(QStringLiteral("displays"), QStringLiteral("blue"));
+                QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 60000);
+                defaults.setValue(QStringLiteral("other"), 1);
+                QCoreApplication::processEvents(); // its save starts
+                defaults.sync(); // both fail again, and are told no more: only the timer is left
+                QCOMPARE(log.count(QStringLiteral("[UserDefaults] settings not saved")), 1);
+                QCOMPARE(defaults.stringValue(QStringLiteral("displays")), QStringLiteral("blue"));
+                if (folderInTheWay)
+                    QVERIFY(QDir(file).removeRecursively());
+            }
+            QCOMPARE(told.size(), 1);
+            QFETCH(QString, cause);
+            QCOMPARE(told.at(0).at(0).toString(), cause);
+            if (!untilExit)
+                QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("blue"), 60000);
+        }
+        QCOMPARE(stored(), QStringLiteral("blue"));
+        QCOMPARE(UserDefaults(file).intValue(QStringLiteral("other")), 1);
+        QCOMPARE(told.size(), 1);
     }
 
     void stringArraysSurviveAReload_data()

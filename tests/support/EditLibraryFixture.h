@@ -35,7 +35,7 @@ struct RecordingRenderers
     QList<double> reports{0.25, 0.5, 0.75, 1.0};
     // "grade <look> <strength> <speed>" or "retime <speed>", on the main thread, in call order.
     QStringList calls;
-    // Destinations whose render the test wants to fail.
+    // Destinations whose render the test wants to fail (set before the render passes the gate).
     QStringList failing;
 
     LoopEditLibrary::Renderers renderers()
@@ -62,8 +62,7 @@ struct RecordingRenderers
 
     QCoro::Task<void> fake(QString destination, LoopEditLibrary::Progress progress)
     {
-        const bool fails = failing.contains(QFileInfo(destination).fileName());
-        std::function<void()> job = [this, destination, progress, fails] {
+        std::function<void()> job = [this, destination, progress] {
             const int now = ++running;
             int seen = mostAtOnce.load();
             while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
@@ -74,11 +73,14 @@ struct RecordingRenderers
                 if (progress)
                     progress(fraction);
             --running;
-            if (fails)
-                throw LoopRetimer::RetimeError::failed(QStringLiteral("the fake render failed"));
+            // Looked at after the gate: a test may name a held render's file meanwhile.
+            const bool fails = failing.contains(QFileInfo(destination).fileName());
             QFile output(destination);
             if (output.open(QIODevice::WriteOnly))
-                output.write("rendered video");
+                output.write(fails ? "half a video" : "rendered video");
+            // A render that fails partway has written some of its file.
+            if (fails)
+                throw LoopRetimer::RetimeError::failed(QStringLiteral("the fake render failed"));
         };
         const QString label = QStringLiteral("fake-render");
         co_await RenderThread::run(label, job);

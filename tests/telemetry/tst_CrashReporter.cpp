@@ -1,5 +1,7 @@
 #include "BuildConfig.h"
 #include "platform/core/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
 #include "telemetry/CrashReporter.h"
 #include "telemetry/CrashSignature.h"
@@ -308,6 +310,29 @@ private slots:
         QVERIFY(launch.uploads.isEmpty());
         launch.deliver(crashes(3));
         QCOMPARE(launch.uploads.size(), 3);
+    }
+
+    // Something else than a report among them is never waited on nor read without end: one line
+    // names it, it uses no budget, and a report beside it is still sent. A FIFO or a link goes
+    // like an unreadable report; a folder is left alone.
+    void specialEntriesAreSkipped_data()
+    {
+        SpecialFiles::addRows();
+    }
+    void specialEntriesAreSkipped()
+    {
+        QFETCH(SpecialFiles::Kind, kind);
+        Launch launch(freshRoot(), &m_clock);
+        const QString special = QDir(launch.pendingPath()).filePath("special-1.json");
+        QVERIFY(SpecialFiles::put(kind, special));
+        const CrashReport report = storedReport("beside");
+        launch.storePending(report.signature + "-1764000000000.json", *report.encoded());
+        LogCapture log;
+        launch.flush();
+        QCOMPARE(log.count(QStringLiteral("[CrashReporter] skipped %1: not a regular file").arg(special)), 1);
+        QCOMPARE(launch.uploadedSignatures(), QStringList{report.signature});
+        QCOMPARE(QFileInfo::exists(special), kind == SpecialFiles::Kind::folder);
+        launch.waitForAnswers();
     }
 
     void failedRetryKeepsTheFileAndUsesBudget()

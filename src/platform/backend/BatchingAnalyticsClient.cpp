@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkReturn.h"
 
@@ -187,10 +188,15 @@ QByteArray BatchingAnalyticsClient::queueFileBytes() const
 void BatchingAnalyticsClient::loadQueueFile()
 {
     m_loaded = true;
-    QFile file(m_configuration.queueFilePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // A longer queue than this run keeps is read as far as it would have kept it.
+    const RegularFile::Contents stored = RegularFile::read(m_configuration.queueFilePath, m_configuration.maxQueueBytes);
+    if (stored.status != RegularFile::Status::read && stored.status != RegularFile::Status::tooLarge) {
+        if (stored.status != RegularFile::Status::missing)
+            Log::warning(lcTelemetry(), logType,
+                         QStringLiteral("skipped %1: %2").arg(m_configuration.queueFilePath, stored.failure));
         return;
-    const QList<QByteArray> lines = file.read(m_configuration.maxQueueBytes).split('\n');
+    }
+    const QList<QByteArray> lines = stored.bytes.split('\n');
     std::deque<QueuedEvent> restored;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];

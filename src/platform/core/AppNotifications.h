@@ -23,6 +23,9 @@ signals:
     // A saved version finished rendering ("tavro.editRenderCompleted"); an empty editId stands for
     // a notice that named no version.
     void editRenderCompleted(const QString& editId);
+    // Settings could not be written (once until a save succeeds again); they stay in effect and
+    // are saved again later. `cause` is the system's ("No space left on device").
+    void settingsNotSaved(const QString& cause);
 
 private:
     AppNotifications() = default;

@@ -1,5 +1,7 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -189,14 +191,11 @@ void AtomicFile::copyAsNew(const QString& source, const QString& target, mode_t 
 void AtomicFile::copyInto(const QString& source, const QString& target, mode_t mode,
                           const std::function<bool()>& cancelled, bool replace)
 {
-    const QByteArray sourceName = QFile::encodeName(source);
-    const int in = ::open(sourceName.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        fail(QStringLiteral("read"), source, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { in };
+    QString unreadable;
+    const RegularFile::Descriptor input = RegularFile::open(source, nullptr, &unreadable);
+    if (!input.isOpen())
+        throw WriteError(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(source), unreadable), unreadable);
+    const int in = input.fd();
 
     TemporaryFile file(target, mode);
     QByteArray buffer(1 << 20, Qt::Uninitialized);

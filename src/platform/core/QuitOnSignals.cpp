@@ -11,11 +11,24 @@ namespace {
 
 // The handler only writes a byte; the event loop reads it and quits.
 int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t receivedSignal = 0;
 
-void onSignal(int)
+// The quit cannot finish while the main thread, or a worker the application waits for at exit,
+// is stuck in a call that never returns: the process then ends without it.
+void endNow(int)
 {
+    ::_exit(128 + receivedSignal);
+}
+
+void onSignal(int signalNumber)
+{
+    // Asked again: the user or the system will not wait for the orderly quit.
+    if (receivedSignal != 0)
+        ::_exit(128 + signalNumber);
+    receivedSignal = signalNumber;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+    ::alarm(QuitOnSignals::orderlyQuitSeconds);
 }
 
 } // namespace
@@ -38,6 +51,10 @@ void install()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    struct sigaction deadline = {};
+    deadline.sa_handler = endNow;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
 }
 
 } // namespace QuitOnSignals

@@ -1,8 +1,10 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/AppNotifications.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -64,31 +68,63 @@ QList<QByteArray> writtenLines(const QByteArray& bytes, bool* intact)
     return kept;
 }
 
-// Before QSettings reads the file: one that cannot be read as written is copied aside (a new name
-// each time) and replaced by the lines that still read, so no damage is turned into keys and
-// written back; a path taken by something else than a file is reported. One log line each.
-void checkSettingsFile(const QString& path)
+// Far above what the application stores; a larger file is not its settings file.
+constexpr qint64 maxSettingsBytes = 8 * 1024 * 1024;
+
+// In memory where the system has a runtime folder: the text is made there, away from a full disk.
+const QString& scratchFolder()
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return;
-    if (!info.isFile()) {
-        Log::warning(lcSystem, "UserDefaults",
-                     QStringLiteral("settings file %1 is not a file: settings are not kept this run").arg(path));
-        return;
+    static const QString folder = [] {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    }();
+    return folder;
+}
+
+// A file of our own for QSettings to read or write: the settings file itself is only read as
+// bytes, so whatever takes its place never reaches QSettings.
+QString scratchFile()
+{
+    static std::atomic<int> serial = 0;
+    return QDir(scratchFolder()).filePath(
+        QStringLiteral("tavro-settings-%1-%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
+}
+
+// The values the text holds, as QSettings reads them. Throws AtomicFile::WriteError when the
+// text could not be handed to it.
+QVariantMap valuesOf(const QByteArray& text)
+{
+    // Through QSettings even when empty: the process-wide store is made before QSettings's own
+    // globals otherwise, and they would be gone when it saves at exit.
+    QVariantMap values;
+    const QString scratch = scratchFile();
+    AtomicFile::write(scratch, text, AtomicFile::privateMode);
+    {
+        const QSettings file(scratch, QSettings::IniFormat);
+        for (const QString& key : file.allKeys())
+            values.insert(key, file.value(key));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings file %1 unreadable: %2").arg(path, file.errorString()));
-        return;
-    }
+    QFile::remove(scratch);
+    return values;
+}
+
+// The text of a settings file as read at start. One that cannot be read as written is copied
+// aside (a new name each time) and replaced by the lines that still read, so no damage is turned
+// into keys and written back. One log line each for that and for a path taken by something else
+// than a file.
+QByteArray checkedSettingsText(const QString& path)
+{
+    const std::optional<QByteArray> bytes = RegularFile::readOrLog(path, maxSettingsBytes, lcSystem, "UserDefaults");
+    if (!bytes)
+        return {};
     bool intact = true;
-    const QList<QByteArray> kept = writtenLines(file.readAll(), &intact);
+    const QList<QByteArray> kept = writtenLines(*bytes, &intact);
     if (intact)
-        return;
+        return *bytes;
+    const QByteArray text = kept.isEmpty() ? QByteArray() : kept.join('\n') + '\n';
     try {
         const QString aside = AtomicFile::copyAside(path);
-        AtomicFile::write(path, kept.isEmpty() ? QByteArray() : kept.join('\n') + '\n', AtomicFile::privateMode);
+        AtomicFile::write(path, text, AtomicFile::privateMode);
         Log::warning(lcSystem, "UserDefaults",
                      QStringLiteral("settings file %1 damaged: copied aside as %2; the %3 lines that still read are kept")
                          .arg(path, QFileInfo(aside).fileName())
@@ -98,15 +134,26 @@ void checkSettingsFile(const QString& path)
                      QStringLiteral("settings file %1 damaged and not set aside (%2): reading what still reads")
                          .arg(path, error.cause()));
     }
+    return text;
 }
 
-QVariantMap readValues(const QString& path)
+// What the file holds now; none when there is no file (anything but a file holds no settings).
+// Throws AtomicFile::WriteError when it is there and cannot be read: a save would then drop
+// what another writer stored.
+std::optional<QVariantMap> storedValues(const QString& path)
 {
-    QVariantMap values;
-    const QSettings file(path, QSettings::IniFormat);
-    for (const QString& key : file.allKeys())
-        values.insert(key, file.value(key));
-    return values;
+    const RegularFile::Contents stored = RegularFile::read(path, maxSettingsBytes);
+    switch (stored.status) {
+    case RegularFile::Status::read:
+        return valuesOf(stored.bytes);
+    case RegularFile::Status::missing:
+    case RegularFile::Status::notRegular:
+        return std::nullopt;
+    case RegularFile::Status::tooLarge:
+    case RegularFile::Status::failed:
+        break;
+    }
+    throw AtomicFile::WriteError(QStringLiteral("the settings file could not be read: %1").arg(stored.failure), stored.failure);
 }
 
 // Key lines of the text: one per value, as QSettings writes it.
@@ -117,16 +164,6 @@ qsizetype keyLineCount(const QByteArray& text)
         if (!line.isEmpty() && !line.startsWith('['))
             ++count;
     return count;
-}
-
-// In memory where the system has a runtime folder: the text is made there, away from a full disk.
-const QString& scratchFolder()
-{
-    static const QString folder = [] {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        return runtime.isEmpty() ? QDir::tempPath() : runtime;
-    }();
-    return folder;
 }
 
 // QSettings treats '/' as a group separator; keys are stored verbatim otherwise.
@@ -152,8 +189,11 @@ std::shared_ptr<UserDefaults::Shared> UserDefaults::sharedFor(const QString& fil
         return shared;
     auto shared = std::make_shared<Shared>();
     shared->path = filePath;
-    checkSettingsFile(filePath);
-    shared->values = readValues(filePath);
+    try {
+        shared->values = valuesOf(checkedSettingsText(filePath));
+    } catch (const AtomicFile::WriteError& error) {
+        Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not read: %1").arg(error.message()));
+    }
     open.insert(key, shared);
     return shared;
 }
@@ -166,8 +206,10 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
 
 UserDefaults::~UserDefaults()
 {
+    m_closing = true;
     waitForWrite();
-    if (m_shared->savePending || m_shared->writeAgain)
+    // Also a change whose save failed: there may be room again by now.
+    if (!m_shared->changed.isEmpty())
         saveNow();
 }
 
@@ -259,8 +301,14 @@ void UserDefaults::sync()
 {
     waitForWrite();
     // As QSettings::sync: with nothing to write, what another writer stored is read.
-    if (m_shared->changed.isEmpty() && QFileInfo(m_shared->path).isFile())
-        m_shared->values = readValues(m_shared->path);
+    if (m_shared->changed.isEmpty()) {
+        try {
+            if (std::optional<QVariantMap> stored = storedValues(m_shared->path))
+                m_shared->values = std::move(*stored);
+        } catch (const AtomicFile::WriteError&) {
+            // What is in memory stays; the file is left as it is.
+        }
+    }
     saveNow();
 }
 
@@ -322,7 +370,7 @@ void UserDefaults::finishWrite(bool continueWriting)
     shared.writingTakenIn = true;
     const Written written = shared.writing.result();
     if (written.failure.isEmpty()) {
-        shared.lastSaveFailed = false;
+        noteSaved();
         // What another writer stored stays; what changed since the write started is kept.
         QVariantMap values = written.values;
         for (const QString& key : std::as_const(shared.changed)) {
@@ -333,16 +381,45 @@ void UserDefaults::finishWrite(bool continueWriting)
         }
         shared.values = values;
     } else {
-        // Kept in memory and tried again with the next change; said once per run of failures.
-        if (!shared.lastSaveFailed)
-            Log::warning(lcSystem, "UserDefaults",
-                         QStringLiteral("settings not saved, the previous file is kept: %1").arg(written.failure));
-        shared.lastSaveFailed = true;
         shared.changed.unite(shared.writingKeys);
+        noteSaveFailure(written);
     }
     shared.writingKeys.clear();
     if (continueWriting && std::exchange(shared.writeAgain, false))
         startWrite();
+}
+
+// A failed save stays pending: it is tried again after a while, with the next change and at
+// exit. The log and the application hear of it once per run of failures.
+void UserDefaults::noteSaveFailure(const Written& written)
+{
+    const bool onTheEventLoop
+        = !m_closing && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (onTheEventLoop) {
+        if (!m_retryTimer) {
+            m_retryTimer = new QTimer(this);
+            m_retryTimer->setSingleShot(true);
+            m_retryTimer->setInterval(saveRetryInterval);
+            connect(m_retryTimer, &QTimer::timeout, this, &UserDefaults::scheduleSave);
+            // The exit saves what is left; a timer still running when the application object is
+            // gone would be taken down without its event loop.
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_retryTimer, &QTimer::stop);
+        }
+        m_retryTimer->start();
+    }
+    if (std::exchange(m_shared->lastSaveFailed, true))
+        return;
+    Log::warning(lcSystem, "UserDefaults",
+                 QStringLiteral("settings not saved, the previous file is kept: %1").arg(written.failure));
+    if (onTheEventLoop)
+        emit AppNotifications::shared().settingsNotSaved(written.cause);
+}
+
+void UserDefaults::noteSaved()
+{
+    m_shared->lastSaveFailed = false;
+    if (m_retryTimer)
+        m_retryTimer->stop();
 }
 
 void UserDefaults::waitForWrite()
@@ -367,54 +444,46 @@ void UserDefaults::saveNow()
         return;
     const Written written = write(m_shared->path, values, removed);
     if (!written.failure.isEmpty()) {
-        if (!m_shared->lastSaveFailed)
-            Log::warning(lcSystem, "UserDefaults",
-                         QStringLiteral("settings not saved, the previous file is kept: %1").arg(written.failure));
-        m_shared->lastSaveFailed = true;
+        noteSaveFailure(written);
         return;
     }
-    m_shared->lastSaveFailed = false;
+    noteSaved();
     m_shared->changed.clear();
     m_shared->values = written.values;
 }
 
 UserDefaults::Written UserDefaults::write(const QString& path, const QVariantMap& values, const QSet<QString>& removed)
 {
-    // What another writer stored meanwhile stays, apart from the keys changed here.
-    QVariantMap merged = QFileInfo(path).isFile() ? readValues(path) : QVariantMap();
-    for (auto value = values.cbegin(); value != values.cend(); ++value)
-        merged.insert(value.key(), value.value());
-    for (const QString& key : removed)
-        merged.remove(key);
-    QString failure;
-    const QByteArray text = iniText(merged, &failure);
-    if (failure.isEmpty())
-        failure = AtomicFile::tryWrite(path, text, AtomicFile::privateMode);
-    if (!failure.isEmpty())
-        return {{}, failure};
-    return {merged, {}};
+    try {
+        // What another writer stored meanwhile stays, apart from the keys changed here.
+        QVariantMap merged = storedValues(path).value_or(QVariantMap());
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            merged.insert(value.key(), value.value());
+        for (const QString& key : removed)
+            merged.remove(key);
+        AtomicFile::write(path, iniText(merged), AtomicFile::privateMode);
+        return {merged, {}, {}};
+    } catch (const AtomicFile::WriteError& error) {
+        return {{}, error.message(), error.cause()};
+    }
 }
 
-QByteArray UserDefaults::iniText(const QVariantMap& values, QString* failure)
+QByteArray UserDefaults::iniText(const QVariantMap& values)
 {
-    static std::atomic<int> serial = 0;
-    const QString scratch = QDir(scratchFolder()).filePath(
-        QStringLiteral("tavro-settings-%1-%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
+    const QString scratch = scratchFile();
     {
         QSettings writer(scratch, QSettings::IniFormat);
         for (auto value = values.cbegin(); value != values.cend(); ++value)
             writer.setValue(value.key(), value.value());
         writer.sync();
     }
-    QFile file(scratch);
-    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    file.close();
+    const QByteArray text = RegularFile::read(scratch, maxSettingsBytes).bytes;
     QFile::remove(scratch);
     bool intact = true;
     writtenLines(text, &intact);
     if (!intact || keyLineCount(text) != values.size()) {
-        *failure = QStringLiteral("the settings could not be written whole in %1").arg(scratchFolder());
-        return {};
+        const QString failure = QStringLiteral("the settings could not be written whole in %1").arg(scratchFolder());
+        throw AtomicFile::WriteError(failure, failure);
     }
     return text;
 }

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QTimer;
+
 // The application's small persistent state, one value per verbatim key.
 // Absent values read as the caller's default (false, 0 or empty unless given); nothing is
 // registered as a default.
@@ -22,7 +24,7 @@ public:
 
     // A store over its own file, for tests and tools.
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
-    // Saves what is still pending.
+    // Saves what is still pending, a change whose save failed included.
     ~UserDefaults() override;
 
     // The stored value, or `defaultValue` when the key holds none.
@@ -51,8 +53,12 @@ public:
     void remove(const QString& key);
 
     // Writes pending changes to disk now; they are written on exit anyway. The file is replaced
-    // in one step: a disk that fills up leaves the previous file whole, and one line says why.
+    // in one step: a disk that fills up leaves the previous file whole, and one line says why
+    // (AppNotifications::settingsNotSaved tells the application, once until a save succeeds).
+    // A failed save is tried again every saveRetryInterval and at exit.
     void sync();
+
+    static constexpr int saveRetryInterval = 10'000; // milliseconds
 
 signals:
     void valueChanged(const QString& key);
@@ -63,6 +69,8 @@ private:
     {
         QVariantMap values;
         QString failure;
+        // The system's cause alone ("No space left on device"), for the user.
+        QString cause;
     };
 
     void scheduleSave();
@@ -76,12 +84,14 @@ private:
     // Waits for the running write and takes in its outcome.
     void waitForWrite();
     void saveNow();
+    void noteSaveFailure(const Written& written);
+    void noteSaved();
     // The file's values after the changes (`values` for the changed keys, `removed` gone) are
     // merged into what it holds now, and the file replaced in one step.
     static Written write(const QString& path, const QVariantMap& values, const QSet<QString>& removed);
-    // The file's text for the values, made by QSettings in a scratch file; empty with `failure`
-    // set when it could not be made whole.
-    static QByteArray iniText(const QVariantMap& values, QString* failure);
+    // The file's text for the values, made by QSettings in a scratch file; throws
+    // AtomicFile::WriteError when it could not be made whole.
+    static QByteArray iniText(const QVariantMap& values);
 
     // One per file in the process, shared by every store over it (as QSettings shares its file),
     // so that a second store sees what the first has not saved yet.
@@ -104,4 +114,6 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     QFutureWatcher<Written>* m_writeWatcher = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    bool m_closing = false;
 };

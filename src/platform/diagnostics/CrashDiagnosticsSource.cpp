@@ -1,5 +1,6 @@
 #include "platform/diagnostics/CrashDiagnosticsSource.h"
 
+#include "platform/core/RegularFile.h"
 #include "platform/diagnostics/CrashRecord.h"
 #include "platform/diagnostics/CrashRecordFiles.h"
 #include "platform/diagnostics/CrashRecordFormat.h"
@@ -79,11 +80,11 @@ void CrashDiagnosticsSource::addSubscriber(DiagnosticSubscriber* subscriber)
         const QString path = info.absoluteFilePath();
         if (CrashRecordFiles::isInUse(path))
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // A longer record is read as far as the parser looks.
+        const RegularFile::Contents stored = RegularFile::read(path, CrashRecordFormat::maxRecordBytes);
+        if (stored.status != RegularFile::Status::read && stored.status != RegularFile::Status::tooLarge)
             continue;
-        const QByteArray bytes = file.read(CrashRecordFormat::maxRecordBytes);
-        file.close();
+        const QByteArray& bytes = stored.bytes;
         // Gone before it is reported: a crash while reporting cannot deliver it twice.
         if (!QFile::remove(path))
             continue;

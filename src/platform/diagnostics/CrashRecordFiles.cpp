@@ -1,5 +1,6 @@
 #include "platform/diagnostics/CrashRecordFiles.h"
 
+#include "platform/core/RegularFile.h"
 #include "platform/diagnostics/CrashRecordFormat.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ QFileInfoList list(const QString& directory)
 bool isInUse(const QString& path)
 {
     // The writer holds an exclusive lock on its record for the life of its process.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = RegularFile::openDescriptor(QFile::encodeName(path).constData());
     if (fd < 0)
         return false;
     const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/diagnostics/CrashRecordFiles.h"
 #include "platform/diagnostics/CrashRecordFormat.h"
 
@@ -116,10 +117,11 @@ void writeHexLine(const char* key, uintptr_t value)
     writeText("\n");
 }
 
-// Reads up to `limit` bytes of a file into copyBuffer; -1 when it cannot be opened.
+// Reads up to `limit` bytes of a regular file into copyBuffer; -1 when it cannot be opened or is
+// something else (a FIFO in the breadcrumb's place must not hold up the crash record).
 long readIntoBuffer(const char* path, long limit)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = RegularFile::openDescriptor(path);
     if (fd < 0)
         return -1;
     long total = 0;

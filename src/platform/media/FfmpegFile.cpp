@@ -1,5 +1,7 @@
 #include "platform/media/FfmpegFile.h"
 
+#include "platform/core/RegularFile.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -12,12 +14,23 @@ namespace FfmpegFile {
 
 FormatContext openLocalFile(const QString& filePath, int* error)
 {
+    // Only a regular file: FFmpeg would wait for good on a FIFO and read a device without end.
+    // It opens the file checked here, whatever has taken the path's place since.
+    RegularFile::Status status = RegularFile::Status::failed;
+    const RegularFile::Descriptor file = RegularFile::open(filePath, &status);
+    if (!file.isOpen()) {
+        if (error)
+            *error = status == RegularFile::Status::missing ? AVERROR(ENOENT)
+                   : status == RegularFile::Status::notRegular ? AVERROR_INVALIDDATA
+                                                              : AVERROR(EIO);
+        return nullptr;
+    }
     // The "file:" prefix and the whitelist keep a crafted container (a playlist, a reference
     // movie) from making FFmpeg open network or other resources.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(filePath);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(file.procPath());
     const int result = avformat_open_input(&context, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (error)

@@ -1,6 +1,7 @@
 #include "platform/media/MpvDecode.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/media/ColorCubeFeed.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/OpenGLVideoItem.h"
@@ -106,15 +107,17 @@ MpvDecode::~MpvDecode()
         m_core->setOwner(nullptr);
 }
 
-// Whether the source may be opened: an existing, non-empty file. (Which addresses a preview may
-// play is the player's decision, before it starts a decode.)
+// Whether the source may be opened: an existing, non-empty regular file (mpv would wait for good
+// on a FIFO, and hold up the quit with it). Which addresses a preview may play is the player's
+// decision, before it starts a decode.
 bool MpvDecode::checkSource()
 {
     if (m_origin == Origin::previewRemote)
         return true;
-    const QFileInfo file(m_path);
-    if (!file.isFile()) {
-        fail(QStringLiteral("no such file"));
+    RegularFile::Status status = RegularFile::Status::failed;
+    const RegularFile::Descriptor file = RegularFile::open(m_path, &status);
+    if (!file.isOpen()) {
+        fail(status == RegularFile::Status::notRegular ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
         return false;
     }
     if (file.size() == 0) {

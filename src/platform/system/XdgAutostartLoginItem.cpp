@@ -1,6 +1,8 @@
 #include "platform/system/XdgAutostartLoginItem.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +11,9 @@
 #include <QStandardPaths>
 
 namespace {
+
+// Far above the few lines of an autostart entry.
+constexpr qint64 maxEntryBytes = 64 * 1024;
 
 // Characters that make the Desktop Entry rules ask for a quoted argument.
 constexpr QStringView reservedCharacters = u" \t\n\"'\\><~|&;$*?#()`";
@@ -128,12 +133,12 @@ void XdgAutostartLoginItem::unregisterItem()
 
 LoginItemService::Status XdgAutostartLoginItem::status() const
 {
-    QFile file(entryPath());
-    if (!QFileInfo(entryPath()).isFile() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text = RegularFile::readOrLog(entryPath(), maxEntryBytes, lcSystem, "XdgAutostartLoginItem");
+    if (!text)
         return Status::notRegistered;
     bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& rawLine : text->split('\n')) {
+        const QByteArray line = rawLine.trimmed();
         if (line.startsWith('[')) {
             inMainGroup = line == "[Desktop Entry]";
             continue;

@@ -1,0 +1,84 @@
+// The application itself, `tavro` without arguments, on two Xvfb monitors, with something else
+// than a file where each of its stored files goes: a FIFO (which a plain open waits on for good),
+// a link to /dev/zero (which a plain read never finishes) or a folder. Each row puts one kind in
+// every place at once. It starts, names each place it reads at start in one line, and quits on
+// SIGTERM within the deadline.
+#include "catalog/CacheManifest.h"
+#include "platform/core/AppPaths.h"
+#include "support/SpecialFiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+struct StoredPlace
+{
+    QString path;
+    // The one line that names it; empty for a place only written (it must not hold up the start).
+    QString line;
+};
+
+QList<StoredPlace> storedPlaces()
+{
+    const QDir support(AppPaths::appSupportDirectory());
+    const QString settings = AppPaths::userDefaultsFile();
+    const QString pendingCrash = QDir(AppPaths::subdirectory(QStringLiteral("pending-crashes"))).filePath(QStringLiteral("special.json"));
+    const QString queue = support.filePath(QStringLiteral("analytics-queue.jsonl"));
+    const QString manifest = QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QLatin1String(CacheManifest::fileName));
+    const QString skipped = QStringLiteral("skipped %1: not a regular file");
+    return {
+        {settings, QStringLiteral("[UserDefaults] ") + skipped.arg(settings)},
+        {pendingCrash, QStringLiteral("[CrashReporter] ") + skipped.arg(pendingCrash)},
+        {queue, QStringLiteral("[BatchingAnalyticsClient] ") + skipped.arg(queue)},
+        {manifest, QStringLiteral("[CacheManager] cache manifest unreadable (not a regular file)")},
+        {support.filePath(QStringLiteral("crash-breadcrumb.json")), {}},
+        {support.filePath(QStringLiteral("current-loop-path.txt")), {}},
+    };
+}
+
+} // namespace
+
+class tst_SpecialStoredFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsSaysSoAndQuits_data()
+    {
+        SpecialFiles::addRows();
+    }
+    void startsSaysSoAndQuits()
+    {
+        QFETCH(SpecialFiles::Kind, kind);
+        const QString app = qEnvironmentVariable("TAVRO_APP");
+        QVERIFY2(QFileInfo(app).isExecutable(), "TAVRO_APP names no program");
+        const QList<StoredPlace> places = storedPlaces();
+        for (const StoredPlace& place : places)
+            QVERIFY2(SpecialFiles::put(kind, place.path), qPrintable(place.path));
+
+        QProcess tavro;
+        QByteArray output;
+        tavro.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&tavro, &QProcess::readyRead, this, [&] { output += tavro.readAll(); });
+        tavro.start(app, {});
+        QVERIFY(tavro.waitForStarted(60000));
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("[AppDelegate] launched"), output.constData(), 90000);
+        for (const StoredPlace& place : places) {
+            if (place.line.isEmpty())
+                continue;
+            QTRY_VERIFY2_WITH_TIMEOUT(output.contains(place.line.toUtf8()), qPrintable(place.line), 60000);
+            QVERIFY2(output.count(place.line.toUtf8()) == 1, qPrintable(place.line));
+        }
+
+        ::kill(pid_t(tavro.processId()), SIGTERM);
+        QVERIFY2(tavro.waitForFinished(60000), "still running a minute after SIGTERM");
+        QVERIFY2(tavro.exitStatus() == QProcess::NormalExit, output.constData());
+    }
+};
+
+QTEST_MAIN(tst_SpecialStoredFiles)
+#include "tst_SpecialStoredFiles.moc"
