@@ -24,6 +24,17 @@
 
 namespace {
 
+// A whole decoded picture scaled down to `target`. A fast pass to twice the target comes first, so
+// the smoothing pass reads a few times the target's pixels rather than every pixel of a huge source.
+QImage reduced(const QImage& whole, QSize target)
+{
+    QImage image = whole;
+    const QSize twice = target * 2;
+    if (image.width() > 2 * twice.width() || image.height() > 2 * twice.height())
+        image = image.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // Reads the declared size from the header first: an absurd one is refused before any pixel is
 // decoded, and a large one is decoded scaled down to what is drawn.
 LoadedImage decode(QByteArray encoded, QSize drawnPixels)
@@ -37,9 +48,15 @@ LoadedImage decode(QByteArray encoded, QSize drawnPixels)
     // A second guard for a decoder that finds more pixels than its header declared.
     reader.setAllocationLimit(int(RemoteImageStore::maxDeclaredPixels * 4 / (1024 * 1024)) + 1);
     const QSize target = RemoteImageStore::decodedSize(declared, drawnPixels);
-    if (target != declared)
+    if (target == declared)
+        return LoadedImage { reader.read(), declared };
+    // JPEG decodes at a fraction of its size by itself; other formats decode whole, then shrink.
+    if (reader.format() == "jpeg") {
         reader.setScaledSize(target);
-    return LoadedImage { reader.read(), declared };
+        return LoadedImage { reader.read(), declared };
+    }
+    const QImage whole = reader.read();
+    return LoadedImage { whole.isNull() ? QImage() : reduced(whole, target), declared };
 }
 
 std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes)

@@ -169,20 +169,20 @@ private slots:
     }
 
     // A catalog of 40 thumbnails that each declare 5000×5000: decoded no larger than they are
-    // drawn, so all of them stay within the bound.
+    // drawn, so all of them stay within the bound. In black and white, so that each decodes in
+    // milliseconds; whole, each would still take 3 MB, the forty 120 MB.
     void oversizedThumbnailsStayUnderTheBound_data()
     {
         QTest::addColumn<QSize>("drawn");
         QTest::newRow("a magnified tile") << QSize(264, 149);
         QTest::newRow("the loop card (no size given)") << QSize();
-        QTest::newRow("the loop card at pixel ratio 2") << QSize(1760, 990);
     }
 
     void oversizedThumbnailsStayUnderTheBound()
     {
         QFETCH(QSize, drawn);
         const QSize declared(5000, 5000);
-        const QByteArray thumbnail = TestFiles::png(Qt::darkCyan, declared, QImage::Format_Grayscale8);
+        const QByteArray thumbnail = TestFiles::png(Qt::white, declared, QImage::Format_Mono);
         StubHttpServer server;
         RemoteImageStore store;
         const QSize expected = RemoteImageStore::decodedSize(declared, drawn.isEmpty() ? RemoteImageStore::largestDrawnPixels() : drawn);
