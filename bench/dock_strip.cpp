@@ -14,21 +14,12 @@
 // Quick backend is Qt's choice (QT_QUICK_BACKEND=software picks the software one).
 #include "DockFrames.h"
 #include "FrozenWallpaper.h"
-#include "dock/DockGeometry.h"
-#include "dock/DockTileFakes.h"
-#include "dock/DockTileList.h"
-#include "dock/DockUIState.h"
-#include "dock/LibrarySelectionModel.h"
-#include "platform/core/UserDefaults.h"
-#include "theme/Theme.h"
+#include "LeftDockStrip.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QPropertyAnimation>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <clocale>
@@ -36,7 +27,6 @@
 using Bench::print;
 using Bench::waitMs;
 using DockBench::FrameClock;
-using namespace DockTileFakes;
 
 namespace {
 
@@ -127,55 +117,14 @@ int main(int argc, char** argv)
     }
     const QUrl standIn = QUrl::fromLocalFile(args.first());
 
-    QTemporaryDir dir;
-    const QStringList thumbnails = DockBench::makeThumbnails(QStringLiteral("bench-dock-strip"), thumbnailCount);
-    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-    DockUIState ui(DockEdge::left);
-    LibrarySelectionModel selection(defaults);
-    DockTileInputs inputs;
-    for (int i = 0; i < loopCount; ++i) {
-        Loop made = loop(QStringLiteral("loop-%1").arg(i), QStringLiteral("Storms"), {}, QStringLiteral("Loop %1").arg(i));
-        made.thumbnailUrl = thumbnails.at(i % thumbnails.size());
-        inputs.loops.append(made);
-    }
-    inputs.freeLoops = inputs.loops;
-    inputs.loopsBySeason = {{QStringLiteral("Storms"), inputs.loops}};
-    inputs.connectedDisplays = {1};
-    inputs.storedAssignment = [](quint32) { return std::optional<DisplayAssignments::Assignment>(); };
-    DockTileList::Dependencies deps;
-    deps.uiState = &ui;
-    deps.selection = &selection;
-    deps.inputs = [&inputs] { return inputs; };
-    DockTileList tiles(deps);
-    tiles.recompute();
-
-    // The dock panel's frame at the left edge of A.
-    const QRect frame(0, 65, int(DockGeometry::bandThickness(DockEdge::left)), 950);
-    QQuickWindow window;
-    window.setColor(Qt::transparent);
-    window.setFlags(Qt::Tool | Qt::FramelessWindowHint);
-    window.setGeometry(frame);
+    LeftDockStrip strip(DockBench::makeThumbnails(QStringLiteral("bench-dock-strip"), thumbnailCount), loopCount);
+    QQuickWindow& window = strip.window;
     FrameClock frames(window);
-    QQmlEngine& engine = Theme::sharedEngine();
-    const QVariantMap inputsOfTheView{{"uiState", QVariant::fromValue(&ui)},
-                                      {"selection", QVariant::fromValue(&selection)},
-                                      {"tiles", QVariant::fromValue(&tiles)}};
-    const auto load = [&](const QUrl& source) {
-        QQmlComponent component(&engine, source);
-        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(inputsOfTheView));
-        if (!root) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        root->setParentItem(window.contentItem());
-        root->setSize(frame.size());
-        return root;
-    };
-    QQuickItem* root = load(QUrl(QStringLiteral("qrc:/qt/qml/Tavro/Dock/DockRootView.qml")));
+    QQuickItem* root = strip.loadDockRoot();
     window.show();
     waitMs(2000);
     print(QStringLiteral("RESULT backend %1").arg(window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? 0 : 1));
-    print(QStringLiteral("RESULT tiles %1").arg(tiles.rowCount()));
+    print(QStringLiteral("RESULT tiles %1").arg(strip.tileCount()));
 
     QQuickItem* list = find(root, "tileList");
     sweep(list, frames, seconds, QStringLiteral("sweep"));
@@ -229,7 +178,7 @@ int main(int argc, char** argv)
     root->setVisible(false);
 
     // The earlier view's plain list, scrolled alike.
-    QQuickItem* plainRoot = load(standIn);
+    QQuickItem* plainRoot = strip.load(standIn);
     QQuickItem* plain = find(plainRoot, "tileList");
     waitMs(1000);
     const qreal distance = plain->property("contentHeight").toReal() - plain->height();

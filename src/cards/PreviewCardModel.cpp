@@ -4,6 +4,7 @@
 #include "cards/HeroDisplayButtonsModel.h"
 #include "catalog/CacheManager.h"
 #include "catalog/CatalogMediaUrl.h"
+#include "catalog/CatalogText.h"
 #include "engine/WallpaperEngine.h"
 #include "playback/PlaybackCoordinator.h"
 
@@ -184,7 +185,7 @@ double PreviewCardModel::progress() const
 
 QString PreviewCardModel::errorMessage() const
 {
-    return m_coordinator ? m_coordinator->errorMessage().value_or(QString()) : QString();
+    return m_coordinator ? m_coordinator->errorMessage(m_loop.id).value_or(QString()) : QString();
 }
 
 void PreviewCardModel::previewBecameReady(const QUrl& url)
@@ -249,9 +250,15 @@ QList<DisplayInfo> PreviewCardModel::assignedDisplays(const QList<DisplayInfo>& 
 
 QString PreviewCardModel::eyebrowText(const Loop& loop)
 {
-    const QString prefix = loop.season.isEmpty() ? QStringLiteral("TAVRO") : loop.season;
-    const QString tags = loop.tags.mid(0, 3).join(QStringLiteral(" / "));
-    return tags.isEmpty() ? prefix : prefix + QStringLiteral(" · ") + tags;
+    // Each catalog string isolated: a direction control in one cannot reorder the others.
+    const QString prefix = loop.season.isEmpty() ? QStringLiteral("TAVRO") : CatalogText::isolated(loop.season);
+    const QStringList tags = loop.tags.mid(0, 3);
+    if (tags.join(QString()).isEmpty())
+        return prefix;
+    QStringList shown;
+    for (const QString& tag : tags)
+        shown.append(CatalogText::isolated(tag));
+    return prefix + QStringLiteral(" · ") + shown.join(QStringLiteral(" / "));
 }
 
 QString PreviewCardModel::onDesktopPill(const QList<DisplayInfo>& assigned)

@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include <cmath>
+
 namespace {
 
 // The part of an image of `imageSize` to draw into `target`, and where, for a fill mode.
@@ -89,6 +91,23 @@ void CachedImage::setCornerRadius(qreal radius)
     update();
 }
 
+void CachedImage::setDrawnScale(qreal scale)
+{
+    if (scale == m_drawnScale || !(scale > 0))
+        return;
+    m_drawnScale = scale;
+    emit drawnScaleChanged();
+    askForDrawnSize();
+}
+
+QSize CachedImage::drawnPixels() const
+{
+    if (!window() || width() <= 0 || height() <= 0)
+        return {};
+    const qreal factor = m_drawnScale * window()->effectiveDevicePixelRatio();
+    return QSize(int(std::ceil(width() * factor)), int(std::ceil(height() * factor)));
+}
+
 void CachedImage::setFillMode(FillMode mode)
 {
     if (mode == m_fillMode)
@@ -130,17 +149,18 @@ void CachedImage::restartLoad()
     m_onScreen = isOnScreen();
     if (!m_onScreen)
         return;
-    if (m_url.isEmpty()) {
+    m_askedPixels = {};
+    const QSize pixels = drawnPixels();
+    if (m_url.isEmpty() || pixels.isEmpty()) {
+        // Without a size yet, the ask waits for the geometry.
         setLoaded({});
         return;
     }
-    if (const std::optional<LoadedImage> hit = store().cachedImage(m_url)) {
-        setLoaded(hit->image);
+    if (showFromMemory(pixels))
         return;
-    }
     // The placeholder replaces the image of a previous URL at once.
     setLoaded({});
-    load(m_url, m_generation);
+    load(m_url, pixels, m_generation);
 }
 
 void CachedImage::cancelLoad()
@@ -148,21 +168,58 @@ void CachedImage::cancelLoad()
     ++m_generation;
 }
 
-QCoro::Task<> CachedImage::load(QUrl url, quint64 generation)
+void CachedImage::askForDrawnSize()
+{
+    if (!m_onScreen || m_url.isEmpty())
+        return;
+    const QSize pixels = drawnPixels();
+    if (pixels.isEmpty())
+        return;
+    if (m_askedPixels.isEmpty()) {
+        showOrLoad(pixels);
+        return;
+    }
+    const bool asked = pixels.width() <= m_askedPixels.width() && pixels.height() <= m_askedPixels.height();
+    if (asked || m_loaded.isNull() || RemoteImageStore::covers({ m_loaded, m_loadedFullSize }, pixels))
+        return;
+    cancelLoad();
+    showOrLoad(pixels);
+}
+
+void CachedImage::showOrLoad(QSize pixels)
+{
+    if (!showFromMemory(pixels))
+        load(m_url, pixels, m_generation);
+}
+
+bool CachedImage::showFromMemory(QSize pixels)
+{
+    m_askedPixels = pixels;
+    const std::optional<LoadedImage> hit = store().cachedImage(m_url, pixels);
+    if (hit)
+        setLoaded(hit->image, hit->fullSize);
+    return hit.has_value();
+}
+
+QCoro::Task<> CachedImage::load(QUrl url, QSize pixels, quint64 generation)
 {
     QPointer<CachedImage> self(this);
     QPointer<RemoteImageStore> source(&store());
     if (!source)
         co_return;
-    const std::optional<LoadedImage> result = co_await source->image(url);
+    const std::optional<LoadedImage> result = co_await source->image(url, pixels);
     if (!self || self->m_generation != generation)
         co_return;
-    if (result)
-        setLoaded(result->image);
+    if (result) {
+        setLoaded(result->image, result->fullSize);
+        // The item may have grown while the fetch ran.
+        askForDrawnSize();
+    }
 }
 
-void CachedImage::setLoaded(const QImage& image)
+void CachedImage::setLoaded(const QImage& image, QSize fullSize)
 {
+    m_loadedFullSize = fullSize;
     if (image.isNull() && m_loaded.isNull())
         return;
     m_loaded = image;
@@ -228,11 +285,15 @@ void CachedImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeo
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     layOutPlaceholder();
     update();
+    if (newGeometry.size() != oldGeometry.size())
+        askForDrawnSize();
 }
 
 void CachedImage::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged)
+        askForDrawnSize();
     if (change != ItemSceneChange && change != ItemVisibleHasChanged)
         return;
     if (isOnScreen() == m_onScreen)

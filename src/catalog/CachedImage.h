@@ -15,6 +15,9 @@ class RemoteImageStore;
 // waits for the fetch. A new URL drops the wait for the old one (whose fetch still fills the
 // store's cache) and never shows its result. The item neither retries nor reports: a failed image
 // stays the placeholder until the URL changes or the item comes on screen again.
+//
+// The image is asked for at the size the item draws it, in device pixels, so a large image is
+// decoded no larger than that; it is asked for again, larger, when the item grows beyond it.
 class CachedImage : public QQuickItem
 {
     Q_OBJECT
@@ -25,6 +28,8 @@ class CachedImage : public QQuickItem
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged FINAL)
     // Rounds the corners of the drawn image (not of the item); 0 draws it square.
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged FINAL)
+    // How much larger than the item the image is drawn at most (a magnified tile); 1 by default.
+    Q_PROPERTY(qreal drawnScale READ drawnScale WRITE setDrawnScale NOTIFY drawnScaleChanged FINAL)
     // Shown, filling the item, while no image is loaded; hidden once one is. Owned by the item.
     Q_PROPERTY(QQuickItem* placeholder READ placeholder WRITE setPlaceholder NOTIFY placeholderChanged FINAL)
 
@@ -50,6 +55,11 @@ public:
     void setFillMode(FillMode mode);
     qreal cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(qreal radius);
+    qreal drawnScale() const { return m_drawnScale; }
+    void setDrawnScale(qreal scale);
+    // The largest size the image is drawn at, in device pixels; empty before the item has a size
+    // and a window.
+    QSize drawnPixels() const;
     QQuickItem* placeholder() const { return m_placeholder; }
     void setPlaceholder(QQuickItem* placeholder);
 
@@ -61,6 +71,7 @@ signals:
     void loadedChanged();
     void fillModeChanged();
     void cornerRadiusChanged();
+    void drawnScaleChanged();
     void placeholderChanged();
 
 protected:
@@ -74,12 +85,22 @@ private:
     bool isOnScreen() const;
     void restartLoad();
     void cancelLoad();
-    QCoro::Task<> load(QUrl url, quint64 generation);
-    void setLoaded(const QImage& image);
+    // Asks again, keeping what is shown, when the item now draws larger than what was asked for.
+    void askForDrawnSize();
+    // Shows the store's image at once when it holds one large enough, else waits for a fetch.
+    void showOrLoad(QSize drawnPixels);
+    // Records the ask; false when the store holds nothing large enough.
+    bool showFromMemory(QSize drawnPixels);
+    QCoro::Task<> load(QUrl url, QSize drawnPixels, quint64 generation);
+    void setLoaded(const QImage& image, QSize fullSize = {});
     void layOutPlaceholder();
 
     QUrl m_url;
     QImage m_loaded;
+    QSize m_loadedFullSize;
+    // What the running or last request asked for; empty when nothing was asked yet.
+    QSize m_askedPixels;
+    qreal m_drawnScale = 1;
     FillMode m_fillMode = FillMode::PreserveAspectCrop;
     QPointer<QQuickItem> m_placeholder;
     QPointer<RemoteImageStore> m_store;

@@ -6,10 +6,14 @@
 #include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QPointer>
+#include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -17,11 +21,44 @@
 #include <QCoroTimer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
-QImage decode(const QByteArray& encoded)
+// A whole decoded picture scaled down to `target`. A fast pass to twice the target comes first, so
+// the smoothing pass reads a few times the target's pixels rather than every pixel of a huge source.
+QImage reduced(const QImage& whole, QSize target)
 {
-    return QImage::fromData(encoded);
+    QImage image = whole;
+    const QSize twice = target * 2;
+    if (image.width() > 2 * twice.width() || image.height() > 2 * twice.height())
+        image = image.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Reads the declared size from the header first: an absurd one is refused before any pixel is
+// decoded, and a large one is decoded scaled down to what is drawn.
+LoadedImage decode(QByteArray encoded, QSize drawnPixels)
+{
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (RemoteImageStore::isAbsurdSize(declared))
+        return {};
+    // A second guard for a decoder that finds more pixels than its header declared.
+    reader.setAllocationLimit(int(RemoteImageStore::maxDeclaredPixels * 4 / (1024 * 1024)) + 1);
+    const QSize target = RemoteImageStore::decodedSize(declared, drawnPixels);
+    if (target == declared)
+        return LoadedImage { reader.read(), declared };
+    // JPEG decodes at a fraction of its size by itself; other formats decode whole, then shrink.
+    if (reader.format() == "jpeg") {
+        reader.setScaledSize(target);
+        return LoadedImage { reader.read(), declared };
+    }
+    const QImage whole = reader.read();
+    return LoadedImage { whole.isNull() ? QImage() : reduced(whole, target), declared };
 }
 
 std::optional<QByteArray> readWhole(const QString& path, qint64 maxBytes)
@@ -51,44 +88,57 @@ RemoteImageStore::RemoteImageStore(Dependencies dependencies, QObject* parent)
     if (m_localFolders.isEmpty())
         m_localFolders = { AppPaths::appSupportDirectory(), AppPaths::cacheDirectory() };
     m_memory.setMaxCost(memoryCostLimit);
+    m_decoders.setMaxThreadCount(maxParallelDecodes);
 }
 
 RemoteImageStore::~RemoteImageStore() = default;
 
-std::optional<LoadedImage> RemoteImageStore::cachedImage(const QUrl& url) const
+std::optional<LoadedImage> RemoteImageStore::cachedImage(const QUrl& url, QSize drawnPixels) const
 {
-    if (const QImage* image = m_memory.object(url))
-        return LoadedImage { *image };
-    return std::nullopt;
+    const LoadedImage* kept = m_memory.object(url);
+    if (!kept || !covers(*kept, drawnPixels.isEmpty() ? largestDrawnPixels() : drawnPixels))
+        return std::nullopt;
+    return *kept;
 }
 
-QCoro::Task<std::optional<LoadedImage>> RemoteImageStore::image(QUrl url)
+QCoro::Task<std::optional<LoadedImage>> RemoteImageStore::image(QUrl url, QSize drawnPixels)
 {
-    if (std::optional<LoadedImage> hit = cachedImage(url))
-        co_return hit;
-    std::shared_ptr<InFlightImage> flight = m_inFlight.value(url);
-    if (!flight) {
-        flight = std::make_shared<InFlightImage>();
-        m_inFlight.insert(url, flight);
-        // Runs on its own: a caller that goes away neither cancels it nor its other waiters.
-        runFetch(flight, url);
+    if (drawnPixels.isEmpty())
+        drawnPixels = largestDrawnPixels();
+    QPointer<RemoteImageStore> self(this);
+    std::optional<LoadedImage> result;
+    // A running fetch for a smaller size is waited for, then the image is fetched at this size:
+    // still one fetch per URL at a time. Two rounds at most: the second fetch is this caller's own.
+    for (int round = 0; round < 2 && self; ++round) {
+        if (std::optional<LoadedImage> hit = cachedImage(url, drawnPixels))
+            co_return hit;
+        std::shared_ptr<InFlightImage> flight = m_inFlight.value(url);
+        if (!flight) {
+            flight = std::make_shared<InFlightImage>();
+            m_inFlight.insert(url, flight);
+            // Runs on its own: a caller that goes away neither cancels it nor its other waiters.
+            runFetch(flight, url, drawnPixels);
+        }
+        if (!flight->isDone())
+            co_await qCoro(flight.get(), &InFlightImage::finished);
+        result = flight->result();
+        if (!result || covers(*result, drawnPixels))
+            break;
     }
-    if (!flight->isDone())
-        co_await qCoro(flight.get(), &InFlightImage::finished);
-    co_return flight->result();
+    co_return result;
 }
 
-QCoro::Task<> RemoteImageStore::runFetch(std::shared_ptr<InFlightImage> flight, QUrl url)
+QCoro::Task<> RemoteImageStore::runFetch(std::shared_ptr<InFlightImage> flight, QUrl url, QSize drawnPixels)
 {
     QPointer<RemoteImageStore> self(this);
-    std::optional<LoadedImage> result = co_await fetch(url);
+    std::optional<LoadedImage> result = co_await fetch(url, drawnPixels);
     if (self)
         m_inFlight.remove(url);
     // Failures are not remembered: the next request for the URL starts a new fetch.
     flight->finish(std::move(result));
 }
 
-QCoro::Task<std::optional<LoadedImage>> RemoteImageStore::fetch(QUrl url)
+QCoro::Task<std::optional<LoadedImage>> RemoteImageStore::fetch(QUrl url, QSize drawnPixels)
 {
     if (!isAllowedSource(url))
         co_return std::nullopt;
@@ -100,7 +150,7 @@ QCoro::Task<std::optional<LoadedImage>> RemoteImageStore::fetch(QUrl url)
         encoded = co_await download(url);
     if (!self || !encoded)
         co_return std::nullopt;
-    co_return co_await decodeAndKeep(url, *encoded);
+    co_return co_await decodeAndKeep(url, *encoded, drawnPixels);
 }
 
 QCoro::Task<std::optional<QByteArray>> RemoteImageStore::download(QUrl url)
@@ -141,15 +191,77 @@ QCoro::Task<std::optional<QByteArray>> RemoteImageStore::readLocalFile(QUrl url)
     co_return co_await QtConcurrent::run(readWhole, path, maxImageBytes);
 }
 
-QCoro::Task<std::optional<LoadedImage>> RemoteImageStore::decodeAndKeep(QUrl url, QByteArray encoded)
+QCoro::Task<std::optional<LoadedImage>> RemoteImageStore::decodeAndKeep(QUrl url, QByteArray encoded, QSize drawnPixels)
 {
     QPointer<RemoteImageStore> self(this);
-    const QImage image = co_await QtConcurrent::run(decode, encoded);
-    if (image.isNull())
+    const LoadedImage loaded = co_await QtConcurrent::run(&m_decoders, decode, std::move(encoded), drawnPixels);
+    if (loaded.image.isNull())
         co_return std::nullopt;
     if (self)
-        m_memory.insert(url, new QImage(image), qMax<qsizetype>(encoded.size(), 1));
-    co_return LoadedImage { image };
+        keep(url, loaded);
+    co_return loaded;
+}
+
+// Charged at its decoded size. A larger decode already kept stays: it serves this size too.
+void RemoteImageStore::keep(const QUrl& url, const LoadedImage& loaded)
+{
+    if (const LoadedImage* kept = m_memory.object(url); kept && kept->image.sizeInBytes() > loaded.image.sizeInBytes())
+        return;
+    m_memory.insert(url, new LoadedImage(loaded), qMax<qsizetype>(loaded.image.sizeInBytes(), 1));
+}
+
+qint64 RemoteImageStore::decodedBytes() const
+{
+    qint64 total = 0;
+    const QList<QUrl> urls = m_memory.keys();
+    for (const QUrl& url : urls) {
+        if (const LoadedImage* kept = m_memory.object(url))
+            total += kept->image.sizeInBytes();
+    }
+    return total;
+}
+
+QSize RemoteImageStore::decodedSize(QSize fullSize, QSize drawnPixels)
+{
+    if (drawnPixels.isEmpty() || fullSize.isEmpty())
+        return fullSize;
+    const qint64 fullWidth = fullSize.width();
+    const qint64 fullHeight = fullSize.height();
+    // The axis that needs the larger scale decides; the other is rounded up. Whole numbers, so a
+    // 16:9 picture drawn 16:9 comes out exactly at the drawn size.
+    if (qint64(drawnPixels.width()) * fullHeight >= qint64(drawnPixels.height()) * fullWidth) {
+        if (drawnPixels.width() >= fullWidth)
+            return fullSize;
+        return QSize(drawnPixels.width(), int((fullHeight * drawnPixels.width() + fullWidth - 1) / fullWidth));
+    }
+    if (drawnPixels.height() >= fullHeight)
+        return fullSize;
+    return QSize(int((fullWidth * drawnPixels.height() + fullHeight - 1) / fullHeight), drawnPixels.height());
+}
+
+bool RemoteImageStore::covers(const LoadedImage& loaded, QSize drawnPixels)
+{
+    if (!loaded.isReduced())
+        return true;
+    const QSize wanted = decodedSize(loaded.fullSize, drawnPixels);
+    return loaded.image.width() >= wanted.width() && loaded.image.height() >= wanted.height();
+}
+
+bool RemoteImageStore::isAbsurdSize(QSize declared)
+{
+    return declared.isEmpty() || declared.width() > maxDeclaredSide || declared.height() > maxDeclaredSide
+        || qint64(declared.width()) * declared.height() > maxDeclaredPixels;
+}
+
+QSize RemoteImageStore::largestDrawnPixels()
+{
+    qreal ratio = 1;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (const QScreen* screen : screens)
+            ratio = std::max(ratio, screen->devicePixelRatio());
+    }
+    return QSize(int(std::ceil(largestFrame.width() * ratio)), int(std::ceil(largestFrame.height() * ratio)));
 }
 
 std::chrono::milliseconds RemoteImageStore::retryWait(int retry)

@@ -1,4 +1,5 @@
 #include "editor/AdjustSession.h"
+#include "catalog/CatalogText.h"
 
 #include "editor/LoopEditKind.h"
 #include "editor/LoopEditLibrary.h"
@@ -204,7 +205,7 @@ QCoro::Task<void> AdjustSession::runSave(std::shared_ptr<AdjustSession> keep, do
         m_dependencies.alert(FailureAlert{
             QStringLiteral("exclamationmark.triangle"),
             QStringLiteral("Adjust failed"),
-            m_loop.title + QStringLiteral(" could not be rendered. ") + failure.value_or(QString()),
+            CatalogText::isolated(m_loop.title) + QStringLiteral(" could not be rendered. ") + failure.value_or(QString()),
             QStringLiteral("OK"),
         });
     }

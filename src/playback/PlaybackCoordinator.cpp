@@ -1,6 +1,7 @@
 #include "playback/PlaybackCoordinator.h"
 
 #include "catalog/CacheManager.h"
+#include "catalog/CatalogText.h"
 #include "catalog/UserVideo.h"
 #include "engine/DisplayAssignments.h"
 #include "engine/DisplayVariant.h"
@@ -63,7 +64,7 @@ void PlaybackCoordinator::set(const Loop& loop, quint32 displayID, PlaySource so
 void PlaybackCoordinator::run(const Loop& loop, const QList<quint32>& targets, PlayStep play)
 {
     setWorking(loop.id, true);
-    setErrorMessage(std::nullopt);
+    setErrorMessage({}, std::nullopt);
     // The request claims its displays now, before it waits for the file.
     PlayRequestGenerations::Noted noted;
     if (PlayPaths* app = paths()) {
@@ -91,8 +92,8 @@ QCoro::Task<> PlaybackCoordinator::fetchAndPlay(Loop loop, QList<quint32> target
     if (fetched.failure) {
         Log::warning(lcShell(), logType, QStringLiteral("ERROR for %1: %2").arg(loop.id, fetched.detail));
         // What failed and why, in the user's words; the loop id stays in the log.
-        setErrorMessage(QStringLiteral("Couldn't download %1: %2.").arg(loop.title.isEmpty() ? loop.id : loop.title,
-                                                                         *fetched.failure));
+        setErrorMessage(loop.id, QStringLiteral("Couldn't download %1: %2.")
+                                     .arg(CatalogText::isolated(loop.title.isEmpty() ? loop.id : loop.title), *fetched.failure));
         setWorking(loop.id, false);
         co_return;
     }
@@ -144,8 +145,14 @@ CacheManager& PlaybackCoordinator::cache() const
     return m_deps.cache ? *m_deps.cache : CacheManager::shared();
 }
 
-void PlaybackCoordinator::setErrorMessage(const std::optional<QString>& message)
+std::optional<QString> PlaybackCoordinator::errorMessage(const QString& loopId) const
 {
+    return loopId == m_errorLoopId ? m_errorMessage : std::nullopt;
+}
+
+void PlaybackCoordinator::setErrorMessage(const QString& loopId, const std::optional<QString>& message)
+{
+    m_errorLoopId = loopId;
     m_errorMessage = message;
     emit errorMessageChanged();
 }

@@ -26,7 +26,8 @@ struct UserVideo;
 // Turns a catalog loop chosen in the interface into a playing wallpaper: picks the variant for the
 // connected displays, has the download cache fetch it when its copy does not serve, and hands the
 // cached file to the application's play paths. While a request works its loop is in workingLoopIds;
-// a failed request leaves its error's message in errorMessage until the next request starts.
+// a failed request leaves its error's message in errorMessage, with the loop it belongs to, until
+// the next request starts.
 // Requests for different loops run side by side; the user's latest request for a display wins
 // (the play paths' request generations), and two requests for one loop share one download and
 // both play. It also stops every display that shows a loop or an own video. Main thread only.
@@ -61,6 +62,8 @@ public:
 
     const QSet<QString>& workingLoopIds() const { return m_workingLoopIds; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // The error's message when it belongs to the loop: a card shows only its own loop's failure.
+    std::optional<QString> errorMessage(const QString& loopId) const;
 
     // The loop on every connected display, or on one.
     void setOnAll(const Loop& loop, PlaySource source);
@@ -87,7 +90,7 @@ private:
     QCoro::Task<> fetchAndPlay(Loop loop, QList<quint32> targets, PlayRequestGenerations::Noted noted, PlayStep play);
     PlayPaths* paths() const;
     CacheManager& cache() const;
-    void setErrorMessage(const std::optional<QString>& message);
+    void setErrorMessage(const QString& loopId, const std::optional<QString>& message);
     void setWorking(const QString& loopId, bool working);
     QStringList workingLoopIdList() const;
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
@@ -95,4 +98,5 @@ private:
     Dependencies m_deps;
     QSet<QString> m_workingLoopIds;
     std::optional<QString> m_errorMessage;
+    QString m_errorLoopId;
 };

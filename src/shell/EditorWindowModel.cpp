@@ -1,4 +1,5 @@
 #include "shell/EditorWindowModel.h"
+#include "catalog/CatalogText.h"
 
 #include "editor/ColorLook.h"
 #include "editor/EditorPreviewController.h"
@@ -216,7 +217,7 @@ QCoro::Task<void> EditorWindowModel::runSave(std::shared_ptr<EditorWindowModel> 
         TavroAlert alert;
         alert.icon = QStringLiteral("exclamationmark.triangle");
         alert.title = QStringLiteral("Adjust failed");
-        alert.message = m_loop.title + QStringLiteral(" could not be rendered. ") + failure.value_or(QString());
+        alert.message = CatalogText::isolated(m_loop.title) + QStringLiteral(" could not be rendered. ") + failure.value_or(QString());
         alert.primaryLabel = QStringLiteral("OK");
         raise(alert);
         co_return;

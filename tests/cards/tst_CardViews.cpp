@@ -254,7 +254,8 @@ private slots:
         loop.id = QStringLiteral("ocean");
         loop.title = QStringLiteral("Ocean Drift");
         loop.season = QStringLiteral("Summer");
-        loop.tags = {QStringLiteral("calm"), QStringLiteral("blue"), QStringLiteral("water"), QStringLiteral("slow")};
+        // A tag that opens a right-to-left override reverses itself only, not what follows it.
+        loop.tags = {QStringLiteral("calm"), QStringLiteral("\u202Eblue"), QStringLiteral("water"), QStringLiteral("slow")};
         loop.heroStillUrl = QUrl::fromLocalFile(stillFile()).toString();
         loop.previewHdUrl = servedClip(server);
         loop.previewUrl = loop.previewHdUrl;
@@ -268,7 +269,7 @@ private slots:
         auto* model = card->property("model").value<PreviewCardModel*>();
         QVERIFY(model);
         QCOMPARE(model->pillText(), QStringLiteral("On B"));
-        QCOMPARE(model->eyebrowText(), QStringLiteral("Summer · calm / blue / water"));
+        QCOMPARE(model->eyebrowText(), QStringLiteral("\u2068Summer\u2069 · \u2068calm\u2069 / \u2068\u202Eblue\u2069 / \u2068water\u2069"));
         QCOMPARE(item(*view, "primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"));
         QVERIFY(item(*view, "displaysPill")->isVisible());
 

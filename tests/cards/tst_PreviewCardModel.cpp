@@ -2,10 +2,12 @@
 // its eyebrow, the switch to the standard-definition preview on a clock the test moves, and the
 // primary button acting on the value it was drawn with.
 #include "cards/PreviewCardModel.h"
+#include "catalog/CatalogText.h"
 #include "support/EngineFixture.h"
 #include "support/PlayPathsRig.h"
 
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <clocale>
@@ -145,13 +147,16 @@ private slots:
 
     void eyebrow_data()
     {
+        const auto iso = [](const char* text) { return CatalogText::isolated(QString::fromUtf8(text)); };
         QTest::addColumn<QString>("season");
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no season, no tags") << "" << QStringList{} << "TAVRO";
-        QTest::newRow("season alone") << "Winter" << QStringList{} << "Winter";
-        QTest::newRow("no season, two tags") << "" << QStringList{"calm", "blue"} << "TAVRO · calm / blue";
-        QTest::newRow("five tags show three") << "Summer" << QStringList{"a", "b", "c", "d", "e"} << "Summer · a / b / c";
+        QTest::newRow("season alone") << "Winter" << QStringList{} << iso("Winter");
+        QTest::newRow("no season, two tags") << "" << QStringList{"calm", "blue"} << "TAVRO · " + iso("calm") + " / " + iso("blue");
+        QTest::newRow("five tags show three") << "Summer" << QStringList{"a", "b", "c", "d", "e"}
+                                              << iso("Summer") + " · " + iso("a") + " / " + iso("b") + " / " + iso("c");
+        QTest::newRow("empty tags") << "Summer" << QStringList{""} << iso("Summer");
     }
 
     void eyebrow()
@@ -163,6 +168,38 @@ private slots:
         loop.season = season;
         loop.tags = tags;
         QCOMPARE(PreviewCardModel::eyebrowText(loop), expected);
+    }
+
+    // A hostile tag that opens a right-to-left override (and one that also ends an isolate it never
+    // started, or starts one it never ends) reverses nothing outside itself: laid out as the card
+    // draws it, the season and the following tag still read left to right.
+    void eyebrowDirectionControlsStayInTheirTag_data()
+    {
+        QTest::addColumn<QString>("hostile");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Ehostile");
+        QTest::newRow("stray isolate end, then the override") << QStringLiteral("\u2069\u202Ehostile");
+        QTest::newRow("right-to-left isolate left open") << QStringLiteral("\u2067\u202Ehostile");
+        QTest::newRow("right-to-left embedding") << QStringLiteral("\u202Bhostile \u05e9\u05dc\u05d5\u05dd");
+    }
+
+    void eyebrowDirectionControlsStayInTheirTag()
+    {
+        QFETCH(QString, hostile);
+        Loop loop = oceanLoop();
+        loop.season = QStringLiteral("SEASON");
+        loop.tags = {hostile, QStringLiteral("calm")};
+        const QString text = PreviewCardModel::eyebrowText(loop);
+        QTextLayout layout(text);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        QVERIFY(line.isValid());
+        const auto x = [&](const QString& word, int offset) { return line.cursorToX(text.indexOf(word) + offset); };
+        // Each word runs left to right, the season first and "calm" last.
+        QVERIFY(x("SEASON", 0) < x("SEASON", 5));
+        QVERIFY(x("calm", 0) < x("calm", 3));
+        QVERIFY(x("SEASON", 5) < x("calm", 0));
+        QVERIFY(x("SEASON", 5) < x("hostile", 0) || x("SEASON", 5) < x("hostile", 6));
     }
 
     void pillCountsInDecimal()
@@ -295,15 +332,20 @@ private slots:
         QVERIFY(rig.eng().loopIdsPerDisplay().isEmpty());
     }
 
+    // The error shows on the card of the loop that failed, and on no other loop's card.
     void workingAndErrorsFollowTheCoordinator()
     {
-        PlayPathsRig rig({{{"ocean", "Ocean Drift", false, {{"1080", "https://example.com/1080.mp4"}}}}});
+        PlayPathsRig rig({{{"ocean", "Ocean Drift", false, {{"1080", "https://example.com/1080.mp4"}}},
+                           {"dunes", "Dunes", false, {{"1080", "https://example.com/dunes.mp4"}}}}});
         PlaybackCoordinator coordinator{{&rig.cache(), rig.engine.screens.get(), rig.engine.defaults.get(), [&rig] { return rig.delegate.get(); }}};
         PreviewCardModel model;
         model.setEngine(&rig.eng());
         model.setCoordinator(&coordinator);
         model.setCache(&rig.cache());
         model.setLoop(*rig.catalog.catalog->loop("ocean"));
+        PreviewCardModel otherCard;
+        otherCard.setCoordinator(&coordinator);
+        otherCard.setLoop(*rig.catalog.catalog->loop("dunes"));
 
         rig.files.enqueue(404, "missing");
         model.pressPrimary(false);
@@ -312,7 +354,17 @@ private slots:
         model.pressPrimary(true);
         QTRY_VERIFY(!model.working());
         QVERIFY2(model.errorMessage().contains("404"), qPrintable(model.errorMessage()));
+        QVERIFY(model.errorMessage().contains(CatalogText::isolated("Ocean Drift")));
         QVERIFY(!model.allActive());
+        QCOMPARE(otherCard.errorMessage(), QString());
+
+        // The same card showing another loop does not show it either, and shows it again on return.
+        QSignalSpy changed(&model, &PreviewCardModel::stateChanged);
+        model.setLoop(*rig.catalog.catalog->loop("dunes"));
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(model.errorMessage(), QString());
+        model.setLoop(*rig.catalog.catalog->loop("ocean"));
+        QVERIFY(model.errorMessage().contains("404"));
     }
 };
 

@@ -186,6 +186,41 @@ private slots:
         QCOMPARE(m_server->requests.size(), 2);
     }
 
+    // A large picture is decoded no larger than the item draws it (times its drawn scale, at the
+    // window's pixel ratio). When the item grows past that, it is asked for again at the new size,
+    // the smaller decode shown meanwhile.
+    void decodesAtTheDrawnSize_data()
+    {
+        QTest::addColumn<qreal>("drawnScale");
+        QTest::newRow("drawn at its size") << 1.0;
+        QTest::newRow("magnified twice") << 2.0;
+    }
+
+    void decodesAtTheDrawnSize()
+    {
+        QFETCH(qreal, drawnScale);
+        const QByteArray large = TestFiles::png(Qt::magenta, QSize(3200, 1800));
+        m_server->enqueue(200, large);
+        m_server->enqueue(200, large);
+        CachedImage* item = makeItem(0, 0);
+        QVERIFY(item);
+        item->setDrawnScale(drawnScale);
+        item->setUrl(url("large.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(item->isLoaded(), 10000);
+        const qreal factor = drawnScale * m_window->effectiveDevicePixelRatio();
+        QCOMPARE(item->imageSize(), (QSizeF(240, 135) * factor).toSize());
+        QCOMPARE(m_server->requests.size(), 1);
+
+        item->setSize(QSizeF(480, 270));
+        QVERIFY(item->isLoaded());
+        QTRY_COMPARE_WITH_TIMEOUT(item->imageSize(), (QSizeF(480, 270) * factor).toSize(), 10000);
+        QCOMPARE(m_server->requests.size(), 2);
+        // Smaller again: the larger decode serves.
+        item->setSize(QSizeF(240, 135));
+        QCOMPARE(item->imageSize(), (QSizeF(480, 270) * factor).toSize());
+        QCOMPARE(m_server->requests.size(), 2);
+    }
+
     void looksRight()
     {
         m_server->enqueue(200, gradientPng());

@@ -1,5 +1,6 @@
 // Catalog images against a loopback stub server: retries and their waits, shared fetches, the
-// memory bound, and which URLs are read at all.
+// memory bound in decoded bytes, large images decoded at the drawn size, absurd sizes refused, and
+// which URLs are read at all.
 #include "catalog/RemoteImageStore.h"
 #include "platform/core/AppPaths.h"
 #include "platform/net/HttpClient.h"
@@ -138,29 +139,132 @@ private slots:
         QCOMPARE(first->image, second->image);
     }
 
-    // The bound counts downloaded bytes: four images of 20 MiB cannot all stay.
-    void memoryIsBoundByEncodedBytes()
+    // The bound counts decoded bytes: four flat pictures of 20 MiB each (a few kilobytes as PNG)
+    // asked for whole cannot all stay.
+    void memoryIsBoundByDecodedBytes()
     {
         StubHttpServer server;
-        const qsizetype padding = 20 * 1024 * 1024;
+        const QSize whole(2560, 2048);
         RemoteImageStore store;
         QList<QUrl> urls;
         for (int i = 0; i < 4; ++i) {
-            server.enqueue(200, paddedPng(QColor(i * 60, 0, 0), padding));
+            server.enqueue(200, TestFiles::png(QColor(i * 60, 0, 0), whole));
             urls.append(QUrl(server.baseUrl() + QStringLiteral("big-%1.png").arg(i)));
-            QVERIFY(awaitTask(store.image(urls.last())).has_value());
+            const std::optional<LoadedImage> loaded = awaitTask(store.image(urls.last(), whole));
+            QVERIFY(loaded);
+            QCOMPARE(loaded->image.size(), whole);
+            QVERIFY(store.decodedBytes() <= RemoteImageStore::memoryCostLimit);
         }
         int kept = 0;
         for (const QUrl& url : urls)
-            kept += store.cachedImage(url).has_value() ? 1 : 0;
+            kept += store.cachedImage(url, whole).has_value() ? 1 : 0;
         QCOMPARE(kept, 3);
-        QVERIFY(store.cachedImage(urls.last()).has_value());
+        QVERIFY(store.cachedImage(urls.last(), whole).has_value());
 
         // A dropped image is simply fetched again.
-        const QUrl dropped = store.cachedImage(urls.first()) ? urls.at(1) : urls.first();
+        const QUrl dropped = store.cachedImage(urls.first(), whole) ? urls.at(1) : urls.first();
         server.enqueue(200, paddedPng(Qt::blue));
-        QCOMPARE(firstPixel(awaitTask(store.image(dropped))), QColor(Qt::blue));
+        QCOMPARE(firstPixel(awaitTask(store.image(dropped, whole))), QColor(Qt::blue));
         QCOMPARE(server.requests.size(), 5);
+    }
+
+    // A catalog of 40 thumbnails that each declare 5000×5000: decoded no larger than they are
+    // drawn, so all of them stay within the bound. In black and white, so that each decodes in
+    // milliseconds; whole, each would still take 3 MB, the forty 120 MB.
+    void oversizedThumbnailsStayUnderTheBound_data()
+    {
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("a magnified tile") << QSize(264, 149);
+        QTest::newRow("the loop card (no size given)") << QSize();
+    }
+
+    void oversizedThumbnailsStayUnderTheBound()
+    {
+        QFETCH(QSize, drawn);
+        const QSize declared(5000, 5000);
+        const QByteArray thumbnail = TestFiles::png(Qt::white, declared, QImage::Format_Mono);
+        StubHttpServer server;
+        RemoteImageStore store;
+        const QSize expected = RemoteImageStore::decodedSize(declared, drawn.isEmpty() ? RemoteImageStore::largestDrawnPixels() : drawn);
+        QVERIFY(expected.width() < declared.width());
+        QList<QUrl> urls;
+        for (int i = 0; i < 40; ++i) {
+            server.enqueue(200, thumbnail, "Content-Type: image/png\r\n");
+            urls.append(QUrl(server.baseUrl() + QStringLiteral("thumb-%1.png").arg(i)));
+            const std::optional<LoadedImage> loaded = awaitTask(store.image(urls.last(), drawn));
+            QVERIFY(loaded);
+            QCOMPARE(loaded->fullSize, declared);
+            QCOMPARE(loaded->image.size(), expected);
+            QVERIFY2(store.decodedBytes() <= RemoteImageStore::memoryCostLimit, qPrintable(QString::number(store.decodedBytes())));
+        }
+        // Scrolling back finds them in memory while they fit: no further request.
+        const qint64 each = store.cachedImage(urls.last(), drawn)->image.sizeInBytes();
+        if (40 * each <= RemoteImageStore::memoryCostLimit) {
+            for (const QUrl& url : urls)
+                QVERIFY(awaitTask(store.image(url, drawn)));
+            QCOMPARE(server.requests.size(), 40);
+        }
+    }
+
+    // The declared size is read from the header and an absurd one refused, though the file is small
+    // and Qt's own decoder would take it: in black and white, 41 megapixels decode to 5 MB.
+    void refusesAbsurdDeclaredSizes_data()
+    {
+        QTest::addColumn<QSize>("declared");
+        QTest::addColumn<bool>("expectImage");
+        QTest::newRow("5000×5000") << QSize(5000, 5000) << true;
+        QTest::newRow("an 8K still") << QSize(7680, 4320) << true;
+        QTest::newRow("41 megapixels") << QSize(6400, 6400) << false;
+        QTest::newRow("a side above 16384") << QSize(20000, 8) << false;
+    }
+
+    void refusesAbsurdDeclaredSizes()
+    {
+        QFETCH(QSize, declared);
+        QFETCH(bool, expectImage);
+        StubHttpServer server;
+        server.enqueue(200, TestFiles::png(Qt::white, declared, QImage::Format_Mono));
+        RemoteImageStore store;
+        const QUrl url(server.baseUrl() + "still.png");
+        const std::optional<LoadedImage> loaded = awaitTask(store.image(url, QSize(880, 495)));
+        QCOMPARE(loaded.has_value(), expectImage);
+        QCOMPARE(store.cachedImage(url, QSize(880, 495)).has_value(), expectImage);
+        // Refused, not failed: no retry.
+        QCOMPARE(server.requests.size(), 1);
+        if (expectImage)
+            QCOMPARE(loaded->image.size(), RemoteImageStore::decodedSize(declared, QSize(880, 495)));
+    }
+
+    // A decode for a tile does not serve the card: the card's ask fetches again (after the
+    // tile's fetch, never beside it) and its larger decode then serves the tile too.
+    void largerAskFetchesAgain()
+    {
+        const QSize declared(2000, 2000);
+        StubHttpServer server;
+        server.hold();
+        server.enqueue(200, TestFiles::png(Qt::red, declared, QImage::Format_Grayscale8));
+        server.enqueue(200, TestFiles::png(Qt::red, declared, QImage::Format_Grayscale8));
+        RemoteImageStore store;
+        const QUrl url(server.baseUrl() + "thumb.png");
+
+        std::optional<LoadedImage> tile;
+        std::optional<LoadedImage> card;
+        int finished = 0;
+        auto ask = [&](std::optional<LoadedImage>& into, QSize drawn) -> QCoro::Task<> {
+            into = co_await store.image(url, drawn);
+            ++finished;
+        };
+        ask(tile, QSize(200, 200));
+        ask(card, QSize(800, 800));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
+        server.release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 10000);
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(tile->image.size(), QSize(200, 200));
+        QCOMPARE(card->image.size(), QSize(800, 800));
+        const std::optional<LoadedImage> again = store.cachedImage(url, QSize(200, 200));
+        QVERIFY(again);
+        QCOMPARE(again->image.size(), QSize(800, 800));
     }
 
     void readsOnlyAllowedSources_data()

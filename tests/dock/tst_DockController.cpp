@@ -1,4 +1,5 @@
 #include "dock/DockFixture.h"
+#include "catalog/CatalogText.h"
 #include "dock/DockViewHost.h"
 #include "editor/AdjustSession.h"
 #include "modals/ModalPresenter.h"
@@ -259,7 +260,7 @@ private slots:
         cloud.server.release();
         QTRY_VERIFY_WITH_TIMEOUT(modals.alert().has_value(), 60000);
         QCOMPARE(modals.alert()->title, QStringLiteral("Adjust failed"));
-        QVERIFY(modals.alert()->message.startsWith(QStringLiteral("Ocean could not be rendered. ")));
+        QVERIFY(modals.alert()->message.startsWith(CatalogText::isolated("Ocean") + QStringLiteral(" could not be rendered. ")));
         QTRY_VERIFY(!session); // released once its save ended
         QVERIFY(!finished);
         QVERIFY(!dock().uiState().adjust());

@@ -1,4 +1,5 @@
 #include "catalog/Loop.h"
+#include "catalog/CatalogText.h"
 #include "editor/AdjustSession.h"
 #include "editor/SaveGate.h"
 #include "editor/ColorLook.h"
@@ -246,7 +247,7 @@ private slots:
         if (stopFirst) {
             QCOMPARE(alerts[0].icon, QStringLiteral("exclamationmark.triangle"));
             QCOMPARE(alerts[0].title, QStringLiteral("Adjust failed"));
-            QCOMPARE(alerts[0].message, QStringLiteral("Aurora could not be rendered. Sign in to save an adjusted version."));
+            QCOMPARE(alerts[0].message, CatalogText::isolated("Aurora") + QStringLiteral(" could not be rendered. Sign in to save an adjusted version."));
             QCOMPARE(alerts[0].primaryLabel, QStringLiteral("OK"));
         }
         // Saving again clears the line at once.

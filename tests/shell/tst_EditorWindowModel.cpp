@@ -1,6 +1,7 @@
 // The editor window's state and rules: labels, snapping, saving with its progress and both ways a
 // save can fail, and the answers to Escape.
 #include "catalog/Loop.h"
+#include "catalog/CatalogText.h"
 #include "editor/EditorPreviewController.h"
 #include "editor/LookSwatchStore.h"
 #include "editor/SaveGate.h"
@@ -299,7 +300,7 @@ const QList<Case>& cases()
              const TavroAlert failed = rig.alerts.at(0);
              QCOMPARE(failed.icon, QStringLiteral("exclamationmark.triangle"));
              QCOMPARE(failed.title, QStringLiteral("Adjust failed"));
-             QCOMPARE(failed.message, QStringLiteral("Aurora could not be rendered. Server said no."));
+             QCOMPARE(failed.message, CatalogText::isolated("Aurora") + QStringLiteral(" could not be rendered. Server said no."));
              QCOMPARE(failed.primaryLabel, QStringLiteral("OK"));
              QVERIFY(!failed.hasSecondary());
          }},

@@ -1,6 +1,7 @@
 // The playback coordinator over the real delegate and engine (fake players and displays), a stub
 // catalog and a loopback file server that can hold a download back: progress, errors, the user's
 // latest request winning over slower ones, and removing a loop or an own video from the displays.
+#include "catalog/CatalogText.h"
 #include "catalog/UserVideo.h"
 #include "playback/PlaybackCoordinator.h"
 #include "support/PlayPathsRig.h"
@@ -85,9 +86,13 @@ private slots:
         QSignalSpy errors(&rig.coordinator, &PlaybackCoordinator::errorMessageChanged);
         rig.coordinator.setOnAll(rig.loop("ember"), Source::hero);
         QTRY_VERIFY(rig.coordinator.errorMessage().has_value());
-        // What failed and why in plain words; no type names or case numbers.
+        // What failed and why in plain words; no type names or case numbers. The title is
+        // isolated, so direction controls in it cannot reorder the rest.
         QCOMPARE(*rig.coordinator.errorMessage(),
-                 QStringLiteral("Couldn't download %1: the server answered 404.").arg(rig.loop("ember").title));
+                 QStringLiteral("Couldn't download %1: the server answered 404.").arg(CatalogText::isolated(rig.loop("ember").title)));
+        // It belongs to the loop that failed.
+        QCOMPARE(rig.coordinator.errorMessage("ember"), rig.coordinator.errorMessage());
+        QVERIFY(!rig.coordinator.errorMessage("dunes"));
         QVERIFY(rig.coordinator.workingLoopIds().isEmpty());
         QVERIFY(rig.eng().urlPerDisplay().isEmpty());
         QCOMPARE(played("ember"), 0);

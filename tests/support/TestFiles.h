@@ -20,10 +20,11 @@ inline QString write(const QDir& dir, const QString& name, const QByteArray& con
     return path;
 }
 
-// The bytes of a PNG image of one colour.
-inline QByteArray png(const QColor& colour, const QSize& size = QSize(32, 18))
+// The bytes of a PNG image of one colour. One colour compresses well: a few kilobytes for a picture
+// of thousands of pixels a side, more so in grey (Format_Grayscale8) or black and white (Format_Mono).
+inline QByteArray png(const QColor& colour, const QSize& size = QSize(32, 18), QImage::Format format = QImage::Format_RGB32)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, format);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -26,6 +26,8 @@ Item {
     // The 16:9 box that fills the frame.
     readonly property real imageWidth: Math.max(width, height * 16 / 9)
     readonly property real imageHeight: imageWidth * 9 / 16
+    // A magnified tile draws its picture this much larger.
+    readonly property real magnifiedScale: DockTileGeometry.maximumWidth / DockTileGeometry.restWidth
 
     component GlassFill: Rectangle {
         radius: DockTileGeometry.cornerRadius
@@ -40,6 +42,7 @@ Item {
         width: root.imageWidth
         height: root.imageHeight
         fillMode: CachedImage.Stretch
+        drawnScale: root.magnifiedScale
         cornerRadius: root.radius
         url: visible ? root.url : ""
         placeholder: GlassFill {}
@@ -54,6 +57,7 @@ Item {
         width: root.imageWidth
         height: root.imageHeight
         fillMode: CachedImage.Stretch
+        drawnScale: root.magnifiedScale
         cornerRadius: root.radius
         url: visible ? root.url : ""
         placeholder: GlassFill {
@@ -83,6 +87,7 @@ Item {
             width: root.imageWidth
             height: root.imageHeight
             fillMode: CachedImage.Stretch
+            drawnScale: root.magnifiedScale
             cornerRadius: root.radius
             url: parent.visible && root.urls && root.urls.length > 0 ? root.urls[0] : ""
         }
