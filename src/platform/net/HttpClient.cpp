@@ -99,7 +99,7 @@ struct Watch
     qint64 received = 0;
     std::optional<NetworkError> failure;
     // The status of a reply given up once its headers had come (the caller wanted no body).
-    std::optional<int> endedAtHeaders;
+    std::optional<int> endedAtHeaders {};
 
     // Hands a piece of the body on within the size bound; returns why it cannot be taken.
     std::optional<NetworkError> takeIn(const QByteArray& piece)

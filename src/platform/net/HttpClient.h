@@ -128,8 +128,8 @@ private:
 
     QCoro::Task<HttpResponse> sendBuffered(Outgoing outgoing, RequestOptions options);
     // The one path every request takes: checks the URL, sends, holds the reply to the redirect
-    // rule, the size bound and the deadline, and hands the body to the sink. Returns the status.
-    QCoro::Task<std::optional<int>> send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress = {});
+    // rule, the size bound and the deadline, and hands the body to the sink.
+    QCoro::Task<Reached> send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress = {});
     // One request, without following a redirect: its status, and where a redirect points.
     struct Hop
     {
