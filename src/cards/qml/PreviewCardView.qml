@@ -37,8 +37,8 @@ Column {
     // in. The still is then left out of every frame the video repaints (the software scene graph
     // would draw it beneath the video each time). A new player, such as the one made when a quick
     // adjust ends, leaves the still showing until its own first frame.
-    readonly property bool stillCovered: previewLoader.item !== null && previewLoader.item.opacity === 1 // qmllint disable missing-property
-                                         && previewLoader.item.readyForDisplay // qmllint disable missing-property
+    readonly property LoopPreviewPlayer shownPreview: previewLoader.item as LoopPreviewPlayer
+    readonly property bool stillCovered: shownPreview !== null && shownPreview.opacity === 1 && shownPreview.readyForDisplay
 
     spacing: 12
 
