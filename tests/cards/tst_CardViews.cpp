@@ -199,20 +199,17 @@ QRect pixelsOf(QQuickView& view, QQuickItem* item)
     return QRect((scene.topLeft() * view.devicePixelRatio()).toPoint(), (scene.size() * view.devicePixelRatio()).toSize());
 }
 
-// The picture in `region` goes on changing, shot after shot, for `span`: a preview that froze on
-// one frame (its first, or its last after a pass) fails within a wait.
+// The picture in `region` goes on changing, shot after shot, for `span` and at least four shots: a
+// preview that froze on one frame (its first, or its last after a pass) fails within a wait.
 void keepsMoving(QQuickView& view, const QRect& region, std::chrono::milliseconds span)
 {
     QDeadlineTimer over(span);
     QImage last = view.grabWindow();
-    int changes = 0;
-    while (!over.hasExpired()) {
+    for (int changes = 0; changes < 4 || !over.hasExpired(); ++changes) {
         QImage next;
         QTRY_VERIFY_WITH_TIMEOUT(differs(last, next = view.grabWindow(), region), 20000);
         last = next;
-        ++changes;
     }
-    QVERIFY2(changes >= 3, qPrintable(QStringLiteral("%1 changes").arg(changes)));
 }
 
 } // namespace

@@ -214,17 +214,16 @@ private slots:
         const QPoint origin = preview()->mapToGlobal(frame->mapToScene(QPointF(0, 0)).toPoint()) - QPoint(bX(), 0);
         const QRect inFrame = devicePixels(QRect(origin + QPoint(60, 60), QSize(760, 300)));
         // The preview served over http moves, pass after pass of its one-second clip: shot after
-        // shot differs from the one before, for several seconds.
+        // shot differs from the one before, for several seconds and at least four shots.
         QDeadlineTimer span(6000);
         QImage last = EngineRig::monitorShot(bX());
         int changes = 0;
-        while (!span.hasExpired()) {
+        while (changes < 4 || !span.hasExpired()) {
             QImage next;
             QTRY_VERIFY_WITH_TIMEOUT(differs(last, next = EngineRig::monitorShot(bX()), inFrame), EngineRig::deadline);
             last = next;
             ++changes;
         }
-        QVERIFY2(changes >= 3, qPrintable(QStringLiteral("%1 changes").arg(changes)));
         EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-playing"));
     }
 
