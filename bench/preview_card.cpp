@@ -143,7 +143,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the %s card's preview did not play\n", qPrintable(card.span));
                 return 1;
             }
-            counter.watch(dock.panel(DockPanelKind::preview));
+            counter.watch(dynamic_cast<QQuickWindow*>(dock.panel(DockPanelKind::preview)));
             measure(QStringLiteral("%1-%2").arg(card.span).arg(round), seconds, counter);
         }
     }
