@@ -1,14 +1,17 @@
-// The loop card's preview cost: the process's CPU with the dock open and nothing selected, then
-// with a loop selected whose card plays its preview (one address for HD and SD, so the card keeps
-// it), then with the preview panel ordered out and the loop still selected, over a frozen wallpaper
-// (stills, no wallpaper players). bench/preview_card.py runs it on a private X server, serves the
-// preview over loopback http, adds the X server's and compositor's CPU and measures
-// bench_wallpaper_player at the card's size as the baseline.
+// The cost of the cards' previews: the process's CPU with the dock open and nothing selected; with
+// a catalog loop selected whose card plays its preview over http (one address for HD and SD, so the
+// card keeps it); with an imported copy of the same clip selected, whose card plays the local file;
+// the two once more in turn; then with the preview panel ordered out. All over a frozen wallpaper
+// (stills, no wallpaper players). Each span counts the frames the preview panel presented.
+// bench/preview_card.py runs it on a private X server, serves the preview over loopback http, adds
+// the X server's and compositor's CPU and measures bench_wallpaper_player at the card's size as a
+// further baseline.
 //
 //     bench_preview_card <clip> <preview-url> [--seconds S]
 //
 // Prints "MARK <name>" lines at the edges of the measured spans and "RESULT <name> <value>" lines.
 #include "FrozenWallpaper.h"
+#include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
 #include "dock/LibrarySelectionModel.h"
 #include "platform/window/DockPanel.h"
@@ -16,6 +19,7 @@
 #include "support/QuickItems.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 
 #include <clocale>
 
@@ -27,18 +31,55 @@ namespace {
 
 const QString loopId = QStringLiteral("bench-loop");
 
-QQuickItem* previewPlayer(DockController& dock)
+QQuickItem* panelItem(DockController& dock, const char* name)
 {
     auto* panel = dynamic_cast<QQuickView*>(dock.panel(DockPanelKind::preview));
-    return panel ? QuickItems::find(panel->rootObject(), "previewPlayer") : nullptr;
+    return panel ? QuickItems::find(panel->rootObject(), name) : nullptr;
 }
 
-void measure(const char* span, int seconds)
+// The card's player shows frames at full opacity.
+bool playing(DockController& dock, const char* name)
+{
+    QQuickItem* player = panelItem(dock, name);
+    return player && player->opacity() == 1 && player->property("readyForDisplay").toBool();
+}
+
+// Frames the preview panel presented, counted from the start.
+struct FrameCounter
+{
+    int frames = 0;
+    QWindow* watched = nullptr;
+    void watch(QWindow* window)
+    {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || window == watched)
+            return;
+        watched = window;
+        QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [this] { ++frames; });
+    }
+};
+
+void measure(const QString& span, int seconds, const FrameCounter& counter)
 {
     waitMs(2000);
-    print(QStringLiteral("MARK %1-start").arg(QLatin1String(span)));
+    const int before = counter.frames;
+    print(QStringLiteral("MARK %1-start").arg(span));
     waitMs(seconds * 1000);
-    print(QStringLiteral("MARK %1-end").arg(QLatin1String(span)));
+    print(QStringLiteral("MARK %1-end").arg(span));
+    print(QStringLiteral("RESULT frames-%1 %2").arg(span).arg(counter.frames - before));
+}
+
+// The clip imported as the user's own video; null when the import failed.
+std::optional<UserVideo> importClip(UserVideoLibrary& library, const QString& clip)
+{
+    bool done = false;
+    std::optional<UserVideo> imported;
+    library.importVideo(QUrl::fromLocalFile(clip)).then([&](std::optional<UserVideo> video) {
+        imported = std::move(video);
+        done = true;
+    });
+    waitUntil([&] { return done; }, 60000);
+    return imported;
 }
 
 } // namespace
@@ -69,24 +110,45 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the catalog did not load\n");
         return 1;
     }
-    DockController::Dependencies dockDeps = DockController::productionDependencies(engine, *catalog.catalog, nullptr);
-    dockDeps.screens = &wallpaper.screens;
-    dockDeps.defaults = &wallpaper.defaults;
-    DockController dock(engine, *catalog.catalog, nullptr, std::move(dockDeps));
-    print(QStringLiteral("RESULT compositing %1").arg(DockPanel::compositingActive() ? 1 : 0));
-
-    dock.show();
-    measure("nothing", seconds);
-
-    dock.selection().setSelectedItem(LibraryItem::loop(loopId));
-    // Ready: the card has faded its preview in over the still.
-    if (!waitUntil([&] { QQuickItem* player = previewPlayer(dock); return player && player->opacity() == 1; }, 60000)) {
-        std::fprintf(stderr, "the card's preview did not play\n");
+    UserVideoLibrary videos;
+    const std::optional<UserVideo> imported = importClip(videos, clip);
+    if (!imported) {
+        std::fprintf(stderr, "the clip could not be imported\n");
         return 1;
     }
-    measure("playing", seconds);
+    DockController::Dependencies dockDeps = DockController::productionDependencies(engine, *catalog.catalog, &videos);
+    dockDeps.screens = &wallpaper.screens;
+    dockDeps.defaults = &wallpaper.defaults;
+    DockController dock(engine, *catalog.catalog, &videos, std::move(dockDeps));
+    print(QStringLiteral("RESULT compositing %1").arg(DockPanel::compositingActive() ? 1 : 0));
+
+    FrameCounter counter;
+    dock.show();
+    measure(QStringLiteral("nothing"), seconds, counter);
+
+    struct Card
+    {
+        QString span;
+        LibraryItem item;
+        const char* player;
+    };
+    const Card cards[] = {
+        {QStringLiteral("catalog"), LibraryItem::loop(loopId), "previewPlayer"},
+        {QStringLiteral("imported"), LibraryItem::userVideo(imported->id), "videoPlayer"},
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (const Card& card : cards) {
+            dock.selection().setSelectedItem(card.item);
+            if (!waitUntil([&] { return playing(dock, card.player); }, 60000)) {
+                std::fprintf(stderr, "the %s card's preview did not play\n", qPrintable(card.span));
+                return 1;
+            }
+            counter.watch(dynamic_cast<QQuickWindow*>(dock.panel(DockPanelKind::preview)));
+            measure(QStringLiteral("%1-%2").arg(card.span).arg(round), seconds, counter);
+        }
+    }
 
     dock.panel(DockPanelKind::preview)->hide();
-    measure("out", seconds);
+    measure(QStringLiteral("out"), seconds, counter);
     return 0;
 }

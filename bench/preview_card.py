@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The loop card playing its 1080p30 preview: CPU of the application, the X server and xcompmgr above the
-same application with nothing selected, against bench_wallpaper_player of the clip at the card's size
-(880x495) in the same run; and with the preview panel ordered out. Runs on a private Xvfb (3840x1080,
-monitors A and B, B primary) with openbox and xcompmgr started here; the preview is served over
-loopback http by this script (its own CPU stands for the network and is not counted).
+"""The cards playing their 1080p30 previews: CPU of the application, the X server and xcompmgr per frame
+the preview panel presented, for a catalog loop's card playing its preview over http against an
+imported copy of the same clip playing from its file, in the same run (two rounds, in turn); the catalog
+card above nothing selected against bench_wallpaper_player of the clip at the card's size (880x495); and
+with the preview panel ordered out. Runs on a private Xvfb (3840x1080, monitors A and B, B primary) with
+openbox and xcompmgr started here; the preview is served over loopback http by this script (its own CPU
+stands for the network and is not counted).
 
     bench/preview_card.py --build build [--seconds 20] [--warmup 3]
 """
@@ -20,6 +22,7 @@ from benchlib import (clean_up_on_signals, cpu_model, cpu_seconds, make_clip, re
                       start_xvfb, stop, thread_samples, use_private_home)
 
 TARGET_RATIO = 1.3  # the card's preview against the bare player at the card's size
+TARGET_PER_FRAME = 1.1  # CPU per presented frame, the catalog card over http against the imported file's card
 TARGET_OUT_PERCENT = 0.5  # ordered out, above nothing selected
 
 
@@ -107,6 +110,7 @@ def main():
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             watched = {"application": process.pid, "X server": xvfb.pid, "xcompmgr": helpers[1].pid}
             marks, results, threads = {}, {}, {}
+            spans = ["nothing", "catalog-1", "imported-1", "catalog-2", "imported-2", "out"]
             for line in process.stdout:
                 words = line.split()
                 if words[:1] == ["MARK"]:
@@ -140,13 +144,25 @@ def main():
         stop(xvfb)
         server.shutdown()
 
-    nothing, playing, out = (percent(marks[f"{span}-start"], marks[f"{span}-end"]) for span in ("nothing", "playing", "out"))
+    cpu = {span: percent(marks[f"{span}-start"], marks[f"{span}-end"]) for span in spans}
+    nothing, playing, out = cpu["nothing"], cpu["catalog-1"], cpu["out"]
     print(f"Machine: {os.cpu_count()} CPUs, {cpu_model()}; compositing manager running: {bool(results['compositing'])}")
     print(f"clip: 1920x1080, 30 fps, H.264, 10 s loop, served over loopback http; {args.seconds} s per span")
-    print(f"CPU, % of one core | nothing selected | card playing | ordered out | bare player 880x495 | X, xcompmgr idle")
+    print("CPU, % of one core | " + " | ".join(spans) + " | bare player 880x495 | X, xcompmgr idle")
     for name in nothing:
-        print(f"{name} | {nothing[name]:.2f} | {playing[name]:.2f} | {out[name]:.2f} | {bare[name]:.2f} | "
+        print(f"{name} | " + " | ".join(f"{cpu[span][name]:.2f}" for span in spans) + f" | {bare[name]:.2f} | "
               f"{idle.get(name, 0):.2f}")
+    print("frames presented | " + " | ".join(f"{results[f'frames-{span}']:.0f}" for span in spans))
+
+    # CPU per presented frame, in ms of one core: app + X + xcompmgr, nothing selected taken away.
+    def per_frame(span):
+        frames = results[f"frames-{span}"]
+        above = sum(cpu[span].values()) - sum(nothing.values())
+        return 10 * above * args.seconds / frames if frames else float("inf")
+    for round in (1, 2):
+        catalog, imported = per_frame(f"catalog-{round}"), per_frame(f"imported-{round}")
+        print(f"round {round}: CPU per presented frame, catalog over http {catalog:.2f} ms, imported file {imported:.2f} ms; "
+              f"ratio {catalog / imported:.2f} (target ≤ {TARGET_PER_FRAME})")
     card = sum(playing.values()) - sum(nothing.values())
     baseline = sum(bare.values()) - sum(idle.values())
     ordered_out = sum(out.values()) - sum(nothing.values())
@@ -162,7 +178,8 @@ def main():
         top = sorted(by_name.items(), key=lambda item: -item[1])[:6]
         return ", ".join(f"{name} {100 * cpu / (t1 - t0):.2f}" for name, cpu in top)
 
-    print(f"card playing, application threads: {busiest_threads('playing')}")
+    print(f"catalog card playing, application threads: {busiest_threads('catalog-1')}")
+    print(f"imported card playing, application threads: {busiest_threads('imported-1')}")
     print(f"ordered out, application threads: {busiest_threads('out')}")
     print(f"ordered out above nothing selected: {ordered_out:+.2f} % of a core (target ≤ {TARGET_OUT_PERCENT})")
 

@@ -1,10 +1,12 @@
 #include "cards/LoopPreviewPlayer.h"
 
 #include "platform/media/MpvLoopPlayer.h"
+#include "platform/media/PlayerLayer.h"
 
 LoopPreviewPlayer::LoopPreviewPlayer(QQuickItem* parent)
     : PreviewLayerView(parent)
 {
+    connect(&playerLayer(), &PlayerLayer::readyForDisplayChanged, this, &LoopPreviewPlayer::readyForDisplayChanged);
 }
 
 LoopPreviewPlayer::~LoopPreviewPlayer()
@@ -20,6 +22,11 @@ void LoopPreviewPlayer::setUrl(const QUrl& url)
     emit urlChanged();
     if (isComponentComplete())
         makePlayer();
+}
+
+bool LoopPreviewPlayer::isReadyForDisplay() const
+{
+    return playerLayer().isReadyForDisplay();
 }
 
 void LoopPreviewPlayer::componentComplete()

@@ -14,6 +14,8 @@ class LoopPreviewPlayer : public PreviewLayerView
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged FINAL)
+    // The current player has its first frame to show; false again for each new player.
+    Q_PROPERTY(bool readyForDisplay READ isReadyForDisplay NOTIFY readyForDisplayChanged FINAL)
 
 public:
     explicit LoopPreviewPlayer(QQuickItem* parent = nullptr);
@@ -21,9 +23,11 @@ public:
 
     QUrl url() const { return m_url; }
     void setUrl(const QUrl& url);
+    bool isReadyForDisplay() const;
 
 signals:
     void urlChanged();
+    void readyForDisplayChanged();
     // The player of `url` can play; queued, once per player.
     void ready(const QUrl& url);
 

@@ -2,6 +2,7 @@
 // media frame's title, and the loop card over an engine with fake players, a still from the
 // application's folder and a preview served on loopback.
 #include "theme/HeroCTAStyle.h"
+#include "cards/LoopPreviewPlayer.h"
 #include "cards/PreviewCardModel.h"
 #include "editor/AdjustSession.h"
 #include "platform/core/AppPaths.h"
@@ -20,6 +21,7 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <chrono>
 #include <clocale>
 
 namespace {
@@ -126,7 +128,7 @@ QQuickItem* item(QQuickView& view, const char* name)
 }
 
 // A clip served on loopback for as many requests as a player makes.
-QString servedClip(StubHttpServer& server)
+QString servedClip(StubHttpServer& server, int replies = 12)
 {
     const QString clip = TestMedia::generate(QStringLiteral("card-preview-blue-640x360.mp4"),
                                              {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-t", "2", "-c:v",
@@ -135,7 +137,7 @@ QString servedClip(StubHttpServer& server)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    for (int reply = 0; reply < 12; ++reply)
+    for (int reply = 0; reply < replies; ++reply)
         server.enqueue(200, bytes, "Content-Type: video/mp4\r\n");
     return server.baseUrl() + QStringLiteral("ocean-hd.mp4");
 }
@@ -153,6 +155,61 @@ QString stillFile()
     const QString path = AppPaths::cacheSubdirectory(QStringLiteral("heroStills")) + QStringLiteral("/ocean.png");
     still.save(path);
     return path;
+}
+
+// A loop with the still and one preview address for HD and SD.
+Loop stillAndPreview(const QString& preview)
+{
+    Loop loop;
+    loop.id = QStringLiteral("ocean");
+    loop.title = QStringLiteral("Ocean Drift");
+    loop.heroStillUrl = QUrl::fromLocalFile(stillFile()).toString();
+    loop.previewHdUrl = preview;
+    loop.previewUrl = preview;
+    return loop;
+}
+
+// The loop card of `loop`, shown and exposed; null when it is not.
+std::unique_ptr<QQuickView> showCard(const Loop& loop, const QString& name)
+{
+    auto view = show(loopCard, name);
+    if (!view)
+        return nullptr;
+    QuickItems::find(view->rootObject(), "card")->setProperty("loop", QVariant::fromValue(loop));
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
+
+// Whether the picture in `region` of the two shots differs: something moves there.
+bool differs(const QImage& before, const QImage& after, const QRect& region)
+{
+    int changed = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 16) {
+        for (int x = region.left(); x <= region.right(); x += 16)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    }
+    return changed > 3;
+}
+
+// The item's area in the view's pixels.
+QRect pixelsOf(QQuickView& view, QQuickItem* item)
+{
+    const QRectF scene = item->mapRectToScene(item->boundingRect());
+    return QRect((scene.topLeft() * view.devicePixelRatio()).toPoint(), (scene.size() * view.devicePixelRatio()).toSize());
+}
+
+// The picture in `region` goes on changing, shot after shot, for `span` and at least four shots: a
+// preview that froze on one frame (its first, or its last after a pass) fails within a wait.
+void keepsMoving(QQuickView& view, const QRect& region, std::chrono::milliseconds span)
+{
+    QDeadlineTimer over(span);
+    QImage last = view.grabWindow();
+    for (int changes = 0; changes < 4 || !over.hasExpired(); ++changes) {
+        QImage next;
+        QTRY_VERIFY_WITH_TIMEOUT(differs(last, next = view.grabWindow(), region), 20000);
+        last = next;
+    }
 }
 
 } // namespace
@@ -281,10 +338,63 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->opacity(), 1.0, 5000);
         // Covered, the still is left out of the frames the video repaints.
         QTRY_VERIFY(!item(*view, "heroStill")->isVisible());
-        const QPoint centre = (player->mapToScene(QPointF(player->width() / 2, player->height() / 2)) * view->devicePixelRatio()).toPoint();
-        const QColor first = view->grabWindow().pixelColor(centre);
-        QTRY_VERIFY_WITH_TIMEOUT(view->grabWindow().pixelColor(centre) != first, 10000);
+        // It moves on over several passes of the two-second clip, served over http.
+        keepsMoving(*view, pixelsOf(*view, player).adjusted(40, 40, -40, -40), std::chrono::seconds(5));
+        if (QTest::currentTestFailed())
+            return;
         QuickItems::keepShot(*view, QStringLiteral("loop-card-video"));
+    }
+
+    // When a quick adjust ends on a loop whose preview was ready, the new player starts at full
+    // opacity: the still shows beneath it until its first frame covers it again.
+    void theStillShowsUntilTheNewPlayerCoversItAfterAnAdjust()
+    {
+        StubHttpServer server;
+        const Loop loop = stillAndPreview(servedClip(server, 40));
+        auto view = showCard(loop, QStringLiteral("AdjustedCard"));
+        QVERIFY(view);
+        QQuickItem* card = item(*view, "card");
+        auto* model = card->property("model").value<PreviewCardModel*>();
+        QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(*view, "heroStill")->isVisible(), 5000);
+
+        AdjustSession session(loop);
+        card->setProperty("adjust", QVariant::fromValue(&session));
+        QTRY_VERIFY(!QuickItems::find(view->rootObject(), "previewPlayer"));
+        // The new player's first frame is held back at the server.
+        server.hold();
+        card->setProperty("adjust", QVariant::fromValue<AdjustSession*>(nullptr));
+        QTRY_VERIFY(QuickItems::find(view->rootObject(), "previewPlayer"));
+        QQuickItem* player = item(*view, "previewPlayer");
+        QCOMPARE(player->opacity(), 1.0);
+        QVERIFY(model->previewReady());
+        QVERIFY(!player->property("readyForDisplay").toBool());
+        QVERIFY(item(*view, "heroStill")->isVisible());
+        QuickItems::keepShot(*view, QStringLiteral("loop-card-after-adjust-waiting"));
+
+        server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(player->property("readyForDisplay").toBool(), 30000);
+        QTRY_VERIFY(!item(*view, "heroStill")->isVisible());
+    }
+
+    // A preview address that redirects where the application may not go plays nothing: the still
+    // stays, and nothing is sent there.
+    void aRefusedRedirectLeavesTheStill()
+    {
+        StubHttpServer server;
+        server.enqueue(302, {}, "Location: http://10.9.9.9/p.mp4\r\n");
+        auto view = showCard(stillAndPreview(server.baseUrl() + QStringLiteral("ocean-hd.mp4")), QStringLiteral("RedirectedCard"));
+        QVERIFY(view);
+        QQuickItem* card = item(*view, "card");
+        auto* player = qobject_cast<LoopPreviewPlayer*>(item(*view, "previewPlayer"));
+        QVERIFY(player && player->player());
+        QTRY_VERIFY_WITH_TIMEOUT(player->player()->hasFailed(), 30000);
+        QCOMPARE(server.requests.size(), 1);
+        auto* model = card->property("model").value<PreviewCardModel*>();
+        QVERIFY(!model->previewReady());
+        QTRY_VERIFY_WITH_TIMEOUT(item(*view, "heroStill")->property("loaded").toBool(), 20000);
+        QVERIFY(item(*view, "heroStill")->isVisible());
+        QCOMPARE(player->opacity(), 0.0);
     }
 
     // Catalog text reaches a player only as a web address the application may contact: anything

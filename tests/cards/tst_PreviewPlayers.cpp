@@ -29,6 +29,12 @@ QString streamableClip()
                                 "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // `clip` copied into the application's data folder.
 QUrl ownCopy(const QString& clip, const QString& name)
 {
@@ -128,9 +134,8 @@ private slots:
         if (source == "own") {
             url = ownCopy(clip, QStringLiteral("own.mp4"));
         } else if (source == "http") {
-            QFile file(clip);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray bytes = file.readAll();
+            const QByteArray bytes = bytesOf(clip);
+            QVERIFY(!bytes.isEmpty());
             for (int reply = 0; reply < 8; ++reply)
                 server.enqueue(200, bytes, "Content-Type: video/mp4\r\n");
             url = QUrl(server.baseUrl() + QStringLiteral("ocean.mp4"));
@@ -169,6 +174,67 @@ private slots:
             QCOMPARE(ready.count(), 0);
             QVERIFY(server.requests.isEmpty());
         }
+    }
+
+    // The preview's redirects are followed by HttpClient's rule before mpv reads from where they
+    // end; mpv follows none itself, not even one that only its own request gets.
+    void redirectsAreHeldToTheClientsRule_data()
+    {
+        QTest::addColumn<QString>("redirect");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("to another loopback server") << "allowed" << true;
+        QTest::newRow("to an address the client refuses") << "refused" << false;
+        QTest::newRow("only to the player's own request") << "late" << false;
+    }
+
+    void redirectsAreHeldToTheClientsRule()
+    {
+        QFETCH(QString, redirect);
+        QFETCH(bool, plays);
+        const QByteArray clip = bytesOf(streamableClip());
+        QVERIFY(!clip.isEmpty());
+        StubHttpServer first;
+        StubHttpServer second;
+        const QByteArray toSecond = "Location: " + second.baseUrl().toUtf8() + "moved.mp4\r\n";
+        if (redirect == "allowed") {
+            first.enqueue(302, {}, toSecond);
+            for (int reply = 0; reply < 8; ++reply)
+                second.enqueue(200, clip, "Content-Type: video/mp4\r\n");
+        } else if (redirect == "refused") {
+            first.enqueue(302, {}, "Location: http://10.9.9.9/p.mp4\r\n");
+        } else {
+            // The client's look finds the file; the player's own request is sent on.
+            first.enqueue(200, clip, "Content-Type: video/mp4\r\n");
+            for (int reply = 0; reply < 4; ++reply)
+                first.enqueue(302, {}, toSecond);
+        }
+        const QUrl url(first.baseUrl() + QStringLiteral("ocean.mp4"));
+
+        auto* preview = new LoopPreviewPlayer;
+        QSignalSpy ready(preview, &LoopPreviewPlayer::ready);
+        preview->setUrl(url);
+        Viewer viewer(preview);
+        QSignalSpy failed(preview->player().get(), &LoopPlayer::failed);
+        if (plays) {
+            QVERIFY(ready.wait(30000));
+            QTRY_VERIFY_WITH_TIMEOUT(preview->player()->currentTime() > 0.5, 20000);
+            // mpv went straight to where the redirect led.
+            QCOMPARE(first.requests.size(), 1);
+            QVERIFY(!second.requests.isEmpty());
+            QCOMPARE(failed.count(), 0);
+            return;
+        }
+        QVERIFY(failed.wait(30000));
+        const QString message = failed.first().first().toString();
+        if (redirect == "refused") {
+            // Refused by the rule before anything was sent there; mpv was never given an address.
+            QVERIFY2(message.contains("Refused to follow a redirect") && message.contains("10.9.9.9"), qPrintable(message));
+            QCOMPARE(first.requests.size(), 1);
+        } else {
+            QVERIFY(first.requests.size() >= 2);
+        }
+        QCOMPARE(ready.count(), 0);
+        QCOMPARE(second.connections, 0);
     }
 
     void fitModeLetterboxes_data()

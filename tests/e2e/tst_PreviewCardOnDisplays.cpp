@@ -207,11 +207,23 @@ private slots:
         auto* model = item("loopCard")->property("model").value<PreviewCardModel*>();
         QVERIFY(model);
         QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), EngineRig::deadline);
+        QVERIFY(model->previewUrl().scheme() == QLatin1String("http"));
+        QTRY_VERIFY_WITH_TIMEOUT(item("previewPlayer") && item("previewPlayer")->opacity() == 1.0, EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(!item("heroStill")->isVisible(), EngineRig::deadline);
         QQuickItem* frame = item("loopMediaFrame");
         const QPoint origin = preview()->mapToGlobal(frame->mapToScene(QPointF(0, 0)).toPoint()) - QPoint(bX(), 0);
         const QRect inFrame = devicePixels(QRect(origin + QPoint(60, 60), QSize(760, 300)));
-        const QImage first = EngineRig::monitorShot(bX());
-        QTRY_VERIFY_WITH_TIMEOUT(differs(first, EngineRig::monitorShot(bX()), inFrame), EngineRig::deadline);
+        // The preview served over http moves, pass after pass of its one-second clip: shot after
+        // shot differs from the one before, for several seconds and at least four shots.
+        QDeadlineTimer span(6000);
+        QImage last = EngineRig::monitorShot(bX());
+        int changes = 0;
+        while (changes < 4 || !span.hasExpired()) {
+            QImage next;
+            QTRY_VERIFY_WITH_TIMEOUT(differs(last, next = EngineRig::monitorShot(bX()), inFrame), EngineRig::deadline);
+            last = next;
+            ++changes;
+        }
         EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-playing"));
     }
 

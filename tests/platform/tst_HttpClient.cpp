@@ -237,6 +237,57 @@ private slots:
             QCOMPARE(response.body, answering == &first ? QByteArray("at first") : QByteArray("at second"));
     }
 
+    // Where a GET ends up, for a reader that follows no redirect itself: the redirects held to the
+    // GET rule, and the last reply's status and body left alone (a body cut off is no failure).
+    void finalAddressEndsWhereRedirectsEnd_data()
+    {
+        using Delivery = StubHttpServer::Delivery;
+        QTest::addColumn<QStringList>("locations"); // each hop's Location: "second" or a URL
+        QTest::addColumn<StubHttpServer::Reply>("last");
+        QTest::addColumn<int>("error"); // QNetworkReply::NoError: the address of the last reply
+        const StubHttpServer::Reply cutShort { 200, QByteArray(100000, 'x'), {}, Delivery::CutOff, 17 };
+        QTest::newRow("no redirect") << QStringList() << cutShort << int(QNetworkReply::NoError);
+        QTest::newRow("404 where it ends") << QStringList() << StubHttpServer::Reply { 404, "gone" } << int(QNetworkReply::NoError);
+        QTest::newRow("to another port") << QStringList { "second" } << cutShort << int(QNetworkReply::NoError);
+        QTest::newRow("plain http to another host")
+            << QStringList { "http://10.9.9.9/p.mp4" } << cutShort << int(QNetworkReply::InsecureRedirectError);
+        QTest::newRow("six hops") << QStringList(6, "second") << cutShort << int(QNetworkReply::TooManyRedirectsError);
+    }
+    void finalAddressEndsWhereRedirectsEnd()
+    {
+        QFETCH(QStringList, locations);
+        QFETCH(StubHttpServer::Reply, last);
+        QFETCH(int, error);
+
+        StubHttpServer first;
+        StubHttpServer second;
+        StubHttpServer* answering = &first;
+        QString expected = first.baseUrl() + "clip.mp4";
+        for (int hop = 0; hop < locations.size(); ++hop) {
+            const bool toSecond = locations[hop] == "second";
+            const QString location = toSecond ? second.baseUrl() + "hop" + QString::number(hop) : locations[hop];
+            answering->enqueue(302, {}, "Location: " + location.toUtf8() + "\r\n");
+            answering = toSecond ? &second : nullptr;
+            expected = location;
+        }
+        if (answering)
+            answering->enqueue(last);
+
+        HttpClient client;
+        int ended = QNetworkReply::NoError;
+        QUrl reached;
+        try {
+            reached = awaitTask(client.finalAddress(QUrl(first.baseUrl() + "clip.mp4")));
+        } catch (const NetworkError& failure) {
+            ended = failure.code();
+        }
+        QCOMPARE(ended, error);
+        if (error == QNetworkReply::NoError)
+            QCOMPARE(reached, QUrl(expected));
+        QCOMPARE(first.requests.size(), 1);
+        QCOMPARE(first.requests[0].method, QByteArray("GET"));
+    }
+
     void getAndPatchSendTheirVerb()
     {
         StubHttpServer server;

@@ -33,9 +33,12 @@ Column {
     // After the picker closed: a new playlist seeded with the item.
     signal newPlaylist(string kindName, string refId, string title)
 
-    // Whether the preview fully covers the still: the still is then left out of every frame the
-    // video repaints (the software scene graph would draw it beneath the video each time).
-    property bool stillCovered: false
+    // Whether the preview fully covers the still: its player has a frame to show and it has faded
+    // in. The still is then left out of every frame the video repaints (the software scene graph
+    // would draw it beneath the video each time). A new player, such as the one made when a quick
+    // adjust ends, leaves the still showing until its own first frame.
+    readonly property LoopPreviewPlayer shownPreview: previewLoader.item as LoopPreviewPlayer
+    readonly property bool stillCovered: shownPreview !== null && shownPreview.opacity === 1 && shownPreview.readyForDisplay
 
     spacing: 12
 
@@ -83,7 +86,7 @@ Column {
         CachedImage {
             objectName: "heroStill"
             anchors.fill: parent
-            visible: !(root.stillCovered && previewLoader.status === Loader.Ready)
+            visible: !root.stillCovered
             url: cardModel.heroStillUrl
             cornerRadius: frame.cornerRadius
             placeholder: Rectangle {
@@ -105,7 +108,6 @@ Column {
                 cornerRadius: frame.cornerRadius // qmllint disable unqualified
                 opacity: cardModel.previewReady ? 1 : 0 // qmllint disable unqualified
                 Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
-                onOpacityChanged: root.stillCovered = opacity === 1 // qmllint disable unqualified
                 onReady: (url) => cardModel.previewBecameReady(url) // qmllint disable unqualified
             }
         }

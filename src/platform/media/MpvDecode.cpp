@@ -7,6 +7,7 @@
 #include "platform/media/OpenGLVideoItem.h"
 #include "platform/media/SoftwareFrameRenderer.h"
 #include "platform/media/SoftwareVideoItem.h"
+#include "platform/net/HttpClient.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -18,9 +19,11 @@ namespace {
 enum ObservedProperty : uint64_t { TimePosition = 1 };
 enum CommandReply : uint64_t { LoadFileReply = 2 };
 
-// The protocols libavformat may open for a remote preview, nested ones (a playlist's segments)
-// included: never a local file or anything but the web.
-const QString remoteProtocols = QStringLiteral("protocol_whitelist=[http,https,tcp,tls]");
+// A remote preview is read from the one address that HttpClient resolved and allowed: the web
+// only, no redirect followed (another server could lie anywhere), and nothing the file refers to
+// (a playlist's segments, which may name any address) is opened at all.
+const QString remoteStreamOptions = QStringLiteral("protocol_whitelist=[http,https,tcp,tls],max_redirects=0");
+const QString remoteNestedOptions = QStringLiteral("protocol_whitelist=[none]");
 // A local file is opened by mpv itself; whatever the file refers to may only be another file.
 const QString localProtocols = QStringLiteral("protocol_whitelist=[file]");
 
@@ -36,8 +39,10 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer, 
         {"ytdl", QStringLiteral("no")},
         {"access-references", QStringLiteral("no")},
         {"load-unsafe-playlists", QStringLiteral("no")},
-        {"stream-lavf-o", remote ? remoteProtocols : localProtocols},
-        {"demuxer-lavf-o", remote ? remoteProtocols : localProtocols},
+        {"stream-lavf-o", remote ? remoteStreamOptions : localProtocols},
+        {"demuxer-lavf-o", remote ? remoteNestedOptions : localProtocols},
+        // https only to a server whose certificate the system trusts, as HttpClient does.
+        {"tls-verify", QStringLiteral("yes")},
         // A remote preview reads ahead; a local file needs no cache. The demuxer still buffers
         // packets ahead of the decoder: for a short local loop a few megabytes are plenty (its
         // default is sized for the network, 150 MiB forward).
@@ -142,6 +147,32 @@ void MpvDecode::start(LoopPlayer::FitMode fit)
     m_core->setRenderContextHandler([this](quint64 context) { loadFile(context); });
     m_core->setRenderFailureHandler([this] { fail(QStringLiteral("no video output could be set up")); });
     mpv_observe_property(m_core->handle(), TimePosition, MpvName::timePos, MPV_FORMAT_DOUBLE);
+    if (m_origin == Origin::previewRemote)
+        resolveAddress();
+}
+
+// mpv follows no redirect of a remote preview: HttpClient follows them first, each held to its
+// rule, and mpv reads from where they end.
+QCoro::Task<void> MpvDecode::resolveAddress()
+{
+    const QPointer<MpvDecode> alive(this);
+    const QUrl asked = m_url;
+    std::optional<QUrl> address;
+    QString refusal;
+    try {
+        address = co_await HttpClient::shared().finalAddress(asked);
+    } catch (const NetworkError& error) {
+        refusal = error.message();
+    }
+    if (!alive)
+        co_return;
+    if (!address) {
+        fail(refusal);
+        co_return;
+    }
+    m_remoteAddress = *address;
+    if (const std::optional<quint64> context = std::exchange(m_contextAwaitingAddress, std::nullopt))
+        loadFile(*context);
 }
 
 void MpvDecode::setWish(const void* player, const Wish& wish)
@@ -258,8 +289,13 @@ void MpvDecode::loadFile(quint64 context)
 {
     if (m_failed || !m_core)
         return;
-    const QByteArray path = m_origin == Origin::previewRemote ? m_url.toString(QUrl::FullyEncoded).toUtf8()
-                                                              : QFileInfo(m_path).absoluteFilePath().toUtf8();
+    const bool remote = m_origin == Origin::previewRemote;
+    if (remote && m_remoteAddress.isEmpty()) {
+        m_contextAwaitingAddress = context;
+        return;
+    }
+    const QByteArray path = remote ? m_remoteAddress.toString(QUrl::FullyEncoded).toUtf8()
+                                   : QFileInfo(m_path).absoluteFilePath().toUtf8();
     // A new render context after an earlier one: mpv dropped the video with the old context,
     // so open the file again where it was.
     const QByteArray start = QByteArrayLiteral("start=") + QByteArray::number(m_loaded ? m_time : 0.0, 'f', 3);

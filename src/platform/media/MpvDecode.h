@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QCoroTask>
 #include <memory>
+#include <optional>
 
 class ColorCubeFeed;
 class MpvCore;
@@ -80,6 +82,7 @@ private:
     void processEvents();
     void handleEvent(const mpv_event& event);
     void loadFile(quint64 context);
+    QCoro::Task<void> resolveAddress();
     void apply();
     void holdItems();
     void setReady(bool ready);
@@ -87,6 +90,10 @@ private:
 
     const QString m_path;
     const QUrl m_url;
+    // Where a remote preview is read from once its redirects were followed; empty until then, while
+    // a render context that is ready to load waits.
+    QUrl m_remoteAddress;
+    std::optional<quint64> m_contextAwaitingAddress;
     const Origin m_origin;
     const VideoRenderer m_renderer;
     std::shared_ptr<MpvCore> m_core;

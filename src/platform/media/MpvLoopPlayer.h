@@ -22,6 +22,8 @@ public:
     static std::shared_ptr<LoopPlayer> create(const QString& path, VideoRenderer renderer);
     // A paused player of a preview address: https, plain http to loopback, or a file inside the
     // application's own data and cache folders. Any other address is refused: failed() and no mpv.
+    // A web address's redirects are followed by HttpClient's rule before mpv opens where they end;
+    // a refused one fails the player, and mpv itself follows none.
     static std::shared_ptr<LoopPlayer> createForUrl(const QUrl& url);
     static std::shared_ptr<LoopPlayer> createForUrl(const QUrl& url, VideoRenderer renderer);
     // Whether createForUrl() plays the address.

@@ -98,6 +98,8 @@ struct Watch
     HttpClient::BodySink sink;
     qint64 received = 0;
     std::optional<NetworkError> failure;
+    // The status of a reply given up once its headers had come (the caller wanted no body).
+    std::optional<int> endedAtHeaders {};
 
     // Hands a piece of the body on within the size bound; returns why it cannot be taken.
     std::optional<NetworkError> takeIn(const QByteArray& piece)
@@ -139,6 +141,18 @@ void watchBody(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
     });
 }
 
+// A reply that is not a redirect ends with its headers: its status is all that was asked.
+void endAtHeaders(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
+{
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, watch] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || isRedirect(*reply) || watch->failure)
+            return;
+        watch->endedAtHeaders = status.toInt();
+        // Nothing may touch the watchers' state after this: the awaiting request resumes inside abort().
+        reply->abort();
+    });
+}
 
 void watchDeadline(QNetworkReply* reply, const std::shared_ptr<Watch>& watch, std::chrono::milliseconds deadline)
 {
@@ -255,8 +269,15 @@ QCoro::Task<HttpResponse> HttpClient::sendBuffered(Outgoing outgoing, RequestOpt
         body->append(piece);
         return true;
     };
-    const std::optional<int> status = co_await send(std::move(outgoing), options, std::move(collect));
-    co_return HttpResponse { status, *body };
+    const Reached reached = co_await send(std::move(outgoing), options, std::move(collect));
+    co_return HttpResponse { reached.status, *body };
+}
+
+QCoro::Task<QUrl> HttpClient::finalAddress(QUrl url, RequestOptions options)
+{
+    Outgoing outgoing { "GET", std::move(url), {}, {}, false, false };
+    const Reached reached = co_await send(std::move(outgoing), options, [](const QByteArray&) { return true; });
+    co_return reached.url;
 }
 
 QNetworkReply* HttpClient::start(const Outgoing& outgoing)
@@ -291,7 +312,7 @@ HttpClient::Outgoing HttpClient::redirected(const Outgoing& from, const QUrl& ta
     return next;
 }
 
-QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress)
+QCoro::Task<HttpClient::Reached> HttpClient::send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress)
 {
     const QUrl origin = outgoing.url;
     const bool credentials = outgoing.verb != "GET" || carriesCredentials(outgoing.headers, outgoing.body);
@@ -302,7 +323,7 @@ QCoro::Task<std::optional<int>> HttpClient::send(Outgoing outgoing, RequestOptio
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
         const Hop hop = co_await sendOnce(outgoing, hopOptions, sink, progress);
         if (!hop.redirectTarget)
-            co_return hop.status;
+            co_return Reached { hop.status, outgoing.url };
         const QUrl target = *hop.redirectTarget;
         if (hops == maximumRedirects)
             throw NetworkError(QNetworkReply::TooManyRedirectsError,
@@ -331,6 +352,8 @@ QCoro::Task<HttpClient::Hop> HttpClient::sendOnce(Outgoing outgoing, RequestOpti
     std::unique_ptr<QNetworkReply, DeleteLater> reply(start(outgoing));
     const auto watch = std::make_shared<Watch>(Watch { outgoing.url, options.maxReplyBytes, std::move(sink) });
     watchBody(reply.get(), watch);
+    if (!outgoing.bodyWanted)
+        endAtHeaders(reply.get(), watch);
     watchDeadline(reply.get(), watch, options.deadline);
     if (progress)
         watchProgress(reply.get(), std::move(progress));
@@ -339,6 +362,8 @@ QCoro::Task<HttpClient::Hop> HttpClient::sendOnce(Outgoing outgoing, RequestOpti
 
     if (watch->failure)
         throw *watch->failure;
+    if (watch->endedAtHeaders)
+        co_return Hop { watch->endedAtHeaders, std::nullopt };
     if (isRedirect(*reply)) {
         const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location").trimmed());
         co_return Hop { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), outgoing.url.resolved(location) };
@@ -375,7 +400,7 @@ QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progres
     Outgoing outgoing { "GET", std::move(url), { { "Accept-Encoding", "identity" } }, {}, false };
     std::exception_ptr transferFailure;
     try {
-        *status = co_await send(std::move(outgoing), options, std::move(intoFile), std::move(onProgress));
+        *status = (co_await send(std::move(outgoing), options, std::move(intoFile), std::move(onProgress))).status;
     } catch (const NetworkError&) {
         transferFailure = std::current_exception();
     }

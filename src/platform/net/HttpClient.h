@@ -90,6 +90,12 @@ public:
     QCoro::Task<HttpResponse> post(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
     QCoro::Task<HttpResponse> patch(QUrl url, Headers headers, QByteArray body, RequestOptions options = {});
 
+    // Where a plain GET of `url` is answered: follows its redirects by the rule above and returns
+    // the first address whose reply is not a redirect, whatever its status, without reading that
+    // reply's body. For a reader of its own (a media player) that is then let follow no redirect.
+    // Throws NetworkError as get() does, for a refused redirect too.
+    QCoro::Task<QUrl> finalAddress(QUrl url, RequestOptions options = {});
+
     // The bounds of a file download: videos of the catalog, over a slow line.
     static RequestOptions downloadOptions();
 
@@ -111,12 +117,20 @@ private:
         Headers headers;
         QByteArray body;
         bool storeInCache = true;
+        // False: the request ends once the headers of a reply that is not a redirect arrived.
+        bool bodyWanted = true;
+    };
+    // Where a request ended up, and the status of the reply there (absent for a reply not in HTTP).
+    struct Reached
+    {
+        std::optional<int> status;
+        QUrl url;
     };
 
     QCoro::Task<HttpResponse> sendBuffered(Outgoing outgoing, RequestOptions options);
     // The one path every request takes: checks the URL, sends, holds the reply to the redirect
-    // rule, the size bound and the deadline, and hands the body to the sink. Returns the status.
-    QCoro::Task<std::optional<int>> send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress = {});
+    // rule, the size bound and the deadline, and hands the body to the sink.
+    QCoro::Task<Reached> send(Outgoing outgoing, RequestOptions options, BodySink sink, Progress progress = {});
     // One request, without following a redirect: its status, and where a redirect points.
     struct Hop
     {
