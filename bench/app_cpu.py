@@ -362,7 +362,7 @@ def main():
     parser.add_argument("--idle-warmup", type=float, default=20,
                         help="after the start with nothing stored, before measuring (start-up work is not idling)")
     parser.add_argument("--settle", type=float, default=4,
-                        help="after each change, before measuring (display sleep is polled every 2 s)")
+                        help="after each change, before measuring")
     parser.add_argument("--startup-runs", type=int, default=4,
                         help="launches timed with each keyring, alternated")
     parser.add_argument("--startup-only", action="store_true", help="time the start-up only")

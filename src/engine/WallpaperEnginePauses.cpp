@@ -2,6 +2,7 @@
 
 #include "engine/WallpaperWindow.h"
 #include "platform/display/DisplaySleepMonitor.h"
+#include "platform/display/ScreenSource.h"
 #include "platform/media/LoopPlayer.h"
 #include "platform/system/SystemEvents.h"
 #include "platform/window/OcclusionMonitor.h"
@@ -26,6 +27,12 @@ void WallpaperEngine::setupPowerNotifications()
                 [this] { deferSystemPauseReason(SystemPauseReason::screensAsleep, true); });
         connect(displays, &DisplaySleepMonitor::screensDidWake, this,
                 [this] { deferSystemPauseReason(SystemPauseReason::screensAsleep, false); });
+        // Display sleep is not polled: after a machine wake or a change of screens its state is
+        // read again, since either may come with a new power level and no notification of it.
+        if (SystemEvents* events = m_deps.systemEvents)
+            connect(events, &SystemEvents::machineDidWake, displays, &DisplaySleepMonitor::recheck);
+        if (m_deps.screens)
+            connect(m_deps.screens, &ScreenSource::screenParametersChanged, displays, &DisplaySleepMonitor::recheck);
     }
 
     // Conditions that already hold at start pause every player made later.

@@ -48,7 +48,6 @@ class tst_PlaylistOnDisplays : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<X11DisplayPowerProbe> m_probe;
     std::unique_ptr<DisplaySleepMonitor> m_displaySleep;
     std::unique_ptr<EngineRig> m_rig;
     WallpaperEngine* m_engine = nullptr;
@@ -77,9 +76,7 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         xset(QStringLiteral("reset"));
         m_rig = std::make_unique<EngineRig>();
-        m_probe = std::make_shared<X11DisplayPowerProbe>();
-        QVERIFY(m_probe->isConnected());
-        m_displaySleep = std::make_unique<DisplaySleepMonitor>([probe = m_probe] { return (*probe)(); }, 200ms);
+        m_displaySleep = std::make_unique<DisplaySleepMonitor>();
         WallpaperEngine::Dependencies deps = m_rig->dependencies();
         deps.displaySleep = m_displaySleep.get();
         m_engine = &m_rig->makeEngine(deps);

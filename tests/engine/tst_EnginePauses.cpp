@@ -3,6 +3,8 @@
 #include "support/DBusMockBus.h"
 #include "support/EngineFixture.h"
 #include "support/LogindMock.h"
+#include "support/RunningTimers.h"
+#include "support/ScreenTools.h"
 
 #include <QtTest>
 
@@ -23,8 +25,8 @@ class TestEnginePauses : public QObject
     {
         m_fixture->screens->setScreens(EngineFixture::twoDisplays(), 1);
         m_events = std::make_unique<SystemEvents>(m_system->connection(), m_session->connection());
-        m_displaySleep = std::make_unique<DisplaySleepMonitor>([this] { return m_screensAsleep; },
-                                                               std::chrono::milliseconds(20));
+        if (!m_displaySleep)
+            m_displaySleep = std::make_unique<DisplaySleepMonitor>([this] { return m_screensAsleep; });
         WallpaperEngine::Dependencies deps = m_fixture->dependencies();
         deps.systemEvents = m_events.get();
         deps.displaySleep = m_displaySleep.get();
@@ -52,6 +54,7 @@ private slots:
     {
         m_fixture = std::make_unique<EngineFixture>();
         m_screensAsleep = false;
+        m_displaySleep.reset();
     }
 
     void cleanup()
@@ -100,6 +103,7 @@ private slots:
         engine->playOnAllTransient(clip(), QStringLiteral("a"), false);
 
         m_screensAsleep = true;
+        m_displaySleep->recheck();
         QTRY_VERIFY(engine->systemPauseReasons().contains(WallpaperEngine::SystemPauseReason::screensAsleep));
         QVERIFY(LogindMock::prepareForSleep(*m_system, true));
         QTRY_VERIFY(engine->systemPauseReasons().contains(WallpaperEngine::SystemPauseReason::machineAsleep));
@@ -109,7 +113,45 @@ private slots:
         QVERIFY(allPaused());
 
         m_screensAsleep = false;
+        m_displaySleep->recheck();
         QTRY_COMPARE(engine->renderingDisplays().size(), 2);
+    }
+
+    // The X server's screen saver pauses every player through its notification alone: nothing
+    // polls the display state, and no timer of the monitor runs.
+    void displaySleepArrivesAsANotification()
+    {
+        ScreenTools::run(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("reset")});
+        m_displaySleep = std::make_unique<DisplaySleepMonitor>();
+        auto engine = makeEngine();
+        engine->playOnAllTransient(clip(), QStringLiteral("a"), false);
+        QCOMPARE(engine->renderingDisplays().size(), 2);
+        QCOMPARE(runningTimers(*m_displaySleep), 0);
+
+        ScreenTools::run(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("activate")});
+        QTRY_VERIFY_WITH_TIMEOUT(engine->renderingDisplays().isEmpty(), 60000);
+        QVERIFY(engine->systemPauseReasons().contains(WallpaperEngine::SystemPauseReason::screensAsleep));
+        QVERIFY(allPaused());
+        QCOMPARE(runningTimers(*m_displaySleep), 0);
+
+        ScreenTools::run(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("reset")});
+        QTRY_COMPARE_WITH_TIMEOUT(engine->renderingDisplays().size(), 2, 60000);
+    }
+
+    // A machine wake reads the display state again: displays that went to sleep meanwhile without
+    // a word stay paused.
+    void aMachineWakeRereadsDisplaySleep()
+    {
+        QVERIFY(LogindMock::start(*m_system));
+        auto engine = makeEngine();
+        engine->playOnAllTransient(clip(), QStringLiteral("a"), false);
+        QVERIFY(LogindMock::prepareForSleep(*m_system, true));
+        QTRY_VERIFY(engine->renderingDisplays().isEmpty());
+        m_screensAsleep = true;
+        QVERIFY(LogindMock::prepareForSleep(*m_system, false));
+        QTRY_VERIFY(engine->systemPauseReasons().contains(WallpaperEngine::SystemPauseReason::screensAsleep));
+        QTRY_VERIFY(!engine->systemPauseReasons().contains(WallpaperEngine::SystemPauseReason::machineAsleep));
+        QVERIFY(engine->renderingDisplays().isEmpty());
     }
 
     void conditionsAtStartPauseLaterPlayers_data()

@@ -1,4 +1,5 @@
 #include "platform/display/DisplaySleepMonitor.h"
+#include "support/RunningTimers.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -19,7 +20,7 @@ private:
     }
 
 private slots:
-    // The probe's answers in order: 1 asleep, 0 awake, - cannot tell; the state after each poll.
+    // The probe's answers in order: 1 asleep, 0 awake, - cannot tell; the state after each recheck.
     void followsTheProbe_data()
     {
         QTest::addColumn<QString>("answers");
@@ -45,42 +46,48 @@ private slots:
                 if (answer == QLatin1Char('-'))
                     return std::nullopt;
                 return answer == QLatin1Char('1');
-            },
-            std::chrono::hours(1));
+            });
         QSignalSpy slept(&monitor, &DisplaySleepMonitor::screensDidSleep);
         QSignalSpy woke(&monitor, &DisplaySleepMonitor::screensDidWake);
         QCOMPARE(monitor.areScreensAsleep(), states.at(0) == QLatin1Char('1'));
+        QCOMPARE(runningTimers(monitor), 0);
         for (qsizetype i = 1; i < answers.size(); ++i) {
-            monitor.poll();
+            monitor.recheck();
             QCOMPARE(monitor.areScreensAsleep(), states.at(i) == QLatin1Char('1'));
         }
         QCOMPARE(slept.count(), sleeps);
         QCOMPARE(woke.count(), wakes);
     }
 
-    // Xvfb has no DPMS but has the screen saver, which stands in for sleeping displays.
-    void followsTheXScreenSaver()
+    // Xvfb has no DPMS but has the screen saver, which stands in for sleeping displays. Its
+    // notifications alone move the state: nothing here rechecks, and no timer runs.
+    void followsTheXScreenSaverNotifications()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X server: register with tavro_add_test(... XVFB)");
         xset(QStringLiteral("reset"));
         DisplaySleepMonitor monitor;
         QVERIFY(!monitor.areScreensAsleep());
+        QVERIFY(!monitor.isRereadingOnATimer());
+        QCOMPARE(runningTimers(monitor), 0);
         QSignalSpy slept(&monitor, &DisplaySleepMonitor::screensDidSleep);
         QSignalSpy woke(&monitor, &DisplaySleepMonitor::screensDidWake);
 
         xset(QStringLiteral("activate"));
-        QTRY_VERIFY_WITH_TIMEOUT((monitor.poll(), monitor.areScreensAsleep()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.areScreensAsleep(), 60000);
         QCOMPARE(slept.count(), 1);
 
         xset(QStringLiteral("reset"));
-        QTRY_VERIFY_WITH_TIMEOUT((monitor.poll(), !monitor.areScreensAsleep()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.areScreensAsleep(), 60000);
         QCOMPARE(woke.count(), 1);
+        QCOMPARE(slept.count(), 1);
+        QCOMPARE(runningTimers(monitor), 0);
 
         xset(QStringLiteral("activate"));
         DisplaySleepMonitor seeded;
         QVERIFY(seeded.areScreensAsleep());
         xset(QStringLiteral("reset"));
+        QTRY_VERIFY_WITH_TIMEOUT(!seeded.areScreensAsleep(), 60000);
     }
 
     void withoutAnXServerTheDisplaysNeverSleep()
@@ -89,8 +96,9 @@ private slots:
         qputenv("DISPLAY", ":4095");
         QTest::ignoreMessage(QtInfoMsg, "[DisplaySleepMonitor] no X server: display sleep is never reported");
         DisplaySleepMonitor monitor;
-        monitor.poll();
+        monitor.recheck();
         QVERIFY(!monitor.areScreensAsleep());
+        QCOMPARE(runningTimers(monitor), 0);
         qputenv("DISPLAY", display);
     }
 };

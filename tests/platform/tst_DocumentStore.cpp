@@ -2,11 +2,13 @@
 // snapshot listener against a stub server.
 #include "platform/backend/DocumentStore.h"
 #include "support/AwaitTask.h"
+#include "support/ManualClock.h"
 #include "support/StubHttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cmath>
@@ -40,7 +42,17 @@ DocumentStore::Configuration stubConfiguration(const StubHttpServer& server, std
     configuration.baseURL = QUrl(server.baseUrl());
     configuration.projectId = QStringLiteral("demo-tavro");
     configuration.pollInterval = interval;
+    configuration.firstRetryInterval = interval;
+    configuration.longestRetryInterval = interval;
     return configuration;
+}
+
+// A loopback port that nothing listens on any more: connections to it are refused.
+quint16 refusingPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
 }
 
 const DocumentStore::Query loopsQuery { QStringLiteral("loops"), QStringLiteral("active"), true, QStringLiteral("sortOrder") };
@@ -172,6 +184,62 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(calls, 0);
         QCOMPARE(server.requests.size(), 1);
+    }
+
+    // What happens to each poll, in order: r refused (nothing listens), a answered, n refused
+    // right after the network came back (a poll at once, not waited for); and the wait the
+    // listener chose after each poll, in seconds.
+    void backsOffWhileRefused_data()
+    {
+        QTest::addColumn<QString>("polls");
+        QTest::addColumn<QList<int>>("waits");
+        QTest::newRow("refusals double the wait up to ten minutes")
+            << "rrrrrrrr" << QList<int> { 30, 60, 120, 240, 480, 600, 600, 600 };
+        QTest::newRow("an answer polls at the normal pace and starts again")
+            << "rrraarr" << QList<int> { 30, 60, 120, 60, 60, 30, 60 };
+        QTest::newRow("the network's return polls at once and starts again")
+            << "rrrrnr" << QList<int> { 30, 60, 120, 240, 30, 60 };
+        QTest::newRow("answered at once, polled each minute") << "aaa" << QList<int> { 60, 60, 60 };
+    }
+
+    void backsOffWhileRefused()
+    {
+        QFETCH(QString, polls);
+        QFETCH(QList<int>, waits);
+        const quint16 port = refusingPort();
+        QVERIFY(port);
+        ManualClock clock;
+        DocumentStore::Configuration configuration;
+        configuration.baseURL = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        configuration.projectId = QStringLiteral("demo-tavro");
+        configuration.startDelayedCall = clock.starter();
+        DocumentStore store(configuration, m_http);
+        std::unique_ptr<StubHttpServer> server;
+        int calls = 0;
+        DocumentStore::ListenerRegistration registration;
+        for (qsizetype i = 0; i < polls.size(); ++i) {
+            const QChar poll = polls.at(i);
+            if (poll != QLatin1Char('a'))
+                server.reset();
+            else if (!server)
+                server = std::make_unique<StubHttpServer>(port);
+            if (server)
+                server->enqueue(200, reply({}));
+            const qsizetype waited = clock.delays.size();
+            if (i == 0)
+                registration = store.addSnapshotListener(loopsQuery, [&](const auto&, const auto&) { ++calls; });
+            else if (poll == QLatin1Char('n'))
+                store.networkReturned();
+            else
+                QCOMPARE(clock.fireDue(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(clock.delays.size(), waited + 1, 20000);
+            QCOMPARE(clock.pending(), 1);
+        }
+        QList<int> seconds;
+        for (qint64 ms : std::as_const(clock.delays))
+            seconds.append(int(ms / 1000));
+        QCOMPARE(seconds, waits);
+        QVERIFY(calls > 0);
     }
 
     void pollNowPollsAtOnce()

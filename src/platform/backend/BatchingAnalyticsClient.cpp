@@ -55,6 +55,7 @@ BatchingAnalyticsClient::BatchingAnalyticsClient(Configuration configuration, Ht
     , m_configuration(std::move(configuration))
     , m_http(http)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+    , m_backoff(m_configuration.firstBackoff, m_configuration.maxBackoff)
 {
     m_fileWorker.setMaxThreadCount(1);
     m_fileWorker.setObjectName(QStringLiteral("tavro.analytics.queue"));
@@ -99,7 +100,7 @@ void BatchingAnalyticsClient::setCollectionEnabled(bool enabled)
     m_queuedBytes = 0;
     m_dropped = 0;
     m_retryAtMs = 0;
-    m_backoff = {};
+    m_backoff.reset();
     m_loaded = true; // what the file held is gone with it
     removeQueueFile();
 }
@@ -280,6 +281,7 @@ void BatchingAnalyticsClient::sendDue()
 void BatchingAnalyticsClient::networkReturned()
 {
     m_retryAtMs = 0;
+    m_backoff.reset();
     startSending(SteadyTime::max());
 }
 
@@ -363,14 +365,13 @@ QCoro::Task<BatchingAnalyticsClient::Outcome> BatchingAnalyticsClient::sendOneBa
 void BatchingAnalyticsClient::settle(Outcome outcome, qint64 lastSequence, qint64 reportedDropped, qsizetype count, int status)
 {
     if (outcome == Outcome::Retry) {
-        m_backoff = m_backoff.count() == 0 ? m_configuration.firstBackoff : std::min(m_backoff * 2, m_configuration.maxBackoff);
-        m_retryAtMs = m_clock() + m_backoff.count();
+        m_retryAtMs = m_clock() + m_backoff.refused().count();
         return;
     }
     if (outcome == Outcome::Refused)
         Log::warning(lcTelemetry(), logType,
                      QStringLiteral("collector refused %1 events with HTTP %2; they are dropped").arg(count).arg(status));
-    m_backoff = {};
+    m_backoff.reset();
     m_retryAtMs = 0;
     m_dropped = std::max<qint64>(0, m_dropped - reportedDropped);
     while (!m_queue.empty() && m_queue.front().sequence <= lastSequence) {

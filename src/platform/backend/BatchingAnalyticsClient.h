@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/AnalyticsClient.h"
+#include "platform/net/RetryBackoff.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -76,7 +77,8 @@ public:
 public slots:
     // Sends the queued events now unless a failed attempt asked to wait.
     void sendDue();
-    // The network came back: the wait after a failure ends, and queued events go now.
+    // The network came back: the wait after a failure ends, a new failure waits `firstBackoff`
+    // again, and queued events go now.
     void networkReturned();
 
 signals:
@@ -135,7 +137,7 @@ private:
     quint64 m_generation = 0;
     bool m_sending = false;
     qint64 m_retryAtMs = 0;
-    std::chrono::milliseconds m_backoff { 0 };
+    RetryBackoff m_backoff;
     bool m_writePending = false;
     QTimer m_sendTimer;
     QTimer m_writeTimer;

@@ -149,6 +149,8 @@ DocumentStore::DocumentStore(Configuration configuration, HttpClient& http, QObj
     , m_configuration(std::move(configuration))
     , m_http(http)
 {
+    if (!m_configuration.startDelayedCall)
+        m_configuration.startDelayedCall = startDelayedCall;
     watchNetwork();
 }
 
@@ -157,7 +159,14 @@ DocumentStore::~DocumentStore() = default;
 void DocumentStore::watchNetwork()
 {
     // Without a reachability backend only the timer and wakes poll.
-    NetworkReturn::observe(this, [this] { pollNow(); });
+    NetworkReturn::observe(this, [this] { networkReturned(); });
+}
+
+void DocumentStore::networkReturned()
+{
+    for (auto& [id, listening] : m_listeners)
+        listening.backoff.reset();
+    pollNow();
 }
 
 void DocumentStore::pollAfterWake(const SystemEvents& events)
@@ -248,10 +257,7 @@ DocumentStore::ListenerRegistration DocumentStore::addSnapshotListener(Query que
     Listening& listening = m_listeners[id];
     listening.query = std::move(query);
     listening.listener = std::move(listener);
-    listening.timer = std::make_unique<QTimer>();
-    listening.timer->setInterval(m_configuration.pollInterval);
-    connect(listening.timer.get(), &QTimer::timeout, this, [this, id] { poll(id); });
-    listening.timer->start();
+    listening.backoff = RetryBackoff(m_configuration.firstRetryInterval, m_configuration.longestRetryInterval);
     poll(id);
     return ListenerRegistration(this, id);
 }
@@ -275,6 +281,7 @@ QCoro::Task<> DocumentStore::poll(int id)
         co_return;
     }
     found->second.polling = true;
+    found->second.nextPoll.reset(); // this poll stands in for the one that was due
     const Query query = found->second.query;
     QPointer<DocumentStore> self(this);
     std::optional<QList<Document>> documents;
@@ -295,8 +302,34 @@ QCoro::Task<> DocumentStore::poll(int id)
     else
         deliverError(id, *error);
     found = m_listeners.find(id);
-    if (found != m_listeners.end() && std::exchange(found->second.pollAgain, false))
+    if (found == m_listeners.end())
+        co_return; // the listener removed itself
+    if (std::exchange(found->second.pollAgain, false))
         poll(id);
+    else
+        scheduleNextPoll(id, !documents);
+}
+
+void DocumentStore::scheduleNextPoll(int id, bool failed)
+{
+    Listening& listening = m_listeners.at(id);
+    std::chrono::milliseconds wait = m_configuration.pollInterval;
+    if (failed)
+        wait = listening.backoff.refused();
+    else
+        listening.backoff.reset();
+    listening.nextPoll = m_configuration.startDelayedCall(wait, [this, id] { pollWhenDue(id); });
+}
+
+void DocumentStore::pollWhenDue(int id)
+{
+    const auto found = m_listeners.find(id);
+    if (found == m_listeners.end())
+        return;
+    // The wait that called this goes after its call, not inside it.
+    if (QObject* fired = found->second.nextPoll.release())
+        fired->deleteLater();
+    poll(id);
 }
 
 void DocumentStore::deliver(int id, QList<Document> documents)

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/core/DelayedCall.h"
 #include "platform/core/Error.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/RetryBackoff.h"
 
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
@@ -27,13 +28,16 @@ class SystemEvents;
 // collection with an equality filter and an ascending order, and a live form of that query.
 //
 // There is no push channel over REST: a snapshot listener polls its query, delivers the first
-// result at once and then every result that differs from the last one delivered. It also polls at
-// once after the machine wakes and when the network comes back. Main thread only.
+// result at once and then every result that differs from the last one delivered. While the server
+// refuses, the wait between polls doubles up to a cap; it polls at once after the machine wakes
+// and when the network comes back (which also ends the back-off). Main thread only.
 class DocumentStore : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultPollInterval { std::chrono::minutes(1) };
+    static constexpr std::chrono::milliseconds defaultFirstRetryInterval { std::chrono::seconds(30) };
+    static constexpr std::chrono::milliseconds defaultLongestRetryInterval { std::chrono::minutes(10) };
 
     // A query that failed, or a reply that could not be read as a query result.
     class QueryError : public Error
@@ -71,7 +75,13 @@ public:
         QString projectId;
         // Sent with every request; empty in the application, which reads only public collections.
         HttpClient::Headers headers;
+        // Between polls while the server answers.
         std::chrono::milliseconds pollInterval = defaultPollInterval;
+        // After a failed poll, doubled after each further failure up to the longest.
+        std::chrono::milliseconds firstRetryInterval = defaultFirstRetryInterval;
+        std::chrono::milliseconds longestRetryInterval = defaultLongestRetryInterval;
+        // Schedules the next poll; the event loop's timer when empty.
+        DelayedCallStarter startDelayedCall;
     };
 
     // Removes its listener when told to or when destroyed.
@@ -109,6 +119,8 @@ public:
     void pollAfterWake(const SystemEvents& events);
     // Polls every listener now (a poll already under way is followed by one more).
     void pollNow();
+    // The network is back: every listener polls now, and a failure waits the first interval again.
+    void networkReturned();
 
     // The documents of a runQuery reply; throws QueryError when it is not one.
     static QList<Document> decodeQueryReply(const QByteArray& body);
@@ -124,11 +136,14 @@ private:
         bool failing = false;
         bool polling = false;
         bool pollAgain = false;
-        std::unique_ptr<QTimer> timer;
+        RetryBackoff backoff { defaultFirstRetryInterval, defaultLongestRetryInterval };
+        DelayedCall nextPoll;
     };
 
     QUrl runQueryURL() const;
     QCoro::Task<> poll(int id);
+    void scheduleNextPoll(int id, bool failed);
+    void pollWhenDue(int id);
     void deliver(int id, QList<Document> documents);
     void deliverError(int id, const QueryError& error);
     void removeListener(int id);
