@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/display/X11Connection.h"
+#include "platform/window/DockPanel.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -95,6 +96,12 @@ bool XInputClickMonitor::isOutsideOwnWindows(const QPoint& globalPosition)
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (!window->isVisible() || window->flags().testFlag(Qt::WindowTransparentForInput))
             continue;
+        // A shaped panel takes clicks only where it draws and takes input.
+        if (const auto* panel = qobject_cast<const DockPanel*>(window)) {
+            if (panel->takesClickAt(globalPosition))
+                return false;
+            continue;
+        }
         if (window->frameGeometry().contains(globalPosition))
             return false;
     }
