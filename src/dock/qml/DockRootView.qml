@@ -86,7 +86,7 @@ Item {
                 Item {
                     objectName: "wordmark"
                     PanelShape.part: true
-                    PanelShape.radius: 0
+                    PanelShape.radius: 4
                     readonly property real padding: root.vertical ? 2 : 6
                     anchors.verticalCenter: parent.verticalCenter
                     width: mark.implicitWidth + 2 * padding
@@ -113,7 +113,7 @@ Item {
                     id: edgeButton
                     objectName: "edgeButton"
                     PanelShape.part: true
-                    PanelShape.radius: 0
+                    PanelShape.radius: 6
                     anchors.verticalCenter: parent.verticalCenter
                     width: 24
                     height: 24
