@@ -39,6 +39,8 @@ QRect deviceRect(const QRectF& scene, qreal ratio)
 
 void ContentShape::add(QQuickItem* item, qreal radius)
 {
+    // Parts deleted with their items leave empty entries behind.
+    m_parts.removeIf([](const Part& part) { return !part.item; });
     for (Part& part : m_parts) {
         if (part.item == item) {
             part.radius = radius;
