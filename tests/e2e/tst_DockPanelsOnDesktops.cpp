@@ -9,6 +9,7 @@
 #include "dock/DockController.h"
 #include "dock/DockTileList.h"
 #include "dock/DockUIState.h"
+#include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPanel.h"

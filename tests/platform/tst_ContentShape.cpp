@@ -77,7 +77,7 @@ private slots:
         ContentShape shape;
         shape.add(scene.part, 12);
         const QRegion region = shape.region(ratio);
-        const auto device = [ratio](qreal x, qreal y) { return QPointF(x * ratio, y * ratio).toPoint(); };
+        const auto device = [ratio](qreal x, qreal y) { return QPoint(int(x * ratio), int(y * ratio)); };
         // The corners' outer pixels, then points on the straight edges and in the middle.
         for (const QPoint& corner : {device(10, 20), device(109.5, 20), device(10, 69.5), device(109.5, 69.5)})
             QVERIFY2(!region.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
