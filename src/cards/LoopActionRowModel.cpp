@@ -1,6 +1,7 @@
 #include "cards/LoopActionRowModel.h"
 
 #include "cards/DecimalText.h"
+#include "cards/OpenPopovers.h"
 #include "engine/WallpaperEngine.h"
 #include "playlists/PlaylistLibrary.h"
 #include "theme/VXJColor.h"
@@ -18,6 +19,26 @@ QColor withOpacity(QColor color, qreal opacity)
 LoopActionRowModel::LoopActionRowModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+LoopActionRowModel::~LoopActionRowModel()
+{
+    OpenPopovers::shared().setOpen(&m_showPlaylistPopover, false);
+    OpenPopovers::shared().setOpen(&m_showDisplaysPopover, false);
+}
+
+void LoopActionRowModel::setPlaylistPopover(bool shown)
+{
+    m_showPlaylistPopover = shown;
+    OpenPopovers::shared().setOpen(&m_showPlaylistPopover, shown, [this] { setPlaylistPopover(false); });
+    emit stateChanged();
+}
+
+void LoopActionRowModel::setDisplaysPopover(bool shown)
+{
+    m_showDisplaysPopover = shown;
+    OpenPopovers::shared().setOpen(&m_showDisplaysPopover, shown, [this] { setDisplaysPopover(false); });
+    emit stateChanged();
 }
 
 void LoopActionRowModel::setEngine(WallpaperEngine* engine)
@@ -48,8 +69,8 @@ void LoopActionRowModel::setPlaylists(PlaylistLibrary* playlists)
 
 void LoopActionRowModel::setLoop(const Loop& loop)
 {
-    if (m_hasLoop && loop.id != m_loop.id)
-        m_showDisplaysPopover = false;
+    if (m_hasLoop && loop.id != m_loop.id && m_showDisplaysPopover)
+        setDisplaysPopover(false);
     m_loop = loop;
     m_hasLoop = true;
     emit loopChanged();
@@ -91,20 +112,17 @@ QStringList LoopActionRowModel::buttons() const
 
 void LoopActionRowModel::togglePlaylistPopover()
 {
-    m_showPlaylistPopover = !m_showPlaylistPopover;
-    emit stateChanged();
+    setPlaylistPopover(!m_showPlaylistPopover);
 }
 
 void LoopActionRowModel::toggleDisplaysPopover()
 {
-    m_showDisplaysPopover = !m_showDisplaysPopover;
-    emit stateChanged();
+    setDisplaysPopover(!m_showDisplaysPopover);
 }
 
 void LoopActionRowModel::chooseNewPlaylist()
 {
-    m_showPlaylistPopover = false;
-    emit stateChanged();
+    setPlaylistPopover(false);
     emit newPlaylistRequested(itemKind(), m_loop.id, m_loop.title);
 }
 

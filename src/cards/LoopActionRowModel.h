@@ -43,6 +43,7 @@ class LoopActionRowModel : public QObject
 
 public:
     explicit LoopActionRowModel(QObject* parent = nullptr);
+    ~LoopActionRowModel() override;
 
     WallpaperEngine* engine() const { return m_engine; }
     void setEngine(WallpaperEngine* engine);
@@ -95,6 +96,10 @@ signals:
     void newPlaylistRequested(const QString& kindName, const QString& refId, const QString& title);
 
 private:
+    // Sets a popover's flag and tells OpenPopovers.
+    void setPlaylistPopover(bool shown);
+    void setDisplaysPopover(bool shown);
+
     QPointer<WallpaperEngine> m_engine;
     QPointer<PlaylistLibrary> m_playlists;
     Loop m_loop;

@@ -1,12 +1,25 @@
 #include "cards/VideoPreviewCardModel.h"
 
 #include "cards/LoopActionRowModel.h"
+#include "cards/OpenPopovers.h"
 
 #include <QFileInfo>
 
 VideoPreviewCardModel::VideoPreviewCardModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+VideoPreviewCardModel::~VideoPreviewCardModel()
+{
+    OpenPopovers::shared().setOpen(&m_showPlaylistPopover, false);
+}
+
+void VideoPreviewCardModel::setPlaylistPopover(bool shown)
+{
+    m_showPlaylistPopover = shown;
+    OpenPopovers::shared().setOpen(&m_showPlaylistPopover, shown, [this] { setPlaylistPopover(false); });
+    emit playlistsChanged();
 }
 
 void VideoPreviewCardModel::setEngine(WallpaperEngine* engine)
@@ -110,14 +123,12 @@ bool VideoPreviewCardModel::readAllActive() const
 
 void VideoPreviewCardModel::togglePlaylistPopover()
 {
-    m_showPlaylistPopover = !m_showPlaylistPopover;
-    emit playlistsChanged();
+    setPlaylistPopover(!m_showPlaylistPopover);
 }
 
 void VideoPreviewCardModel::chooseNewPlaylist()
 {
-    m_showPlaylistPopover = false;
-    emit playlistsChanged();
+    setPlaylistPopover(false);
     emit newPlaylistRequested(itemKind(), itemRefId(), itemTitle());
 }
 

@@ -60,6 +60,7 @@ public:
     using StoredAssignment = std::function<std::optional<DisplayAssignments::Assignment>(quint32 displayID)>;
 
     explicit VideoPreviewCardModel(QObject* parent = nullptr);
+    ~VideoPreviewCardModel() override;
 
     WallpaperEngine* engine() const { return m_engine; }
     void setEngine(WallpaperEngine* engine);
@@ -123,6 +124,9 @@ signals:
     void newPlaylistRequested(const QString& kindName, const QString& refId, const QString& title);
 
 private:
+    // Sets the picker's flag and tells OpenPopovers.
+    void setPlaylistPopover(bool shown);
+
     void scheduleReading();
     void updateAllActive();
     PlayPaths* paths() const;

@@ -1,5 +1,6 @@
 #include "dock/DockController.h"
 
+#include "cards/OpenPopovers.h"
 #include "catalog/LoopCatalog.h"
 #include "dock/DockGeometry.h"
 #include "dock/DockTileList.h"
@@ -13,11 +14,14 @@
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/ScreenSource.h"
+#include "platform/window/EscapeKeyGrab.h"
 #include "platform/window/FloatingPanel.h"
 #include "platform/window/OutsideClickMonitor.h"
 #include "playback/PlaybackCoordinator.h"
 
+#include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +112,10 @@ void DockController::subscribe()
             Qt::QueuedConnection);
     connect(&AppNotifications::shared(), &AppNotifications::editRenderCompleted, this, &DockController::renderCompleted,
             Qt::QueuedConnection);
+    connect(&OpenPopovers::shared(), &OpenPopovers::changed, this, &DockController::updateEscapeGrab, Qt::QueuedConnection);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::focusWindowChanged, this, &DockController::updateEscapeGrab,
+                Qt::QueuedConnection);
 }
 
 FloatingPanel* DockController::panel(DockPanelKind kind) const
@@ -161,6 +169,7 @@ void DockController::show()
     installMonitors();
     refreshPreview();
     announceShown();
+    updateEscapeGrab();
 }
 
 void DockController::hide()
@@ -189,6 +198,11 @@ void DockController::toggle()
 
 void DockController::installMonitors()
 {
+    if (m_deps.makeEscapeGrab) {
+        m_escapeGrab = m_deps.makeEscapeGrab();
+        if (m_escapeGrab)
+            connect(m_escapeGrab.get(), &EscapeKeyGrab::pressed, this, &DockController::escapePressed);
+    }
     if (!m_deps.makeClickMonitor)
         return;
     m_clickMonitor = m_deps.makeClickMonitor();
@@ -205,6 +219,47 @@ void DockController::installMonitors()
 void DockController::removeMonitors()
 {
     m_clickMonitor.reset();
+    m_escapeGrab.reset();
+}
+
+bool DockController::hasClosable() const
+{
+    for (DockPanelKind kind : {DockPanelKind::preview, DockPanelKind::browse}) {
+        if (const FloatingPanel* each = panel(kind); each && each->isVisible())
+            return true;
+    }
+    return !OpenPopovers::shared().isEmpty();
+}
+
+// Escape is taken from other applications only while the dock has something to close and none
+// of this application's windows has the keyboard: a panel with the keyboard gets Escape itself.
+void DockController::updateEscapeGrab()
+{
+    if (!m_escapeGrab)
+        return;
+    m_escapeGrab->setActive(isShown() && hasClosable() && !QGuiApplication::focusWindow());
+}
+
+bool DockController::takesEscape() const
+{
+    return m_escapeGrab && m_escapeGrab->isActive();
+}
+
+void DockController::escapePressed()
+{
+    if (!isShown())
+        return;
+    FloatingPanel* browse = panel(DockPanelKind::browse);
+    const bool browseOpen = browse && browse->isVisible();
+    if (browseOpen && isBrowseFrontmost()) {
+        closeBrowse();
+    } else if (OpenPopovers::shared().closeNewest()) {
+        return;
+    } else if (const FloatingPanel* preview = panel(DockPanelKind::preview); preview && preview->isVisible()) {
+        closePreviewCard();
+    } else if (browseOpen) {
+        closeBrowse();
+    }
 }
 
 void DockController::refreshPreview()
@@ -216,17 +271,18 @@ void DockController::refreshPreview()
             preview->hide();
             preview->setAllowsKey(false);
         }
+        updateEscapeGrab();
         return;
     }
-    const QRect frame = centredFrame(previewPanelHeight);
-    FloatingPanel& preview = createPanelIfNeeded(DockPanelKind::preview, frame);
-    preview.setFrame(frame);
+    FloatingPanel& preview = createPanelIfNeeded(DockPanelKind::preview, centredFrame(previewPanelHeight));
+    placeCentred(preview, previewPanelHeight);
     preview.show();
     if (m_uiState->builder()) {
         preview.setAllowsKey(true);
         if (!preview.hasKeyboard())
             preview.requestKeyboard();
     }
+    updateEscapeGrab();
 }
 
 void DockController::setPreviewKeyboard(bool active)
@@ -277,12 +333,12 @@ void DockController::toggleBrowse()
         closeBrowse();
         return;
     }
-    const QRect frame = centredFrame(browsePanelHeight);
-    FloatingPanel& opened = createPanelIfNeeded(DockPanelKind::browse, frame);
-    opened.setFrame(frame);
+    FloatingPanel& opened = createPanelIfNeeded(DockPanelKind::browse, centredFrame(browsePanelHeight));
+    placeCentred(opened, browsePanelHeight);
     opened.show();
     opened.setAllowsKey(true);
     opened.requestKeyboard();
+    updateEscapeGrab();
 }
 
 void DockController::closeBrowse()
@@ -293,6 +349,7 @@ void DockController::closeBrowse()
     browse->releaseKeyboard();
     browse->setAllowsKey(false);
     browse->hide();
+    updateEscapeGrab();
 }
 
 bool DockController::isBrowseFrontmost() const
@@ -395,11 +452,11 @@ void DockController::repositionIfVisible(std::optional<DockEdge> edge)
 void DockController::reframeCentredPanels()
 {
     if (FloatingPanel* preview = panel(DockPanelKind::preview); preview && preview->isVisible()) {
-        preview->setFrame(centredFrame(previewPanelHeight));
+        placeCentred(*preview, previewPanelHeight);
         preview->raise();
     }
     if (FloatingPanel* browse = panel(DockPanelKind::browse); browse && browse->isVisible()) {
-        browse->setFrame(centredFrame(browsePanelHeight));
+        placeCentred(*browse, browsePanelHeight);
         browse->raise();
     }
 }
@@ -464,6 +521,33 @@ QMargins DockController::safeInsets() const
 QRect DockController::currentFrame(std::optional<DockEdge> edge) const
 {
     return DockGeometry::panelFrame(edge.value_or(m_uiState->edge()), currentScreenRect(), safeInsets());
+}
+
+void DockController::placeCentred(FloatingPanel& panel, int heightLimit)
+{
+    const QRect frame = centredFrame(heightLimit);
+    panel.setFrame(frame);
+    panel.setKeptClear(keptClearFor(frame));
+}
+
+void DockController::setDockContentArea(const QRect& area)
+{
+    if (area == m_dockContentArea)
+        return;
+    m_dockContentArea = area;
+    for (DockPanelKind kind : {DockPanelKind::preview, DockPanelKind::browse}) {
+        if (FloatingPanel* each = panel(kind))
+            each->setKeptClear(keptClearFor(centredFrame(kind == DockPanelKind::preview ? previewPanelHeight : browsePanelHeight)));
+    }
+}
+
+QRect DockController::keptClearFor(const QRect& frame) const
+{
+    if (m_dockContentArea.isEmpty())
+        return {};
+    const QRect content = m_dockContentArea.translated(currentFrame().topLeft());
+    const QRect overlap = content.intersected(frame);
+    return overlap.isEmpty() ? QRect() : overlap.translated(-frame.topLeft());
 }
 
 QRect DockController::centredFrame(int heightLimit) const

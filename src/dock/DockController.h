@@ -15,6 +15,7 @@
 #include <optional>
 
 class DockTileList;
+class EscapeKeyGrab;
 class DockUIState;
 class DockViewHost;
 class FloatingPanel;
@@ -60,6 +61,10 @@ public:
         PanelFactory makePanel;
         // The watch for outside clicks, made while the dock is shown.
         std::function<std::unique_ptr<OutsideClickMonitor>()> makeClickMonitor;
+        // The Escape key taken from other applications while something the dock opened can be
+        // closed and none of this application's windows has the keyboard; made while the dock is
+        // shown. None: Escape reaches the dock only through its panels' keyboard.
+        std::function<std::unique_ptr<EscapeKeyGrab>()> makeEscapeGrab;
         // Milliseconds of a clock that never goes back.
         std::function<qint64()> monotonicMs;
         // Whether see-through pixels show what lies beneath (a compositing manager runs); without
@@ -137,6 +142,15 @@ public:
     QRect currentFrame(std::optional<DockEdge> edge = std::nullopt) const;
     // A panel of the given height limit centred on the main display.
     QRect centredFrame(int heightLimit) const;
+    // Where the strip's header and tiles lie in the dock panel (its own coordinates). The preview
+    // and browse panels leave that area to the dock, so a tap there always reaches the strip.
+    void setDockContentArea(const QRect& area);
+    // The part of a panel framed to `frame` that it leaves to the dock, in the panel's coordinates.
+    QRect keptClearFor(const QRect& frame) const;
+    // Escape: closes the topmost of the browse panel, a card's popover and the card, one a press.
+    void escapePressed();
+    // Whether Escape is taken from other applications now.
+    bool takesEscape() const;
 
 signals:
     void shownChanged(bool shown);
@@ -157,10 +171,15 @@ private:
     void rebuildForEdgeChange(DockEdge edge);
     void repositionIfVisible(std::optional<DockEdge> edge);
     void reframeCentredPanels();
+    // Frames a centred panel and leaves the dock's content clear of it.
+    void placeCentred(FloatingPanel& panel, int heightLimit);
     bool isBrowseFrontmost() const;
     FloatingPanel& createPanelIfNeeded(DockPanelKind kind, const QRect& frame);
     void installMonitors();
     void removeMonitors();
+    // Whether Escape has something to close now.
+    bool hasClosable() const;
+    void updateEscapeGrab();
     const ScreenDescriptor* dockScreen(const QList<ScreenDescriptor>& screens) const;
     bool scrimWanted() const;
     void announceShown();
@@ -177,6 +196,8 @@ private:
     DockViewHost* m_viewHost = nullptr;
     std::unique_ptr<FloatingPanel> m_panels[4];
     std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
+    std::unique_ptr<EscapeKeyGrab> m_escapeGrab;
     std::optional<qint64> m_outsideHideAt;
+    QRect m_dockContentArea;
     bool m_announcedShown = false;
 };

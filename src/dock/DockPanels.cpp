@@ -16,6 +16,7 @@
 #include "platform/display/X11ScreenSource.h"
 #include "platform/display/X11Connection.h"
 #include "platform/window/DockPanel.h"
+#include "platform/window/EscapeKeyGrab.h"
 #include "platform/window/X11WindowHints.h"
 #include "platform/window/XInputClickMonitor.h"
 #include "playback/PlaybackCoordinator.h"
@@ -107,6 +108,11 @@ std::unique_ptr<FloatingPanel> DockPanels::make(DockController& dock, DockPanelK
         if (xcb_connection_t* connection = X11Connection::current())
             X11WindowHints::setDockType(connection, quint32(panel->winId()));
     }
+    // Without a compositor the see-through band and the room around the cards would come out black.
+    panel->setShapedToContent(kind != DockPanelKind::scrim);
+    // Escape that the preview or browse panel's view leaves unused closes what is on top.
+    if (kind == DockPanelKind::preview || kind == DockPanelKind::browse)
+        QObject::connect(panel.get(), &DockPanel::escapeUnused, &dock, &DockController::escapePressed);
     panel->setInitialProperties(viewInputs(dock, kind));
     panel->setSource(viewSource(kind));
     for (const QQmlError& error : panel->errors())
@@ -129,6 +135,7 @@ DockController::Dependencies DockController::productionDependencies(WallpaperEng
     deps.screens = &X11ScreenSource::shared();
     deps.makePanel = &DockPanels::make;
     deps.makeClickMonitor = [] { return std::make_unique<XInputClickMonitor>(); };
+    deps.makeEscapeGrab = [] { return std::make_unique<EscapeKeyGrab>(); };
     deps.monotonicMs = &monotonicMs;
     deps.compositingActive = &DockPanel::compositingActive;
     return deps;

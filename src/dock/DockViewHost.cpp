@@ -36,6 +36,12 @@ void DockViewHost::dismiss()
         m_controller->hide();
 }
 
+void DockViewHost::reportContentArea(qreal x, qreal y, qreal width, qreal height)
+{
+    if (m_controller)
+        m_controller->setDockContentArea(QRectF(x, y, width, height).toAlignedRect());
+}
+
 void DockViewHost::browseTapped()
 {
     if (m_controller)

@@ -27,6 +27,8 @@ public:
     // The strip: its close control and its browse control.
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void browseTapped();
+    // Where the strip's header and tiles lie in the dock panel; the cards' panels leave it clear.
+    Q_INVOKABLE void reportContentArea(qreal x, qreal y, qreal width, qreal height);
     // The preview panel: a card's close action, a text field wanting or leaving the keyboard,
     // the loop card's adjust action, the adjust controls' cancel and finished save, and a new
     // playlist started from an item ("loop", "userVideo" or "edit" and its reference).

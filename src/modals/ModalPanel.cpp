@@ -16,6 +16,8 @@ const QUrl hostView(QStringLiteral("qrc:/qt/qml/Tavro/Modals/ModalHostView.qml")
 std::unique_ptr<FloatingPanel> ModalPanel::make(ModalPresenter& presenter, const QRect& contentRect)
 {
     auto panel = std::make_unique<DockPanel>(contentRect, &Theme::sharedEngine());
+    // Without a compositor the cards' rounded corners would come out black.
+    panel->setShapedToContent(true);
     panel->setInitialProperties({{QStringLiteral("presenter"), QVariant::fromValue(&presenter)}});
     panel->setSource(hostView);
     for (const QQmlError& error : panel->errors())

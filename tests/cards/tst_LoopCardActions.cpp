@@ -3,6 +3,7 @@
 // and the playlist picker's rows and clicks over a real playlist library.
 #include "cards/DisplaysPopoverModel.h"
 #include "cards/LoopActionRowModel.h"
+#include "cards/OpenPopovers.h"
 #include "cards/PlaylistPickerModel.h"
 #include "playlists/PlaylistLibrary.h"
 #include "support/PlayPathsRig.h"
@@ -189,6 +190,32 @@ private slots:
         model.setLoop(loopNamed("dunes"));
         QVERIFY(!model.showDisplaysPopover());
         QVERIFY(model.showPlaylistPopover());
+    }
+
+    // Escape closes the popover that opened last, then the other; a closed card's popovers no
+    // longer count.
+    void newestPopoverClosesFirst()
+    {
+        OpenPopovers& open = OpenPopovers::shared();
+        auto model = std::make_unique<LoopActionRowModel>();
+        model->setLoop(loopNamed("ocean"));
+        model->toggleDisplaysPopover();
+        model->togglePlaylistPopover();
+        QVERIFY(open.closeNewest());
+        QVERIFY(!model->showPlaylistPopover() && model->showDisplaysPopover());
+        QVERIFY(open.closeNewest());
+        QVERIFY(!model->showDisplaysPopover());
+        QVERIFY(!open.closeNewest());
+
+        // Closed by its own button or by another loop, a popover leaves the list as well.
+        model->togglePlaylistPopover();
+        model->togglePlaylistPopover();
+        model->toggleDisplaysPopover();
+        model->setLoop(loopNamed("dunes"));
+        QVERIFY(open.isEmpty());
+        model->togglePlaylistPopover();
+        model.reset();
+        QVERIFY(open.isEmpty());
     }
 
     void popoverKeepsItsFlagWhileDisplaysDropBelowTwo()

@@ -1,5 +1,7 @@
 #include "dock/DockFixture.h"
 #include "catalog/CatalogText.h"
+#include "cards/OpenPopovers.h"
+#include "dock/DockUIState.h"
 #include "dock/DockViewHost.h"
 #include "editor/AdjustSession.h"
 #include "modals/ModalPresenter.h"
@@ -407,6 +409,94 @@ private slots:
         dock().viewHost().browseTapped();
         QCOMPARE(panel(DockPanelKind::preview)->frames.constLast(), preview);
         QCOMPARE(panel(DockPanelKind::browse)->frames.constLast(), browse);
+    }
+
+    // The cards' panels leave the strip's header and tiles to the dock at every edge: a tap there
+    // reaches the strip, not the close layer around a card. The display is 1920x1080 at 1920,0;
+    // the content areas are those the strip's view reports at each edge.
+    void centredPanelsLeaveTheDockClear_data()
+    {
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<QRect>("content");
+        QTest::addColumn<QRect>("previewClear");
+        QTest::addColumn<QRect>("browseClear");
+        QTest::newRow("left") << "left" << QRect(28, 4, 430, 942) << QRect(0, 6, 18, 942) << QRect(0, 0, 18, 655);
+        QTest::newRow("right") << "right" << QRect(72, 4, 430, 942) << QRect(1022, 6, 18, 942) << QRect(1022, 0, 18, 655);
+        QTest::newRow("top") << "top" << QRect(4, 28, 1682, 225) << QRect(0, 0, 1040, 190) << QRect(0, 0, 1040, 40);
+        QTest::newRow("bottom") << "bottom" << QRect(4, 47, 1682, 225) << QRect(0, 764, 1040, 191) << QRect(0, 614, 1040, 41);
+        QTest::newRow("nothing reported") << "bottom" << QRect() << QRect() << QRect();
+    }
+
+    void centredPanelsLeaveTheDockClear()
+    {
+        QFETCH(QString, edge);
+        QFETCH(QRect, content);
+        QFETCH(QRect, previewClear);
+        QFETCH(QRect, browseClear);
+        cleanup();
+        makeDock(QRect(1920, 0, 1920, 1080));
+        dock().uiState().chooseEdge(edge);
+        settle();
+        dock().show();
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        settle();
+        dock().viewHost().reportContentArea(content.x(), content.y(), content.width(), content.height());
+        QCOMPARE(panel(DockPanelKind::preview)->keptClear, previewClear);
+        dock().viewHost().browseTapped();
+        QCOMPARE(panel(DockPanelKind::browse)->keptClear, browseClear);
+    }
+
+    // Escape closes what lies on top, one thing a press: the browse panel in front, then the
+    // popovers newest first, then the card; with nothing left it does nothing.
+    void escapeClosesOneThingAPress()
+    {
+        dock().show();
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        settle();
+        dock().viewHost().browseTapped();
+        QStringList closed;
+        int picker = 0, displays = 0;
+        OpenPopovers::shared().setOpen(&picker, true, [&] {
+            closed << "picker";
+            OpenPopovers::shared().setOpen(&picker, false);
+        });
+        OpenPopovers::shared().setOpen(&displays, true, [&] {
+            closed << "displays";
+            OpenPopovers::shared().setOpen(&displays, false);
+        });
+
+        dock().escapePressed();
+        QVERIFY(!visible(DockPanelKind::browse));
+        QVERIFY(closed.isEmpty());
+        dock().escapePressed();
+        QCOMPARE(closed, QStringList({"displays"}));
+        dock().escapePressed();
+        QCOMPARE(closed, QStringList({"displays", "picker"}));
+        QVERIFY(dock().selection().selectedItem());
+        dock().escapePressed();
+        QVERIFY(!dock().selection().selectedItem());
+        settle();
+        QVERIFY(!visible(DockPanelKind::preview));
+        dock().escapePressed();
+        settle();
+        QVERIFY(dock().isShown());
+        QVERIFY(OpenPopovers::shared().isEmpty());
+    }
+
+    // Behind the card, the browse panel waits until the card has gone.
+    void escapeReachesABrowsePanelBehindTheCard()
+    {
+        dock().show();
+        dock().viewHost().browseTapped();
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        settle();
+        QVERIFY(panel(DockPanelKind::browse)->orderedIndex() > panel(DockPanelKind::preview)->orderedIndex());
+        dock().escapePressed();
+        settle();
+        QVERIFY(!visible(DockPanelKind::preview));
+        QVERIFY(visible(DockPanelKind::browse));
+        dock().escapePressed();
+        QVERIFY(!visible(DockPanelKind::browse));
     }
 
     // A hidden dock is re-framed by its next show; a shown one at once, the work area too.

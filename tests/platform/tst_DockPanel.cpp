@@ -30,6 +30,18 @@ QString windowProperty(WId window, const QString& property)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// A plain window under a panel's frame that counts the presses reaching it.
+struct WindowBeneath
+{
+    QRasterWindow window;
+    PressCounter presses;
+    explicit WindowBeneath(const QRect& frame)
+    {
+        window.installEventFilter(&presses);
+        window.setGeometry(frame);
+        window.show();
+    }
+};
 
 } // namespace
 
@@ -128,12 +140,9 @@ private slots:
         QFETCH(bool, showAgain);
         QFETCH(bool, dockType);
         const QRect frame(2000, 100, 400, 300);
-        QRasterWindow beneath;
-        PressCounter beneathPresses;
-        beneath.installEventFilter(&beneathPresses);
-        beneath.setGeometry(frame);
-        beneath.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&beneath, deadline));
+        WindowBeneath beneath(frame);
+        PressCounter& beneathPresses = beneath.presses;
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath.window, deadline));
 
         DockPanel panel(frame);
         PressCounter panelPresses;
@@ -160,6 +169,44 @@ private slots:
         clickAt(2100, 250);
         QTRY_COMPARE_WITH_TIMEOUT(beneathPresses.presses, 1, deadline);
         QCOMPARE(panelPresses.presses, clickThrough ? 0 : 1);
+    }
+
+    // Without a compositing manager a panel shaped to its content draws and takes clicks only on
+    // its parts, so the desktop shows beside them; the area it keeps clear goes to the window
+    // beneath even where a part lies.
+    void drawsOnlyItsPartsWithoutACompositor()
+    {
+        const QRect frame(2000, 500, 400, 300);
+        WindowBeneath beneath(frame);
+        PressCounter& beneathPresses = beneath.presses;
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath.window, deadline));
+
+        DockPanel panel(frame);
+        PressCounter panelPresses;
+        panel.installEventFilter(&panelPresses);
+        panel.setShapedToContent(true);
+        auto* part = new QQuickItem(panel.contentItem());
+        part->setPosition(QPointF(100, 0));
+        part->setSize(QSizeF(300, 300));
+        panel.addShapePart(part, 0);
+        panel.setKeptClear(QRect(300, 0, 100, 300));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, deadline));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.drawnRegion().value_or(QRegion()), QRegion(100, 0, 200, 300), deadline);
+        QVERIFY(!panel.takesClickAt({2050, 650}) && panel.takesClickAt({2200, 650}) && !panel.takesClickAt({2350, 650}));
+
+        clickAt(2050, 650);
+        QTRY_COMPARE_WITH_TIMEOUT(beneathPresses.presses, 1, deadline);
+        clickAt(2200, 650);
+        QTRY_COMPARE_WITH_TIMEOUT(panelPresses.presses, 1, deadline);
+        clickAt(2350, 650);
+        QTRY_COMPARE_WITH_TIMEOUT(beneathPresses.presses, 2, deadline);
+        QCOMPARE(panelPresses.presses, 1);
+
+        // A part that goes leaves its place to what lies beneath.
+        part->setVisible(false);
+        panel.update();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.drawnRegion().value_or(QRegion(1, 1, 1, 1)), QRegion(), deadline);
     }
 
     void compositingIsDetected()

@@ -53,6 +53,7 @@ public:
     // Panels shown or raised later lie nearer the front, as on screen.
     int orderedIndex() const override { return onScreen ? std::numeric_limits<int>::max() - frontStamp : -1; }
     void reloadContent() override { calls.append(QStringLiteral("reload")); }
+    void setKeptClear(const QRect& area) override { keptClear = area; }
 
     // Show and raise count shared by every fake panel of the process.
     static int& frontCounter()
@@ -62,6 +63,8 @@ public:
     }
 
     QList<QRect> frames;
+    // The area last left to the windows beneath.
+    QRect keptClear;
     QStringList calls;
     bool onScreen = false;
     bool allowsKeyValue = false;

@@ -33,6 +33,8 @@ Item {
     // From bottom to top: the translucent material, the wash and the sheen, in the card's shape.
     Item {
         anchors.fill: parent
+        PanelShape.part: true
+        PanelShape.radius: root.cardRadius
 
         VisualEffectBackground {
             anchors.fill: parent

@@ -8,6 +8,9 @@ import Tavro.Cards
 // right, a thin outline and two shadows.
 Item {
     id: root
+    // Drawn over its whole shape, also where no compositor shows see-through pixels.
+    PanelShape.part: true
+    PanelShape.radius: cornerRadius
 
     property string eyebrow
     property string title

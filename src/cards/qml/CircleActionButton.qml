@@ -7,6 +7,9 @@ import Tavro.Cards
 // tooltip as `look` gives them, optionally with a glow. It never takes the keyboard focus.
 Item {
     id: root
+    // Drawn over its whole shape, also where no compositor shows see-through pixels.
+    PanelShape.part: true
+    PanelShape.radius: width / 2
 
     property actionButtonLook look
     property color glowColor: "transparent"

@@ -5,6 +5,9 @@ import Tavro.Theme
 // soft shadow, sized to its content plus `padding`. Clicks anywhere on it stay with it.
 Item {
     id: root
+    // Drawn over its whole shape, also where no compositor shows see-through pixels.
+    PanelShape.part: true
+    PanelShape.radius: 12
 
     property real padding: 10
     default property alias content: holder.data

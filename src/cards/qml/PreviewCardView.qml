@@ -275,6 +275,8 @@ Column {
 
     ProgressBar {
         objectName: "downloadProgress"
+        PanelShape.part: true
+        PanelShape.radius: 0
         anchors.horizontalCenter: parent.horizontalCenter
         width: 220
         visible: cardModel.hasProgress
@@ -286,6 +288,8 @@ Column {
 
     Text {
         objectName: "errorLine"
+        PanelShape.part: true
+        PanelShape.radius: 0
         anchors.horizontalCenter: parent.horizontalCenter
         width: frame.width
         visible: text.length > 0

@@ -93,6 +93,8 @@ Column {
         Rectangle {
             anchors.fill: parent
             radius: height / 2
+            PanelShape.part: true
+            PanelShape.radius: height / 2
             color: root.panelFill
             border.width: 1
             border.color: chip.active ? Qt.alpha(VXJColor.violet, 0.6) : VXJColor.cardBorder
@@ -154,6 +156,8 @@ Column {
             Rectangle {
                 anchors.fill: parent
                 radius: 2
+                PanelShape.part: true
+                PanelShape.radius: 2
                 color: VXJColor.line
             }
 
@@ -188,6 +192,8 @@ Column {
         Rectangle {
             anchors.fill: parent
             radius: height / 2
+            PanelShape.part: true
+            PanelShape.radius: height / 2
             color: root.panelFill
             border.width: 1
             border.color: VXJColor.cardBorder
@@ -269,6 +275,8 @@ Column {
         Rectangle {
             anchors.fill: parent
             radius: height / 2
+            PanelShape.part: true
+            PanelShape.radius: height / 2
             color: root.nameRowFill
             border.width: 1
             border.color: VXJColor.cardBorder
@@ -365,6 +373,8 @@ Column {
             Rectangle {
                 anchors.fill: parent
                 radius: 12
+                PanelShape.part: true
+                PanelShape.radius: 12
                 color: root.panelFill
                 border.width: 1
                 border.color: VXJColor.cardBorder
@@ -428,6 +438,8 @@ Column {
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 8
+                                    PanelShape.part: true
+                                    PanelShape.radius: 8
                                     color: VXJColor.bgChip
                                 }
 
@@ -442,6 +454,8 @@ Column {
                                 Rectangle {
                                     anchors.fill: parent
                                     radius: 8
+                                    PanelShape.part: true
+                                    PanelShape.radius: 8
                                     color: "transparent"
                                     border.width: tile.selected ? 2 : 1
                                     border.color: tile.selected ? VXJColor.violet : VXJColor.line
@@ -527,6 +541,8 @@ Column {
         Rectangle {
             anchors.fill: parent
             radius: height / 2
+            PanelShape.part: true
+            PanelShape.radius: height / 2
             color: root.panelFill
             border.width: 1
             border.color: VXJColor.cardBorder

@@ -39,6 +39,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 22
+        PanelShape.part: true
+        PanelShape.radius: 22
         color: Qt.rgba(10 / 255, 15 / 255, 20 / 255, 0.92)
         border.width: 1
         border.color: VXJColor.cardBorder

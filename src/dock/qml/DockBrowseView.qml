@@ -26,6 +26,8 @@ Item {
         Item {
             id: card
             objectName: "browseCard"
+            PanelShape.part: true
+            PanelShape.radius: 18
             width: 880
             height: 495
 

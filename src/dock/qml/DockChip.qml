@@ -5,6 +5,9 @@ import Tavro.Theme
 // A small round symbol button with a highlighted state and a tooltip; never takes keyboard focus.
 Item {
     id: root
+    // Drawn over its whole shape, also where no compositor shows see-through pixels.
+    PanelShape.part: true
+    PanelShape.radius: width / 2
 
     property string systemName
     property bool active: false

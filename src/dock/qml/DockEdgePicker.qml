@@ -6,6 +6,9 @@ import Tavro.Dock
 // A row of the four dock edges, the current one highlighted; a click reports the chosen edge.
 Item {
     id: root
+    // Drawn over its whole shape, also where no compositor shows see-through pixels.
+    PanelShape.part: true
+    PanelShape.radius: 12
 
     property string currentEdge: "left"
     signal chosen(string edge)

@@ -51,6 +51,17 @@ Item {
         height: root.vertical ? root.height - 8 : headerBox.height + spacing + strip.height
         spacing: root.vertical ? 10 : 8
 
+        // The cards' panels leave this area to the dock.
+        function reportArea() {
+            if (root.host)
+                root.host.reportContentArea(x, y, width, height)
+        }
+        onXChanged: reportArea()
+        onYChanged: reportArea()
+        onWidthChanged: reportArea()
+        onHeightChanged: reportArea()
+        Component.onCompleted: reportArea()
+
         // At least 230 wide on a side dock, its content at its start even at the right edge.
         Item {
             id: headerBox
@@ -74,6 +85,8 @@ Item {
                 }
                 Item {
                     objectName: "wordmark"
+                    PanelShape.part: true
+                    PanelShape.radius: 4
                     readonly property real padding: root.vertical ? 2 : 6
                     anchors.verticalCenter: parent.verticalCenter
                     width: mark.implicitWidth + 2 * padding
@@ -99,6 +112,8 @@ Item {
                 Item {
                     id: edgeButton
                     objectName: "edgeButton"
+                    PanelShape.part: true
+                    PanelShape.radius: 6
                     anchors.verticalCenter: parent.verticalCenter
                     width: 24
                     height: 24

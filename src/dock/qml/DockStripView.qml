@@ -80,6 +80,8 @@ Item {
         Item {
             id: browse
             objectName: "browseButton"
+            PanelShape.part: true
+            PanelShape.radius: 8
             width: root.browseWidth
             height: root.browseHeight
 

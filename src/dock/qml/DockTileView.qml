@@ -97,6 +97,8 @@ Item {
         Item {
             id: content
             objectName: "tileContent"
+            PanelShape.part: true
+            PanelShape.radius: root.radius
             x: root.reach
             y: root.reach
             width: root.restWidth
@@ -210,6 +212,8 @@ Item {
     Item {
         id: chip
         objectName: "titleChip"
+        PanelShape.part: true
+        PanelShape.radius: height / 2
         visible: root.showsLabel || root.chipAlwaysShown
         readonly property point position: DockTileGeometry.chipPosition(root.edge, root.restWidth * root.shownScale, width, height)
         x: position.x

@@ -6,6 +6,9 @@ import Tavro.Dock
 // on it; leaving lets the glide coast to a stop.
 Item {
     id: root
+    // Drawn over its whole shape, also where no compositor shows see-through pixels.
+    PanelShape.part: true
+    PanelShape.radius: 6
 
     property string symbol
     // -1 toward the start, +1 toward the end.

@@ -9,6 +9,8 @@ import Tavro.Dock
 // remove button while hovered.
 Item {
     id: chip
+    PanelShape.part: true
+    PanelShape.radius: 8
 
     required property string itemId
     required property string label

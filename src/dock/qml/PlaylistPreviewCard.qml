@@ -225,6 +225,7 @@ Column {
 
     Column {
         objectName: "prefetchProgress"
+        PanelShape.part: true
         anchors.horizontalCenter: parent.horizontalCenter
         visible: cardModel.showsProgress
         spacing: 4

@@ -26,6 +26,8 @@ Item {
         anchors.fill: parent
         radius: 18
         color: VXJColor.bg
+        PanelShape.part: true
+        PanelShape.radius: 18
     }
 
     Item {

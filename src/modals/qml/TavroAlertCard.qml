@@ -66,6 +66,8 @@ Item {
         anchors.fill: parent
         radius: 22
         color: Qt.rgba(10 / 255, 15 / 255, 20 / 255, 0.94)
+        PanelShape.part: true
+        PanelShape.radius: 22
         border.color: VXJColor.cardBorder
         border.width: 1
     }

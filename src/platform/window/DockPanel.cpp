@@ -5,6 +5,7 @@
 #include "platform/window/X11WindowHints.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSurfaceFormat>
 
@@ -47,6 +48,7 @@ DockPanel::DockPanel(const QRect& frame, QQmlEngine* engine)
         create();
         X11WindowHints::stickOutOfTaskbar(connection, quint32(winId()));
     }
+    connect(this, &QQuickWindow::afterAnimating, this, &DockPanel::followContent);
 }
 
 DockPanel::~DockPanel() = default;
@@ -59,8 +61,11 @@ void DockPanel::setFrame(const QRect& frame)
 
 void DockPanel::show()
 {
-    if (!isVisible())
+    if (!isVisible()) {
+        m_compositing = compositingActive();
+        applyShapes();
         QQuickView::show();
+    }
     QQuickView::raise();
 }
 
@@ -128,14 +133,67 @@ void DockPanel::reloadContent()
 void DockPanel::setClickThrough(bool clickThrough)
 {
     setFlag(Qt::WindowTransparentForInput, clickThrough);
-    applyInputShape();
+    applyShapes();
 }
 
 void DockPanel::setInputArea(const QRect& area)
 {
     m_inputArea = area;
-    setMask(area.isEmpty() || compositingActive() ? QRegion() : QRegion(area));
-    applyInputShape();
+    m_compositing = compositingActive();
+    applyShapes();
+}
+
+void DockPanel::setShapedToContent(bool shaped)
+{
+    m_shapedToContent = shaped;
+    applyShapes();
+}
+
+void DockPanel::addShapePart(QQuickItem* item, qreal radius)
+{
+    m_content.add(item, radius);
+    update();
+}
+
+void DockPanel::removeShapePart(QQuickItem* item)
+{
+    m_content.remove(item);
+    update();
+}
+
+void DockPanel::setKeptClear(const QRect& area)
+{
+    if (area == m_keptClear)
+        return;
+    m_keptClear = area;
+    applyShapes();
+}
+
+bool DockPanel::takesClickAt(const QPoint& global) const
+{
+    if (!isVisible() || isClickThrough() || !geometry().contains(global))
+        return false;
+    const QPoint device = (QPointF(global - geometry().topLeft()) * devicePixelRatio()).toPoint();
+    return (!m_drawn || m_drawn->contains(device)) && (!m_input || m_input->contains(device));
+}
+
+void DockPanel::resizeEvent(QResizeEvent* event)
+{
+    QQuickView::resizeEvent(event);
+    applyShapes();
+}
+
+void DockPanel::keyPressEvent(QKeyEvent* event)
+{
+    QQuickView::keyPressEvent(event);
+    if (!event->isAccepted() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        emit escapeUnused();
+}
+
+void DockPanel::followContent()
+{
+    if (m_shapedToContent && !m_compositing && !m_content.isEmpty())
+        applyShapes();
 }
 
 void DockPanel::exposeEvent(QExposeEvent* event)
@@ -146,30 +204,70 @@ void DockPanel::exposeEvent(QExposeEvent* event)
     // copies the input shape to that frame only when the shape changes while it manages the window,
     // not the one the window came with, so the frame would take every click beside the shape. The
     // panel is exposed only once managed: setting the shape again then makes openbox copy it.
-    if (m_exposed && !wasExposed && (isClickThrough() || !m_inputArea.isEmpty()))
-        applyInputShape();
+    if (m_exposed && !wasExposed) {
+        // Forget what was given, so that all of it is given again.
+        m_drawn.reset();
+        m_input.reset();
+        applyShapes(true);
+    }
 }
 
-void DockPanel::applyInputShape()
+namespace {
+
+void giveShape(xcb_connection_t* connection, xcb_window_t window, xcb_shape_kind_t kind,
+               const std::optional<QRegion>& region)
 {
+    if (!region) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_NONE);
+        return;
+    }
+    QList<xcb_rectangle_t> rectangles;
+    for (const QRect& each : *region)
+        rectangles.append({qint16(each.x()), qint16(each.y()), quint16(each.width()), quint16(each.height())});
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                         quint32(rectangles.size()), rectangles.constData());
+}
+
+} // namespace
+
+QRect DockPanel::deviceBounds() const
+{
+    return QRect(QPoint(0, 0), size() * devicePixelRatio());
+}
+
+QRegion DockPanel::deviceRegion(const QRect& area) const
+{
+    const qreal ratio = devicePixelRatio();
+    return QRegion(QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect());
+}
+
+void DockPanel::applyShapes(bool force)
+{
+    const QRegion whole(deviceBounds());
+    const QRegion kept = m_keptClear.isEmpty() ? QRegion() : deviceRegion(m_keptClear);
+    QRegion drawn = whole;
+    if (!m_compositing && m_shapedToContent && !m_content.isEmpty())
+        drawn = m_content.region(devicePixelRatio()) & whole;
+    else if (!m_compositing && !m_inputArea.isEmpty())
+        drawn = deviceRegion(m_inputArea);
+    drawn -= kept;
+    QRegion input = isClickThrough() ? QRegion() : m_inputArea.isEmpty() ? whole : deviceRegion(m_inputArea);
+    input -= kept;
+    const std::optional<QRegion> nextDrawn = drawn == whole ? std::nullopt : std::optional(drawn);
+    const std::optional<QRegion> nextInput = input == whole ? std::nullopt : std::optional(input);
+    const bool drawnChanged = force || nextDrawn != m_drawn;
+    const bool inputChanged = force || nextInput != m_input;
+    m_drawn = nextDrawn;
+    m_input = nextInput;
     xcb_connection_t* connection = X11Connection::current();
-    if (!connection)
+    if (!connection || (!drawnChanged && !inputChanged))
         return;
     create();
     const auto window = xcb_window_t(winId());
-    if (isClickThrough()) {
-        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                             0, nullptr);
-    } else if (m_inputArea.isEmpty()) {
-        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
-    } else {
-        const qreal ratio = devicePixelRatio();
-        const QRect device(m_inputArea.topLeft() * ratio, m_inputArea.size() * ratio);
-        const xcb_rectangle_t rectangle{qint16(device.x()), qint16(device.y()), quint16(device.width()),
-                                        quint16(device.height())};
-        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                             1, &rectangle);
-    }
+    if (drawnChanged)
+        giveShape(connection, window, XCB_SHAPE_SK_BOUNDING, m_drawn);
+    if (inputChanged)
+        giveShape(connection, window, XCB_SHAPE_SK_INPUT, m_input);
     xcb_flush(connection);
 }
 

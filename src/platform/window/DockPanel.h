@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/window/ContentShape.h"
 #include "platform/window/FloatingPanel.h"
 
 #include <QList>
 #include <QQuickView>
+
+#include <optional>
 
 class QQmlEngine;
 
@@ -11,7 +14,9 @@ class QQmlEngine;
 // out of the taskbar, pager and window switcher, see-through where its content is, and never
 // activating the application when it shows. It takes keyboard focus only while allowsKey is true.
 // On X11 it is a Qt::Tool window with _NET_WM_STATE_ABOVE, STICKY, SKIP_TASKBAR and SKIP_PAGER.
-// See-through pixels need a compositing manager; without one they come out black.
+// See-through pixels need a compositing manager; without one they come out black, so a panel shaped
+// to its content then draws only the parts its view marks (see PanelShape) and the desktop shows
+// beside them.
 class DockPanel : public QQuickView, public FloatingPanel
 {
     Q_OBJECT
@@ -45,6 +50,23 @@ public:
     // The X input shape of the panel in device pixels, as the server holds it; empty without X.
     QList<QRect> inputShape() const;
 
+    // Whether, without a compositing manager, the panel draws only its content's marked parts.
+    void setShapedToContent(bool shaped);
+    bool isShapedToContent() const { return m_shapedToContent; }
+    // A part of the content that draws opaque pixels over its whole rectangle, its corners rounded
+    // by `radius` points; it counts while visible. Adding it again changes its radius.
+    void addShapePart(QQuickItem* item, qreal radius);
+    void removeShapePart(QQuickItem* item);
+    // Leaves `area` (the panel's own coordinates) to the windows beneath: the panel neither draws
+    // nor takes clicks there. Empty: none.
+    void setKeptClear(const QRect& area) override;
+    // What the panel draws, in its device pixels, as last given to the X server; none while it
+    // draws its whole window.
+    std::optional<QRegion> drawnRegion() const { return m_drawn; }
+    // Whether a click at `global` lands on this panel: it is shown, not click-through, and the
+    // point lies in what it draws and takes clicks on.
+    bool takesClickAt(const QPoint& global) const;
+
     // The window manager's client windows, bottom to top (_NET_CLIENT_LIST_STACKING); empty without
     // an X server or a window manager that keeps the list.
     static QList<quint32> stackingOrder();
@@ -52,15 +74,33 @@ public:
     // what lies beneath.
     static bool compositingActive();
 
+signals:
+    // An Escape key press that nothing in the panel's view used.
+    void escapeUnused();
+
 protected:
     void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Gives the X server the input shape the panel asks for: none when click-through, else the
-    // input area, else the whole window.
-    void applyInputShape();
+    // Gives the X server the shapes the panel asks for. Drawn: the content's parts when shaped to
+    // them without a compositor, else the input area without a compositor, else the whole window;
+    // less the area kept clear. Input: none when click-through, else the input area or the whole
+    // window, less the area kept clear.
+    void applyShapes(bool force = false);
+    // After each animation step: the content's parts may have moved.
+    void followContent();
+    QRegion deviceRegion(const QRect& area) const;
+    QRect deviceBounds() const;
 
     bool m_allowsKey = false;
     bool m_exposed = false;
+    bool m_shapedToContent = false;
+    bool m_compositing = true;
     QRect m_inputArea;
+    QRect m_keptClear;
+    ContentShape m_content;
+    std::optional<QRegion> m_drawn;
+    std::optional<QRegion> m_input;
 };

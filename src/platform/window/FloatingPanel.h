@@ -35,4 +35,7 @@ public:
     virtual int orderedIndex() const { return -1; }
     // Builds the panel's content anew from its source, with the same inputs.
     virtual void reloadContent() {}
+    // Leaves `area` (the panel's own coordinates) to the windows beneath it: there the panel
+    // neither draws nor takes clicks. Empty: the whole panel is its own.
+    virtual void setKeptClear(const QRect& area) { Q_UNUSED(area) }
 };

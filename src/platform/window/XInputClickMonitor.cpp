@@ -2,15 +2,19 @@
 
 #include "platform/core/Log.h"
 #include "platform/display/X11Connection.h"
+#include "platform/window/DockPanel.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -18,6 +22,9 @@ namespace {
 constexpr const char* logType = "XInputClickMonitor";
 constexpr quint32 leftButton = 1;
 constexpr quint32 rightButton = 3;
+// How long a press that seemed outside waits for the application's own windows to report it.
+constexpr int ownPressGraceMs = 150;
+constexpr qsizetype ownPressesKept = 16;
 
 } // namespace
 
@@ -33,6 +40,8 @@ XInputClickMonitor::XInputClickMonitor(QObject* parent)
     }
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XInputClickMonitor::drainEvents);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
 XInputClickMonitor::~XInputClickMonitor()
@@ -67,27 +76,44 @@ bool XInputClickMonitor::selectRawButtonPresses()
     return true;
 }
 
+bool XInputClickMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+        m_ownPressTimes.append(quint32(static_cast<QMouseEvent*>(event)->timestamp()));
+        if (m_ownPressTimes.size() > ownPressesKept)
+            m_ownPressTimes.removeFirst();
+    }
+    return false;
+}
+
+void XInputClickMonitor::decidePending()
+{
+    const bool outside = std::any_of(m_pendingTimes.cbegin(), m_pendingTimes.cend(),
+                                     [this](quint32 time) { return !m_ownPressTimes.contains(time); });
+    m_pendingTimes.clear();
+    if (outside)
+        emit outsideClick();
+}
+
 void XInputClickMonitor::drainEvents()
 {
-    bool outside = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
         if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if (generic->extension == m_inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
                 const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
                 if ((press->detail == leftButton || press->detail == rightButton)
-                    && isOutsideOwnWindows(QCursor::pos()))
-                    outside = true;
+                    && isOutsideOwnWindows(QCursor::pos())) {
+                    if (m_pendingTimes.isEmpty())
+                        QTimer::singleShot(ownPressGraceMs, this, &XInputClickMonitor::decidePending);
+                    m_pendingTimes.append(press->time);
+                }
             }
         }
         std::free(event);
     }
-    if (xcb_connection_has_error(m_connection)) {
+    if (xcb_connection_has_error(m_connection))
         m_notifier->setEnabled(false);
-        return;
-    }
-    if (outside)
-        emit outsideClick();
 }
 
 bool XInputClickMonitor::isOutsideOwnWindows(const QPoint& globalPosition)
@@ -95,6 +121,12 @@ bool XInputClickMonitor::isOutsideOwnWindows(const QPoint& globalPosition)
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (!window->isVisible() || window->flags().testFlag(Qt::WindowTransparentForInput))
             continue;
+        // A shaped panel takes clicks only where it draws and takes input.
+        if (const auto* panel = qobject_cast<const DockPanel*>(window)) {
+            if (panel->takesClickAt(globalPosition))
+                return false;
+            continue;
+        }
         if (window->frameGeometry().contains(globalPosition))
             return false;
     }

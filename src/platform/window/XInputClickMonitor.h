@@ -2,6 +2,7 @@
 
 #include "platform/window/OutsideClickMonitor.h"
 
+#include <QList>
 #include <QPoint>
 
 class QSocketNotifier;
@@ -25,11 +26,21 @@ public:
     // application's visible top-level windows that take input.
     static bool isOutsideOwnWindows(const QPoint& globalPosition);
 
+protected:
+    // Notes the server time of every press that one of the application's windows receives.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool selectRawButtonPresses();
     void drainEvents();
+    // A press that seemed outside counts unless one of the application's windows received it:
+    // a window it landed on may have gone (a button that closes its panel) before the raw event
+    // is read, and the windows' own press may be delivered after it.
+    void decidePending();
 
     xcb_connection_t* m_connection = nullptr;
     quint8 m_inputOpcode = 0;
     QSocketNotifier* m_notifier = nullptr;
+    QList<quint32> m_pendingTimes;
+    QList<quint32> m_ownPressTimes;
 };

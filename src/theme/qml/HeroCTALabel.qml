@@ -7,6 +7,9 @@ import Tavro.Theme
 // in the same colour, or, while `working`, only a small spinner.
 Item {
     id: root
+    // Drawn over its whole shape, also where no compositor shows see-through pixels.
+    PanelShape.part: true
+    PanelShape.radius: height / 2
 
     property string kind: "ghost"
     property string text

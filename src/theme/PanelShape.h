@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickItem;
+class QQuickWindow;
+
+// Marks an item as a part of what its panel draws, for desktops without a compositing manager,
+// where a panel shaped to its content shows only such parts (DockPanel::setShapedToContent):
+//     PanelShape.part: true
+//     PanelShape.radius: 12
+// The item's whole rectangle, with corners of `radius`, counts as drawn while it is visible. In
+// windows that are not shaped panels the marks do nothing.
+class PanelShape : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("PanelShape is only available as attached properties")
+    QML_ATTACHED(PanelShape)
+    Q_PROPERTY(bool part READ isPart WRITE setPart NOTIFY partChanged FINAL)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged FINAL)
+
+public:
+    explicit PanelShape(QObject* parent = nullptr);
+    ~PanelShape() override;
+
+    static PanelShape* qmlAttachedProperties(QObject* object);
+
+    bool isPart() const { return m_part; }
+    void setPart(bool part);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+
+signals:
+    void partChanged();
+    void radiusChanged();
+
+private:
+    // Registers the item with the panel it is in now, and leaves the one it was in.
+    void follow();
+
+    QPointer<QQuickItem> m_item;
+    QPointer<QQuickWindow> m_window;
+    bool m_part = false;
+    qreal m_radius = 0;
+};
