@@ -21,6 +21,8 @@ class FloatingPanel;
 class LibrarySelectionModel;
 class LoopCatalog;
 class LoopEditLibrary;
+struct EditChoice;
+struct Loop;
 class OutsideClickMonitor;
 class PlaybackCoordinator;
 class PlayPaths;
@@ -80,6 +82,9 @@ public:
         std::function<PlayPaths*()> playPaths;
         // Where quick adjusts save their versions; the shared library when null.
         LoopEditLibrary* editLibrary = nullptr;
+        // Opens the editor window on a loop with the quick adjust's choice; none: the quick
+        // adjust cannot move on to it.
+        std::function<void(const Loop&, const EditChoice&)> openEditor;
     };
 
     // The application's dock: real panels on the application's screens.
@@ -124,6 +129,8 @@ public:
     UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary; }
     // The playlists the tiles show, which the cards then act on.
     PlaylistLibrary* playlistLibrary() const { return m_deps.tileSources.playlists; }
+    // Which version each display shows, as the play paths write it; the shared state when unset.
+    EditPlaybackState& editPlayback() const;
 
     // The panels, once made.
     FloatingPanel* panel(DockPanelKind kind) const;
@@ -147,6 +154,7 @@ private:
     void subscribe();
     void closePreviewCard();
     void startAdjust();
+    void openEditor();
     void refreshPreview();
     void applyAdjustRule();
     void renderCompleted(const QString& editId);

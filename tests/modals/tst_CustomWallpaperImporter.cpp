@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
@@ -168,6 +169,41 @@ private slots:
         QVERIFY2(filter.startsWith(request.filterName + " ("), qPrintable(filter));
         for (const char* pattern : { "*.mp4", "*.MP4", "*.mov", "*.MOV", "*.qt" })
             QVERIFY2(filter.contains(pattern), qPrintable(filter));
+    }
+
+    // The chooser opens in the user's videos folder as user-dirs names it, else at home.
+    void chooserOpensInTheVideosFolder_data()
+    {
+        QTest::addColumn<QString>("videos");
+        QTest::addColumn<bool>("opensThere");
+        QTest::newRow("videos folder") << "folder" << true;
+        QTest::newRow("no videos folder") << "missing" << false;
+        QTest::newRow("a file where the folder goes") << "file" << false;
+    }
+
+    void chooserOpensInTheVideosFolder()
+    {
+        QFETCH(QString, videos);
+        QFETCH(bool, opensThere);
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        // In test mode the user's folders are read from the test's own configuration folder.
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(config.startsWith(home.path()));
+        QVERIFY(QDir().mkpath(config));
+        TestFiles::write(QDir(config), "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Clips\"\n");
+        const QString clips = QDir(home.path()).filePath(QStringLiteral("Clips"));
+        if (videos == "folder")
+            QVERIFY(QDir().mkpath(clips));
+        else if (videos == "file")
+            TestFiles::write(QDir(home.path()), "Clips", "x");
+
+        m_chooser.answer.reset();
+        CustomWallpaperImporter::pick(*m_library, [](const UserVideo&) {});
+        QCOMPARE(m_chooser.asked.size(), 1);
+        QCOMPARE(m_chooser.asked.first().folder, opensThere ? clips : home.path());
     }
 
     void checksAndImports_data()
