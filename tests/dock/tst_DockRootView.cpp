@@ -359,10 +359,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&band.view));
         QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop2"), 60000);
         band.pointAt("tile_loop:loop1");
-        QQuickItem* neighbour = band.item("tile_loop:loop2");
+        // The tile after the tapped one, wherever the strip's other tiles put them.
+        const QList<DockTileView>& tiles = band.tiles->tiles();
+        int row = 0;
+        while (row < tiles.size() && tiles.at(row).state.id() != "loop:loop1")
+            ++row;
+        ++row;
+        QVERIFY(row < tiles.size());
+        QQuickItem* neighbour = band.item(qPrintable(QStringLiteral("tile_") + tiles.at(row).state.id()));
+        QVERIFY(neighbour);
         QCOMPARE(neighbour->property("scaleAnimationMs").toInt(), 80);
         DockStripTileModel* widths = band.strip()->tiles();
-        const int row = 2;
         QVERIFY(widths->width(row) < 241);
         QList<int> durations;
         connect(widths, &QAbstractItemModel::dataChanged, this, [&] {
@@ -419,9 +426,10 @@ private slots:
         } else if (move == "end") {
             band.glide()->scrollBy(100000, false);
             QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
-            QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop11"), 60000);
+            const QByteArray last = "tile_" + band.tiles->tiles().last().state.id().toUtf8();
+            QTRY_VERIFY_WITH_TIMEOUT(band.item(last.constData()), 60000);
             // The last tile ends 8 points before the list's end.
-            QTRY_COMPARE_WITH_TIMEOUT(band.scene("tile_loop:loop11").bottom(), run.bottom() - 8, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(band.scene(last.constData()).bottom(), run.bottom() - 8, 60000);
             band.shot(QStringLiteral("dock-strip-end"));
             return;
         }

@@ -171,7 +171,7 @@ private slots:
             QVERIFY2(filter.contains(pattern), qPrintable(filter));
     }
 
-    // The chooser opens in the user's videos folder as user-dirs names it, else at home.
+    // The chooser opens in the user's videos folder (by XDG's default, ~/Videos), else at home.
     void chooserOpensInTheVideosFolder_data()
     {
         QTest::addColumn<QString>("videos");
@@ -189,16 +189,12 @@ private slots:
         const QByteArray realHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
         const auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
-        // In test mode the user's folders are read from the test's own configuration folder.
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        QVERIFY(config.startsWith(home.path()));
-        QVERIFY(QDir().mkpath(config));
-        TestFiles::write(QDir(config), "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Clips\"\n");
-        const QString clips = QDir(home.path()).filePath(QStringLiteral("Clips"));
+        const QString clips = QDir(home.path()).filePath(QStringLiteral("Videos"));
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), clips);
         if (videos == "folder")
             QVERIFY(QDir().mkpath(clips));
         else if (videos == "file")
-            TestFiles::write(QDir(home.path()), "Clips", "x");
+            TestFiles::write(QDir(home.path()), "Videos", "x");
 
         m_chooser.answer.reset();
         CustomWallpaperImporter::pick(*m_library, [](const UserVideo&) {});

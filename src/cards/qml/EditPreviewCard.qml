@@ -5,9 +5,10 @@ import Tavro.Playback
 import Tavro.Cards
 
 // The card of one saved version: the media frame with the version's still (else its source loop's
-// hero still, else a plain fill) and the pill naming the displays that show the version, and the row of the trash button, which asks before it deletes,
-// and the main button, which tells how far the render has come and plays the finished version on
-// every display. What it shows comes from EditPreviewCardModel.
+// hero still, else a plain fill) and the pill naming the displays that show the version; and the
+// row of the trash button, which asks before it deletes, and the main button, which tells how far
+// the render has come and plays the finished version on every display. What it shows comes from
+// EditPreviewCardModel.
 Column {
     id: root
 
