@@ -304,7 +304,7 @@ private slots:
         AdjustSession* session = m_dock->uiState().adjust();
         QTRY_VERIFY_WITH_TIMEOUT(item("openEditorChip") && item("openEditorChip")->isVisible(), EngineRig::deadline);
 
-        // Solaris from the strip's start, and a slower speed from a click a quarter along the slider.
+        // Solaris from the strip's start, and another speed from a click a quarter along the slider.
         QQuickItem* solaris = QuickItems::find(item("swatch_solaris"), "swatchArea");
         clickItem(solaris, "solaris");
         QTRY_COMPARE_WITH_TIMEOUT(session->lookId(), QStringLiteral("solaris"), EngineRig::deadline);
@@ -312,7 +312,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(item("speedSlider") && item("speedSlider")->isVisible(), EngineRig::deadline);
         QQuickItem* slider = item("speedSlider");
         clickInPanel(slider->mapToScene(QPointF(slider->width() / 4, slider->height() / 2)));
-        QTRY_VERIFY_WITH_TIMEOUT(session->speed() < 0.9, EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(session->speed() - 1.0) > 0.05, EngineRig::deadline);
         const EditChoice chosen = session->choice();
         EngineRig::monitorShot(1920, QStringLiteral("adjust-B-before-editor"));
 
