@@ -289,7 +289,6 @@ Item {
                             // Opens and closes with the toggle, ease-in-out over 0.15 s: it fades in
                             // as its room grows.
                             ColumnLayout {
-                                id: strengthRow
                                 objectName: "strengthRow"
                                 property real revealed: root.editor.showFineTune ? 1 : 0
                                 Behavior on revealed {
