@@ -402,6 +402,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop0"), 60000);
         const auto settled = [&] { return !band.glide()->isRunning(); };
         const QRectF run = band.scene("tileList");
+        // A tile's slot in the list, which the list lays out.
+        const auto slot = [&band](const char* name) {
+            QQuickItem* slot = band.item(name)->parentItem();
+            return slot->mapRectToScene(QRectF(0, 0, slot->width(), slot->height()));
+        };
+        const QByteArray firstTile = "tile_" + band.tiles->tiles().first().state.id().toUtf8();
         const auto wheel = [&](int notches) {
             const QPointF over = band.scene("tile_loop:loop1").center();
             QWheelEvent event(over, band.view.mapToGlobal(over), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
@@ -428,13 +434,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
             const QByteArray last = "tile_" + band.tiles->tiles().last().state.id().toUtf8();
             QTRY_VERIFY_WITH_TIMEOUT(band.item(last.constData()), 60000);
-            // The last tile ends 8 points before the list's end.
-            QTRY_COMPARE_WITH_TIMEOUT(band.scene(last.constData()).bottom(), run.bottom() - 8, 60000);
+            // The last tile's slot ends 8 points before the list's end. The list learns its exact
+            // length as it lays the last tiles out: run on to the end again on each try.
+            QTRY_COMPARE_WITH_TIMEOUT((band.glide()->scrollBy(100000, false), slot(last.constData()).bottom()), run.bottom() - 8, 60000);
             band.shot(QStringLiteral("dock-strip-end"));
             return;
         }
-        // At the start, the first tile begins 8 points into the list.
-        QCOMPARE(band.scene("tile_loop:loop0").top(), run.top() + 8);
+        // At the start, the first tile's slot begins 8 points into the list.
+        QCOMPARE(slot(firstTile.constData()).top(), run.top() + 8);
     }
 
     void scrimBand_data()

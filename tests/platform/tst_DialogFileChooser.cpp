@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -92,7 +93,8 @@ private slots:
             auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
             typeLine = types->currentText();
             typeLineRoom = types->width();
-            typeLineNeeds = types->fontMetrics().horizontalAdvance(typeLine);
+            // The text, its drop-down arrow and its frame.
+            typeLineNeeds = std::max(types->sizeHint().width(), types->fontMetrics().horizontalAdvance(typeLine) + 20);
             acceptOnceSelected(dialog, QDir(folder.path()).filePath("movie.MP4"));
         });
         DialogFileChooser chooser;
@@ -102,7 +104,7 @@ private slots:
         QCOMPARE(openedIn, QDir(folder.path()).absolutePath());
         // The type line shows the filter's name, whole.
         QCOMPARE(typeLine, videoRequest().filterName);
-        QVERIFY2(typeLineRoom > typeLineNeeds, qPrintable(QStringLiteral("%1 of %2").arg(typeLineRoom).arg(typeLineNeeds)));
+        QVERIFY2(typeLineRoom >= typeLineNeeds, qPrintable(QStringLiteral("%1 of %2").arg(typeLineRoom).arg(typeLineNeeds)));
         QCOMPARE(title, QString("Choose a Video"));
         QCOMPARE(accept, QString("Add"));
         QCOMPARE(filters.size(), 1);

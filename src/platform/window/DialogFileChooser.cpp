@@ -15,8 +15,10 @@ std::optional<QUrl> DialogFileChooser::chooseFile(const Request& request)
     dialog.setNameFilter(nameFilter(request.filterName, request.mimeTypes));
     // The filter's line shows its name whole: the patterns still filter, unlisted.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
         types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        types->setMinimumWidth(types->sizeHint().width());
+    }
     if (!request.folder.isEmpty())
         dialog.setDirectory(request.folder);
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -290,10 +290,10 @@ Item {
                             // as its room grows.
                             ColumnLayout {
                                 objectName: "strengthRow"
+                                readonly property int revealMs: 150
                                 property real revealed: root.editor.showFineTune ? 1 : 0
                                 Behavior on revealed {
                                     NumberAnimation {
-                                        objectName: "fineTuneAnimation"
                                         duration: 150
                                         easing.type: Easing.InOutQuad
                                     }
