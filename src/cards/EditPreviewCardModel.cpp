@@ -1,6 +1,7 @@
 #include "cards/EditPreviewCardModel.h"
 
 #include "cards/DecimalText.h"
+#include "cards/PreviewCardModel.h"
 #include "editor/EditStore.h"
 #include "platform/core/Error.h"
 #include "platform/core/Log.h"
@@ -44,8 +45,12 @@ void EditPreviewCardModel::setStills(EditStillStore* stills)
 
 void EditPreviewCardModel::setEditPlayback(EditPlaybackState* state)
 {
-    // Read only when deleting: nothing drawn follows it.
-    watch(m_editPlayback, state, static_cast<void (EditPlaybackState::*)()>(nullptr));
+    watch(m_editPlayback, state, &EditPlaybackState::editIdsPerDisplayChanged);
+}
+
+void EditPreviewCardModel::setEngine(WallpaperEngine* engine)
+{
+    watch(m_engine, engine, &WallpaperEngine::connectedDisplaysChanged);
 }
 
 void EditPreviewCardModel::setCoordinator(PlaybackCoordinator* coordinator)
@@ -118,6 +123,14 @@ QUrl EditPreviewCardModel::mediaUrl() const
         }
     }
     return {};
+}
+
+QString EditPreviewCardModel::pillText() const
+{
+    if (!m_engine || !m_editPlayback)
+        return {};
+    return PreviewCardModel::onDesktopPill(
+        PreviewCardModel::assignedDisplays(m_engine->connectedDisplays(), m_editPlayback->editIdsPerDisplay(), m_edit.id));
 }
 
 void EditPreviewCardModel::pressPrimary(bool readyAsDrawn)
@@ -203,7 +216,7 @@ void EditPreviewCardModel::refresh()
 
 EditPreviewCardModel::Drawn EditPreviewCardModel::drawn() const
 {
-    return {stateName(), primaryLabel(), mediaKind(), mediaUrl()};
+    return {stateName(), primaryLabel(), mediaKind(), mediaUrl(), pillText()};
 }
 
 EditPreviewCardModel::Deletion EditPreviewCardModel::deletion() const

@@ -9,6 +9,7 @@
 #include "editor/EditStillStore.h"
 #include "editor/LoopEdit.h"
 #include "editor/LoopEditLibrary.h"
+#include "engine/WallpaperEngine.h"
 #include "playback/PlaybackCoordinator.h"
 
 #include <QObject>
@@ -21,10 +22,11 @@
 class EditStore;
 
 // What the card of one saved version shows and does: its still (the version's own, else its
-// source loop's hero still, else none), how far its render has come, the main button that plays
-// the finished version on every display, and the trash button that deletes the version once the
-// user confirms. Everything is read afresh whenever the version library, the catalog or the still
-// store announce a change. Main thread only.
+// source loop's hero still, else none), the pill naming the displays that show it, how far its
+// render has come, the main button that plays the finished version on every display, and the trash
+// button that deletes the version once the user confirms. Everything is read afresh whenever the
+// version library, the catalog, the still store, the versions shown or the displays announce a
+// change. Main thread only.
 class EditPreviewCardModel : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ class EditPreviewCardModel : public QObject
     Q_PROPERTY(LoopCatalog* catalog READ catalog WRITE setCatalog NOTIFY inputsChanged FINAL)
     Q_PROPERTY(EditStillStore* stills READ stills WRITE setStills NOTIFY inputsChanged FINAL)
     Q_PROPERTY(EditPlaybackState* editPlayback READ editPlayback WRITE setEditPlayback NOTIFY inputsChanged FINAL)
+    // Names the connected displays for the pill.
+    Q_PROPERTY(WallpaperEngine* engine READ engine WRITE setEngine NOTIFY inputsChanged FINAL)
     Q_PROPERTY(PlaybackCoordinator* coordinator READ coordinator WRITE setCoordinator NOTIFY inputsChanged FINAL)
     Q_PROPERTY(CardHost* host READ host WRITE setHost NOTIFY inputsChanged FINAL)
     // A LoopEdit value; the chooser hands it over.
@@ -46,6 +50,8 @@ class EditPreviewCardModel : public QObject
     Q_PROPERTY(QString mediaKind READ mediaKind NOTIFY stateChanged FINAL)
     // Empty for "none" and for a hero still whose address does not parse.
     Q_PROPERTY(QUrl mediaUrl READ mediaUrl NOTIFY stateChanged FINAL)
+    // "On Left", "On Left +1"; empty while no connected display shows the version.
+    Q_PROPERTY(QString pillText READ pillText NOTIFY stateChanged FINAL)
     Q_PROPERTY(ActionButtonLook trashLook READ trashLook CONSTANT FINAL)
 
 public:
@@ -70,6 +76,8 @@ public:
     void setStills(EditStillStore* stills);
     EditPlaybackState* editPlayback() const { return m_editPlayback; }
     void setEditPlayback(EditPlaybackState* state);
+    WallpaperEngine* engine() const { return m_engine; }
+    void setEngine(WallpaperEngine* engine);
     PlaybackCoordinator* coordinator() const { return m_coordinator; }
     void setCoordinator(PlaybackCoordinator* coordinator);
     CardHost* host() const { return m_host; }
@@ -90,6 +98,7 @@ public:
     QString primaryLabel() const { return label(state()); }
     QString mediaKind() const;
     QUrl mediaUrl() const;
+    QString pillText() const;
     static ActionButtonLook trashLook() { return ActionButtonLook::trash(QStringLiteral("Delete this version")); }
 
     // The main button, with whether it was drawn ready: plays the stored file on every display;
@@ -121,6 +130,7 @@ private:
         QString label;
         QString mediaKind;
         QUrl mediaUrl;
+        QString pillText;
 
         bool operator==(const Drawn&) const = default;
     };
@@ -136,6 +146,7 @@ private:
     QPointer<LoopCatalog> m_catalog;
     QPointer<EditStillStore> m_stills;
     QPointer<EditPlaybackState> m_editPlayback;
+    QPointer<WallpaperEngine> m_engine;
     QPointer<PlaybackCoordinator> m_coordinator;
     QPointer<CardHost> m_host;
     EditStore* m_editStore = nullptr;

@@ -9,6 +9,7 @@
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
 #include "editor/AdjustSession.h"
+#include "editor/EditPlaybackState.h"
 #include "modals/ModalPresenter.h"
 #include "modals/TavroAlert.h"
 #include "platform/core/AppNotifications.h"
@@ -121,6 +122,11 @@ void DockController::subscribe()
 FloatingPanel* DockController::panel(DockPanelKind kind) const
 {
     return m_panels[slot(kind)].get();
+}
+
+EditPlaybackState& DockController::editPlayback() const
+{
+    return m_deps.tileSources.editPlayback ? *m_deps.tileSources.editPlayback : EditPlaybackState::shared();
 }
 
 bool DockController::isShown() const
@@ -388,6 +394,19 @@ void DockController::startAdjust()
     m_uiState->setAdjust(session);
     session->pushToController();
     session->controller().play();
+}
+
+// The quick adjust moves on to the editor window with what it has chosen; the dock steps aside
+// (a finished save there brings it back on the new version).
+void DockController::openEditor()
+{
+    AdjustSession* running = m_uiState->adjust();
+    if (!running || running->isRendering() || !m_deps.openEditor)
+        return;
+    const Loop loop = running->loop();
+    const EditChoice choice = running->choice();
+    hide();
+    m_deps.openEditor(loop, choice);
 }
 
 void DockController::endAdjust()

@@ -22,6 +22,8 @@ class FloatingPanel;
 class LibrarySelectionModel;
 class LoopCatalog;
 class LoopEditLibrary;
+struct EditChoice;
+struct Loop;
 class OutsideClickMonitor;
 class PlaybackCoordinator;
 class PlayPaths;
@@ -85,6 +87,9 @@ public:
         std::function<PlayPaths*()> playPaths;
         // Where quick adjusts save their versions; the shared library when null.
         LoopEditLibrary* editLibrary = nullptr;
+        // Opens the editor window on a loop with the quick adjust's choice; none: the quick
+        // adjust cannot move on to it.
+        std::function<void(const Loop&, const EditChoice&)> openEditor;
     };
 
     // The application's dock: real panels on the application's screens.
@@ -129,6 +134,8 @@ public:
     UserVideoLibrary* userVideoLibrary() const { return m_userVideoLibrary; }
     // The playlists the tiles show, which the cards then act on.
     PlaylistLibrary* playlistLibrary() const { return m_deps.tileSources.playlists; }
+    // Which version each display shows, as the play paths write it; the shared state when unset.
+    EditPlaybackState& editPlayback() const;
 
     // The panels, once made.
     FloatingPanel* panel(DockPanelKind kind) const;
@@ -161,6 +168,7 @@ private:
     void subscribe();
     void closePreviewCard();
     void startAdjust();
+    void openEditor();
     void refreshPreview();
     void applyAdjustRule();
     void renderCompleted(const QString& editId);

@@ -45,7 +45,7 @@ QVariantMap sharedViewInputs(DockController& dock)
             {QStringLiteral("userVideoLibrary"), object(dock.userVideoLibrary())},
             {QStringLiteral("editLibrary"), object(&LoopEditLibrary::shared())},
             {QStringLiteral("playlistLibrary"), object(dock.playlistLibrary() ? dock.playlistLibrary() : &PlaylistLibrary::shared())},
-            {QStringLiteral("editPlayback"), object(&EditPlaybackState::shared())},
+            {QStringLiteral("editPlayback"), object(&dock.editPlayback())},
             {QStringLiteral("stills"), object(&EditStillStore::shared())}};
 }
 

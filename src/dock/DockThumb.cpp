@@ -1,9 +1,5 @@
 #include "dock/DockThumb.h"
 
-#include "catalog/LoopCatalog.h"
-#include "editor/EditStillStore.h"
-#include "playlists/PlaylistLibrary.h"
-
 namespace {
 
 constexpr int stackLength = 3;
@@ -56,11 +52,6 @@ DockThumb playlistsHomeThumb(const DockThumb::Sources& sources)
 }
 
 } // namespace
-
-DockThumb::Sources DockThumb::sourcesOf(const LoopCatalog& catalog, const EditStillStore& stills, const PlaylistLibrary& playlists)
-{
-    return {catalog.loops(), [&stills](const QString& editId) { return stills.url(editId); }, playlists.playlists()};
-}
 
 DockThumb DockThumb::forItem(const DockItem& item, const Sources& sources)
 {

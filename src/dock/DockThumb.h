@@ -13,10 +13,6 @@
 #include <optional>
 #include <variant>
 
-class EditStillStore;
-class LoopCatalog;
-class PlaylistLibrary;
-
 // Where a tile's picture comes from: a catalog image, a local image file (none when there is
 // none), up to three catalog images of a playlist, or a symbol in place of a picture. Equal when
 // the same kind with equal payloads.
@@ -61,9 +57,6 @@ struct DockThumb
         std::function<std::optional<QUrl>(const QString& editId)> stillOf;
         QList<Playlist> playlists;
     };
-    // The application's: the catalog's loops, the shared still store and the shared playlists.
-    static Sources sourcesOf(const LoopCatalog& catalog, const EditStillStore& stills, const PlaylistLibrary& playlists);
-
     // A loop's thumbnail; a video's thumbnail file; a version's still, else its loop's thumbnail,
     // else no file; the loop thumbnails among a playlist's first three items; the first three
     // loop thumbnails of all playlists for the Playlists tile; the "plus" symbol for the others.

@@ -72,6 +72,12 @@ void DockViewHost::cancelAdjust()
         m_controller->endAdjust();
 }
 
+void DockViewHost::openEditor()
+{
+    if (m_controller)
+        m_controller->openEditor();
+}
+
 void DockViewHost::adjustSaved()
 {
     if (m_controller)

@@ -30,12 +30,14 @@ public:
     // Where the strip's header and tiles lie in the dock panel; the cards' panels leave it clear.
     Q_INVOKABLE void reportContentArea(qreal x, qreal y, qreal width, qreal height);
     // The preview panel: a card's close action, a text field wanting or leaving the keyboard,
-    // the loop card's adjust action, the adjust controls' cancel and finished save, and a new
+    // the loop card's adjust action, the adjust controls' cancel, editor and finished save, and a new
     // playlist started from an item ("loop", "userVideo" or "edit" and its reference).
     Q_INVOKABLE void closePreview();
     Q_INVOKABLE void keyboardActive(bool active);
     Q_INVOKABLE void startAdjust();
     Q_INVOKABLE void cancelAdjust();
+    // The adjust controls' way on to the editor window, with their speed, look and strength.
+    Q_INVOKABLE void openEditor();
     Q_INVOKABLE void adjustSaved();
     Q_INVOKABLE void newPlaylist(const QString& kindName, const QString& refId, const QString& title);
     // A card's question, as an alert of the modal presenter (queued behind the one on screen).

@@ -37,14 +37,20 @@ double FlickableScrollTarget::number(const char* property) const
     return m_flickable ? m_flickable->property(property).toDouble() : 0.0;
 }
 
+double FlickableScrollTarget::start(bool vertical) const
+{
+    return vertical ? number("originY") - number("topMargin") : number("originX") - number("leftMargin");
+}
+
 double FlickableScrollTarget::origin(bool vertical) const
 {
-    return vertical ? number("contentY") - number("originY") : number("contentX") - number("originX");
+    return number(vertical ? "contentY" : "contentX") - start(vertical);
 }
 
 double FlickableScrollTarget::extent(bool vertical) const
 {
-    return number(vertical ? "contentHeight" : "contentWidth");
+    return vertical ? number("topMargin") + number("contentHeight") + number("bottomMargin")
+                    : number("leftMargin") + number("contentWidth") + number("rightMargin");
 }
 
 double FlickableScrollTarget::visibleLength(bool vertical) const
@@ -57,12 +63,12 @@ void FlickableScrollTarget::setOrigin(bool vertical, double origin, bool animate
     if (!m_flickable)
         return;
     const char* property = vertical ? "contentY" : "contentX";
-    const double value = origin + number(vertical ? "originY" : "originX");
+    const double value = origin + start(vertical);
     if (!animated) {
         // A glide step during a paged jump carries the jump along instead of cutting it short.
         if (m_jump && m_jump->state() == QAbstractAnimation::Running) {
             const double delta = value - m_flickable->property(property).toDouble();
-            const double low = number(vertical ? "originY" : "originX");
+            const double low = start(vertical);
             const double high = low + std::max(extent(vertical) - visibleLength(vertical), 0.0);
             m_jump->setStartValue(m_jump->startValue().toDouble() + delta);
             m_jump->setEndValue(std::clamp(m_jump->endValue().toDouble() + delta, low, high));

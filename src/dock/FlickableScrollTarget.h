@@ -7,8 +7,9 @@
 class QPropertyAnimation;
 class QQuickItem;
 
-// A QML Flickable as a glide's target, through its content properties: the origin is the content
-// position less the content's own origin. Holds the Flickable weakly.
+// A QML Flickable as a glide's target, through its content properties. Its margins belong to the
+// content: the origin is the content position less the content's own origin and its leading
+// margin, so the glide reaches the padding at both ends. Holds the Flickable weakly.
 class FlickableScrollTarget final : public GlideScrollTarget
 {
 public:
@@ -29,6 +30,8 @@ public:
 
 private:
     double number(const char* property) const;
+    // Where the padded content starts, in content coordinates.
+    double start(bool vertical) const;
 
     QPointer<QQuickItem> m_flickable;
     QPointer<QPropertyAnimation> m_jump;

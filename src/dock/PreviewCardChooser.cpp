@@ -8,7 +8,6 @@
 #include "editor/LoopEditLibrary.h"
 #include "playlists/PlaylistLibrary.h"
 
-#include <QFileInfo>
 #include <QMetaMethod>
 #include <QMetaProperty>
 
@@ -111,45 +110,6 @@ QVariant PreviewCardChooser::editValue() const
 AdjustSession* PreviewCardChooser::adjust() const
 {
     return m_choice.card == PreviewCardChoice::Card::loop && m_uiState ? m_uiState->adjust() : nullptr;
-}
-
-QString PreviewCardChooser::eyebrow() const
-{
-    using Card = PreviewCardChoice::Card;
-    switch (m_choice.card) {
-    case Card::builder:
-        return QStringLiteral("Playlist builder");
-    case Card::playlist:
-        return QStringLiteral("Playlist");
-    case Card::userVideo:
-        return QStringLiteral("My Imports");
-    case Card::edit:
-        return QStringLiteral("Adjusted");
-    case Card::none:
-    case Card::loop:
-        break;
-    }
-    return {};
-}
-
-QString PreviewCardChooser::title() const
-{
-    using Card = PreviewCardChoice::Card;
-    switch (m_choice.card) {
-    case Card::builder:
-        return m_uiState ? m_uiState->builderName() : QString();
-    case Card::playlist:
-        return m_choice.playlist->name;
-    case Card::userVideo:
-        return QFileInfo(m_choice.video->filename).completeBaseName();
-    case Card::edit:
-        return m_choice.edit->name;
-    case Card::loop:
-        return m_choice.loop->title;
-    case Card::none:
-        break;
-    }
-    return {};
 }
 
 void PreviewCardChooser::editPlaylist()

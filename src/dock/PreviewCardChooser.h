@@ -40,8 +40,6 @@ class PreviewCardChooser : public QObject
     // The running quick adjust, for the loop card only.
     Q_PROPERTY(AdjustSession* adjust READ adjust NOTIFY choiceChanged FINAL)
     // What the cards still to come show in their frame.
-    Q_PROPERTY(QString eyebrow READ eyebrow NOTIFY choiceChanged FINAL)
-    Q_PROPERTY(QString title READ title NOTIFY choiceChanged FINAL)
 
 public:
     explicit PreviewCardChooser(QObject* parent = nullptr);
@@ -65,8 +63,6 @@ public:
     QVariant videoValue() const;
     QVariant editValue() const;
     AdjustSession* adjust() const;
-    QString eyebrow() const;
-    QString title() const;
 
     // The playlist card's "Edit playlist": opens the builder on the shown playlist.
     Q_INVOKABLE void editPlaylist();

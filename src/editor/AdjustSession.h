@@ -2,6 +2,7 @@
 
 #include "catalog/Loop.h"
 #include "editor/ColorLook.h"
+#include "editor/EditChoice.h"
 #include "editor/EditorPreviewController.h"
 #include "editor/LoopEdit.h"
 
@@ -93,6 +94,8 @@ public:
     const std::optional<QString>& errorText() const { return m_errorText; }
     QString errorTextOrEmpty() const { return m_errorText.value_or(QString()); }
 
+    // The speed, look and strength as chosen now.
+    EditChoice choice() const { return {m_speed, m_lookId, m_strength}; }
     // The chosen look, Original when the id names none.
     ColorLook look() const;
     // The speed the version would carry.

@@ -7,7 +7,9 @@
 #include "platform/window/DialogFileChooser.h"
 #include "platform/backend/TavroAnalytics.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QPointer>
 
 const QString CustomWallpaperImporter::chooserTitle = QStringLiteral("Choose a Video");
@@ -55,10 +57,17 @@ void CustomWallpaperImporter::pick(UserVideoLibrary& library, OnImported onImpor
     // The chooser has no line for a message: it names the file-type filter instead.
     request.filterName = chooserMessage;
     request.mimeTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") };
+    request.folder = startFolder();
     const std::optional<QUrl> chosen = fileChooser().chooseFile(request);
     if (!chosen || !chosen->isLocalFile())
         return;
     importChosen(library, *chosen, std::move(onImported));
+}
+
+QString CustomWallpaperImporter::startFolder()
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return !videos.isEmpty() && QFileInfo(videos).isDir() ? videos : QDir::homePath();
 }
 
 QCoro::Task<> CustomWallpaperImporter::importChosen(UserVideoLibrary& library, QUrl url, OnImported onImported)

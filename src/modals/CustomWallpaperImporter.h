@@ -38,6 +38,8 @@ public:
     // later. `onImported` runs at most once, only after a successful import: a cancelled chooser,
     // a refused file and a failed copy (explained in an alert card) never call it.
     static void pick(UserVideoLibrary& library, OnImported onImported);
+    // Where the chooser opens: the user's videos folder (XDG) when it is a folder, else home.
+    static QString startFolder();
     // The same with the chosen file, for callers that have one already.
     static QCoro::Task<> importChosen(UserVideoLibrary& library, QUrl url, OnImported onImported);
 

@@ -231,11 +231,17 @@ void AppDelegate::createServices()
     // A stored playlist of catalog loops resumed before the catalog's first listing waits for it.
     connect(m_catalog, &LoopCatalog::loopsChanged, &PlaylistLibrary::shared(), &PlaylistLibrary::catalogListed);
     m_modalPresenter = m_deps.makeModalPresenter();
+    m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), dockDependencies());
+}
+
+DockController::Dependencies AppDelegate::dockDependencies()
+{
     DockController::Dependencies dock = DockController::productionDependencies(*m_engine, *m_catalog, m_userVideoLibrary.get());
     if (m_deps.screens)
         dock.screens = m_deps.screens;
     dock.defaults = m_deps.defaults;
     dock.showSettingsWindow = [this] { showSettingsWindow(); };
+    dock.openEditor = [this](const Loop& loop, const EditChoice& choice) { showEditor(loop, choice); };
     dock.tileSources.cache = &cache();
     dock.tileSources.editPlayback = &editPlayback();
     dock.tileSources.playlists = &playlists();
@@ -245,7 +251,7 @@ void AppDelegate::createServices()
         coordinator.paths = [this]() -> PlayPaths* { return m_playPaths.get(); };
         return std::make_unique<PlaybackCoordinator>(std::move(coordinator));
     };
-    m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), std::move(dock));
+    return dock;
 }
 
 void AppDelegate::logDisplayProfile()

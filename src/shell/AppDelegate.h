@@ -2,6 +2,8 @@
 
 #include "platform/core/BootClock.h"
 
+#include "dock/DockController.h"
+#include "editor/EditChoice.h"
 #include "engine/DisplayAssignments.h"
 #include "playlists/PlaylistItemPlayer.h"
 #include "playback/LoopFetch.h"
@@ -35,7 +37,6 @@
 class AnalyticsClient;
 class AuthManager;
 class CacheManager;
-class DockController;
 class DockPanel;
 class EditorEscapeFilter;
 class EditorPreviewController;
@@ -242,9 +243,10 @@ public:
     void showSettingsWindow();
     QWindow* settingsWindow() const;
 
-    // The editor window: one at a time, for one catalog loop. Opening another stops the earlier
-    // preview and closes the earlier window.
-    void showEditor(const Loop& loop);
+    // The editor window: one at a time, for one catalog loop, starting from `choice` (the quick
+    // adjust's when it moves on to the window). Opening another stops the earlier preview and
+    // closes the earlier window.
+    void showEditor(const Loop& loop, const EditChoice& choice = {});
     // 920 wide and min(1080, display height - 60) high, centred on the main display's bounds; on
     // the main screen's frame when those are empty; on a 1440 x 900 area at the origin without a
     // screen.
@@ -264,6 +266,8 @@ private:
     void installHttpCache();
     void configureBackend();
     void createServices();
+    // What the application's dock runs on: this delegate's displays, stores, play paths and windows.
+    DockController::Dependencies dockDependencies();
     void logDisplayProfile();
     void updateAnalyticsUserProperties() override;
     void wireCrashReporting();

@@ -103,7 +103,7 @@ EditorWindowModel* AppDelegate::editorModel() const
     return m_editorModel;
 }
 
-void AppDelegate::showEditor(const Loop& loop)
+void AppDelegate::showEditor(const Loop& loop, const EditChoice& choice)
 {
     if (m_editorController)
         m_editorController->stop();
@@ -126,6 +126,9 @@ void AppDelegate::showEditor(const Loop& loop)
         panel);
     auto model = std::make_shared<EditorWindowModel>(loop, controller, closeAction->action(), m_deps.editorWindow);
     QQmlEngine::setObjectOwnership(model.get(), QQmlEngine::CppOwnership);
+    model->setSpeed(choice.speed);
+    model->setLookId(choice.lookId);
+    model->setStrength(choice.strength);
     new ModelHold(model, panel);
     panel->setInitialProperties({{QStringLiteral("editor"), QVariant::fromValue(model.get())},
                                  {QStringLiteral("closeAction"), QVariant::fromValue(closeAction)}});

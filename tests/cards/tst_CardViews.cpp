@@ -74,13 +74,23 @@ Rectangle {
     height: 1660
     color: VXJColor.bg
 
+    // A media frame over a plain fill.
+    component Framed: AuxPreviewFrame {
+        id: framed
+        Rectangle {
+            anchors.fill: parent
+            radius: framed.cornerRadius
+            color: VXJColor.bgDeep
+        }
+    }
+
     Column {
         x: 40
         y: 40
         spacing: 40
-        StandInCard { objectName: "shortTitle"; eyebrow: "My Imports"; title: "Ocean" }
-        StandInCard { objectName: "mediumTitle"; eyebrow: "Adjusted"; title: "Northern Lights Over Quiet Fjords" }
-        StandInCard { objectName: "longTitle"; eyebrow: ""; title: "A very long title that cannot fit on one line even at sixty percent of its size" }
+        Framed { objectName: "shortTitle"; eyebrow: "My Imports"; title: "Ocean" }
+        Framed { objectName: "mediumTitle"; eyebrow: "Adjusted"; title: "Northern Lights Over Quiet Fjords" }
+        Framed { objectName: "longTitle"; eyebrow: ""; title: "A very long title that cannot fit on one line even at sixty percent of its size" }
     }
 }
 )";

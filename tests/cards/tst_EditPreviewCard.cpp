@@ -175,8 +175,13 @@ private slots:
         EditPreviewCardModel model;
         model.setEditLibrary(f.library.get());
         model.setCoordinator(&coordinator);
+        model.setEditPlayback(&rig.editPlayback);
+        model.setEngine(&rig.eng());
         model.setEditStore(f.store.get());
         model.setEdit(listed(f, "V1"));
+        QCOMPARE(model.pillText(), QString());
+        QStringList pills;
+        connect(&model, &EditPreviewCardModel::stateChanged, this, [&] { pills << model.pillText(); });
 
         model.pressPrimary(false);
         QCOMPARE(journal, QStringList());
@@ -186,6 +191,16 @@ private slots:
         for (quint32 display : {1u, 2u, 3u})
             QCOMPARE(rig.playing(display), stored);
         QCOMPARE(rig.editPlayback.editIdsPerDisplay(), (EditPlaybackState::EditIdsPerDisplay{{1, "V1"}, {2, "V1"}, {3, "V1"}}));
+        // The pill follows the displays that show the version, and redraws only when its text changes.
+        QCOMPARE(model.pillText(), QStringLiteral("On Display 1 +2"));
+        QCOMPARE(pills.last(), QStringLiteral("On Display 1 +2"));
+        rig.playPaths()->stopLoop(1, QStringLiteral("test"));
+        QCOMPARE(model.pillText(), QStringLiteral("On Display 2 +1"));
+        rig.editPlayback.setEditIdsPerDisplay({{3, "OTHER"}});
+        QCOMPARE(model.pillText(), QString());
+        QCOMPARE(pills.count(QString()), 1);
+        rig.editPlayback.setEditIdsPerDisplay(rig.editPlayback.editIdsPerDisplay());
+        QCOMPARE(pills.count(QString()), 1);
 
         journal.clear();
         QVERIFY(QFile::remove(stored));

@@ -1,7 +1,7 @@
 // The imported-video card and the saved-version card as a person sees them under X: the frame's
-// texts, the row's buttons in order and their texts per state, the video card's primary button
-// turning to "Remove wallpaper" once the video shows everywhere, and its picker closing before a
-// new playlist is asked for.
+// texts, the row's buttons in order and their texts per state, the saved version's pill once it
+// plays, the video card's primary button turning to "Remove wallpaper" once the video shows
+// everywhere, and its picker closing before a new playlist is asked for.
 #include "cards/EditPreviewCardModel.h"
 #include "cards/VideoPreviewCardModel.h"
 #include "support/EditLibraryFixture.h"
@@ -224,6 +224,8 @@ private slots:
         card->setProperty("catalog", QVariant::fromValue(rig.catalog.catalog.get()));
         card->setProperty("stills", QVariant::fromValue(f.stills.get()));
         card->setProperty("coordinator", QVariant::fromValue(&coordinator));
+        card->setProperty("editPlayback", QVariant::fromValue(&rig.editPlayback));
+        card->setProperty("engine", QVariant::fromValue(&rig.eng()));
         card->setProperty("host", QVariant::fromValue(static_cast<CardHost*>(&host)));
         card->setProperty("edit", QVariant::fromValue(f.library->edits().first()));
         auto* model = card->property("model").value<EditPreviewCardModel*>();
@@ -241,10 +243,20 @@ private slots:
         QCOMPARE(item(*view, "primaryButton")->property("kind").toString(), QStringLiteral("primary"));
         QCOMPARE(primarySymbol(*view), QStringLiteral("arrow.right"));
         QTRY_VERIFY_WITH_TIMEOUT(f.stills->url("V1"), eventDeadline);
+        QVERIFY(!item(*view, "displaysPill")->isVisible());
         QuickItems::keepShot(*view, QStringLiteral("edit-card-ready") + suffix());
 
+        // Once the version plays, the card names the displays that show it.
         QuickItems::click(*view, item(*view, "primaryButton"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.playing(2), f.store->storedFilePath("V1"), eventDeadline);
+        QTRY_VERIFY_WITH_TIMEOUT(item(*view, "displaysPill")->isVisible(), eventDeadline);
+        QCOMPARE(textOf(item(*view, "displaysPill"), "pillText"), QStringLiteral("On Display 1 +1"));
+        const QRectF pill = sceneRect(item(*view, "displaysPill"));
+        QVERIFY(sceneRect(frame).contains(pill));
+        QVERIFY(pill.top() < sceneRect(frame).center().y() && pill.left() < sceneRect(frame).center().x());
+        QuickItems::keepShot(*view, QStringLiteral("edit-card-on") + suffix());
+        rig.playPaths()->stopLoop(1, QStringLiteral("test"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(item(*view, "displaysPill"), "pillText"), QStringLiteral("On Display 2"), eventDeadline);
 
         QuickItems::click(*view, item(*view, "trashButton"));
         QCOMPARE(host.questions.size(), 1);

@@ -3,6 +3,7 @@
 #include "dock/DockController.h"
 #include "dock/DockUIState.h"
 #include "dock/LibrarySelectionModel.h"
+#include "editor/EditChoice.h"
 #include "engine/WallpaperEngine.h"
 #include "support/EngineFixture.h"
 #include "support/FakeClickMonitor.h"
@@ -28,6 +29,8 @@ struct DockFixture
     QList<DockPanelKind> realKinds;
     // Where quick adjusts save; null: the shared library.
     LoopEditLibrary* editLibrary = nullptr;
+    // The editor window's opener; none: the quick adjust cannot move on to it.
+    std::function<void(const Loop&, const EditChoice&)> openEditor;
 
     void setMainDisplay(const QRect& frame, const QRect& workArea = {})
     {
@@ -58,6 +61,7 @@ struct DockFixture
         };
         deps.defaults = engineFixture.defaults.get();
         deps.editLibrary = editLibrary;
+        deps.openEditor = openEditor;
         return deps;
     }
 

@@ -1,5 +1,5 @@
 // The quick-adjust panel as a person uses it under X: the look strip with its swatches and tags,
-// the chips and their slider rows, naming with Return and Escape, the progress row and a failed save.
+// the chips and their slider rows, the way on to the editor window, naming with Return and Escape, the progress row and a failed save.
 #include "catalog/RemoteImageStore.h"
 #include "dock/AdjustControlsModel.h"
 #include "editor/AdjustSession.h"
@@ -35,6 +35,7 @@ Rectangle {
     property var keyboard: []
     property int cancels: 0
     property int saves: 0
+    property int editors: 0
     readonly property var controls: adjust.model
 
     AdjustControls {
@@ -45,6 +46,7 @@ Rectangle {
         session: panel.session
         onCancelRequested: panel.cancels += 1
         onSaved: panel.saves += 1
+        onEditorRequested: panel.editors += 1
         onKeyboardActive: (active) => panel.keyboard = panel.keyboard.concat([active])
     }
 }
@@ -225,6 +227,21 @@ private slots:
         shot(QStringLiteral("adjust-strength-row"));
         QuickItems::click(*m_view, item("strengthChip"));
         QTRY_VERIFY(!item("sliderRow")->isVisible());
+    }
+
+    // "Open in editor" stands after the chips, clear of Cancel, and asks for the editor window.
+    void openInEditorChip()
+    {
+        QQuickItem* chip = item("openEditorChip");
+        QVERIFY(chip && chip->isVisible());
+        const auto rect = [](QQuickItem* each) { return each->mapRectToScene(QRectF(0, 0, each->width(), each->height())); };
+        QVERIFY(rect(chip).left() > rect(item("strengthChip")).right());
+        QVERIFY(rect(chip).right() < rect(item("adjustCancelButton")).left());
+        QVERIFY(rect(item("chipRow")).contains(rect(chip)));
+        QuickItems::click(*m_view, chip);
+        QTRY_COMPARE(m_view->rootObject()->property("editors").toInt(), 1);
+        QCOMPARE(m_view->rootObject()->property("cancels").toInt(), 0);
+        shot(QStringLiteral("adjust-open-in-editor"));
     }
 
     void namingWithEscapeAndReturn()

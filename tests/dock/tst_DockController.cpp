@@ -10,6 +10,7 @@
 #include "support/CatalogStub.h"
 #include "support/StubCloudFunctions.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -141,6 +142,35 @@ private slots:
         fixture().compositing = false;
         dock().show();
         QVERIFY(!visible(DockPanelKind::scrim));
+    }
+
+    // "Open in editor" hands the loop and the quick adjust's speed, look and strength to the
+    // editor window's opener, and the dock steps aside; without a running adjust it does nothing.
+    void openEditorHandsOverTheChoice()
+    {
+        QList<std::pair<QString, EditChoice>> opened;
+        m_fixture = std::make_unique<DockFixture>();
+        m_fixture->setMainDisplay(QRect(0, 0, 1440, 900));
+        m_fixture->openEditor = [&opened](const Loop& loop, const EditChoice& choice) { opened.append({loop.id, choice}); };
+        m_dock = m_fixture->make(*m_catalog.catalog);
+        dock().show();
+        dock().viewHost().openEditor();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(dock().isShown());
+
+        selectLoopAndAdjust(QStringLiteral("dunes"));
+        QPointer<AdjustSession> session = dock().uiState().adjust();
+        session->setSpeed(0.75);
+        session->setLookId(QStringLiteral("ash"));
+        session->setStrength(0.4);
+        dock().viewHost().openEditor();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].first, QStringLiteral("dunes"));
+        QCOMPARE(opened[0].second.speed, 0.75);
+        QCOMPARE(opened[0].second.lookId, QStringLiteral("ash"));
+        QCOMPARE(opened[0].second.strength, 0.4);
+        QVERIFY(!dock().isShown());
+        QVERIFY(!dock().uiState().adjust());
     }
 
     void closeClearsOneThingAtATime()

@@ -1,7 +1,8 @@
 // The dock band's root view over a real tile list on the software Quick backend: the header on each
-// edge, the edge picker's place and how it closes, the band's empty area hiding the dock, the strip
-// magnifying under the pointer and starting over at a new edge; and the scrim's band. Screenshots go
-// to TAVRO_SCREENSHOT_DIR when it is set.
+// edge, the edge picker's place, its plain symbols, its button's tooltip and how it closes, the band's
+// empty area hiding the dock, the strip magnifying under the pointer, easing the widths on a tap,
+// reaching both padded ends through its glide and starting over at a new edge, the browse button's
+// tooltip; and the scrim's band. Screenshots go to TAVRO_SCREENSHOT_DIR when it is set.
 #include "dock/DockTileFakes.h"
 #include "dock/DockTileList.h"
 #include "dock/DockUIState.h"
@@ -13,6 +14,7 @@
 #include "support/ScreenTools.h"
 #include "theme/Theme.h"
 
+#include <QPropertyAnimation>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -75,6 +77,33 @@ struct Band
     }
     DockStripController* strip() const { return item("strip")->property("controller").value<DockStripController*>(); }
     void click(const char* name) { QuickItems::click(view, item(name)); }
+    // A popup's place in the scene, where the window put it.
+    static QRectF popupRect(QObject* popup)
+    {
+        auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+        QQuickItem* shown = content ? content->parentItem() : nullptr;
+        return shown ? shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())) : QRectF();
+    }
+    QObject* popup(const char* name) const { return root->findChild<QObject*>(QLatin1String(name)); }
+    // Moves the pointer onto an item until the strip has seen it there.
+    void pointAt(const char* name)
+    {
+        int jiggle = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     // A move to the same spot is no move at all.
+                                     jiggle = 1 - jiggle;
+                                     QTest::mouseMove(&view, scene(name).center().toPoint() + QPoint(0, jiggle));
+                                     return strip()->hasPointer();
+                                 }()),
+                                 60000);
+    }
+    QQuickItem* list() const { return item("tileList"); }
+    // The list's position from the start of its padded content.
+    double position() const
+    {
+        return list()->property("contentY").toDouble() - list()->property("originY").toDouble() + list()->property("topMargin").toDouble();
+    }
+    GlideScrollEngine* glide() const { return item("strip")->property("glide").value<GlideScrollEngine*>(); }
     void shot(const QString& name)
     {
         QTest::qWait(0);
@@ -178,6 +207,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!band.item("edgePicker")->isVisible(), 60000);
     }
 
+    // The picker's rows lie on its own panel: their symbols carry no shadow, the button's does.
+    // Its button's tooltip, with the picker open, leaves every row in sight.
+    void pickerSymbolsAndTooltip_data() { headerPerEdge_data(); }
+
+    void pickerSymbolsAndTooltip()
+    {
+        QFETCH(DockEdge, edge);
+        QFETCH(QSize, size);
+        Band band(edge, size);
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QuickItems::find(band.item("edgeButton"), "edgeSymbolShadow")->isVisible());
+        band.click("edgeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
+        const QStringList rows{"edgeChoice_left", "edgeChoice_right", "edgeChoice_top", "edgeChoice_bottom"};
+        for (const QString& row : rows) {
+            QQuickItem* shadow = QuickItems::find(band.item(qPrintable(row)), "edgeSymbolShadow");
+            QVERIFY2(shadow && !shadow->isVisible(), qPrintable(row));
+        }
+        QObject* tip = band.popup("edgeButtonTip");
+        QVERIFY(tip);
+        QTest::mouseMove(&band.view, band.scene("edgeButton").center().toPoint() + QPoint(1, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(tip->property("opened").toBool(), 60000);
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Dock position"));
+        const QRectF shown = Band::popupRect(tip);
+        QVERIFY(!shown.isEmpty());
+        for (const QString& row : rows)
+            QVERIFY2(!shown.intersects(band.scene(qPrintable(row))), qPrintable(row));
+        QVERIFY(!shown.intersects(band.scene("edgeButton")));
+        band.shot(QStringLiteral("dock-picker-tip-") + QTest::currentDataTag());
+    }
+
     void pickerChoosesAndCloses()
     {
         Band band(DockEdge::left, QSize(530, 900));
@@ -275,6 +335,113 @@ private slots:
         list->setProperty("contentY", 300);
         band.ui.setEdge(DockEdge::left);
         QCOMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble() - list->property("topMargin").toDouble());
+    }
+
+    void browseButtonTooltip()
+    {
+        Band band(DockEdge::left, QSize(530, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QObject* tip = band.popup("browseTip");
+        QVERIFY(tip);
+        QTest::mouseMove(&band.view, band.scene("browseButton").center().toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(tip->property("opened").toBool(), 60000);
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Browse & search"));
+        band.shot(QStringLiteral("dock-browse-tip"));
+        QTest::mouseMove(&band.view, QPoint(510, 880));
+        QTRY_VERIFY_WITH_TIMEOUT(!tip->property("visible").toBool(), 60000);
+    }
+
+    // A tap that changes the selection eases the widths over 0.18 s, though the pointer stays on
+    // the strip (where the widths otherwise follow it in 80 ms).
+    void tapEasesTheWidths()
+    {
+        Band band(DockEdge::left, QSize(530, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop2"), 60000);
+        band.pointAt("tile_loop:loop1");
+        // The tile after the tapped one, wherever the strip's other tiles put them.
+        const QList<DockTileView>& tiles = band.tiles->tiles();
+        int row = 0;
+        while (row < tiles.size() && tiles.at(row).state.id() != "loop:loop1")
+            ++row;
+        ++row;
+        QVERIFY(row < tiles.size());
+        QQuickItem* neighbour = band.item(qPrintable(QStringLiteral("tile_") + tiles.at(row).state.id()));
+        QVERIFY(neighbour);
+        QCOMPARE(neighbour->property("scaleAnimationMs").toInt(), 80);
+        DockStripTileModel* widths = band.strip()->tiles();
+        QVERIFY(widths->width(row) < 241);
+        QList<int> durations;
+        connect(widths, &QAbstractItemModel::dataChanged, this, [&] {
+            if (durations.isEmpty() && widths->width(row) >= 241)
+                durations << neighbour->property("scaleAnimationMs").toInt();
+        });
+        QuickItems::click(band.view, QuickItems::find(band.item("tile_loop:loop1"), "tileHitArea"));
+        QTRY_COMPARE_WITH_TIMEOUT(band.tiles->selectedIdText(), QStringLiteral("loop:loop1"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(durations, QList<int>{180}, 60000);
+        // Moving on along the strip, the widths follow the pointer quickly again.
+        QTRY_COMPARE_WITH_TIMEOUT(neighbour->property("scaleAnimationMs").toInt(), 80, 60000);
+    }
+
+    // The glide reaches the whole padded content: 8 points before the first tile and after the
+    // last, which a wheel notch, a back chevron at the start or a run to the end all respect.
+    void glideReachesThePaddedEnds_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("rest") << "rest";
+        QTest::newRow("first tick and back") << "tick";
+        QTest::newRow("back chevron at the start") << "back";
+        QTest::newRow("end") << "end";
+    }
+
+    void glideReachesThePaddedEnds()
+    {
+        QFETCH(QString, move);
+        Band band(DockEdge::left, QSize(530, 900));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop0"), 60000);
+        const auto settled = [&] { return !band.glide()->isRunning(); };
+        const QRectF run = band.scene("tileList");
+        // A tile's slot in the list, which the list lays out.
+        const auto slot = [&band](const char* name) {
+            QQuickItem* slot = band.item(name)->parentItem();
+            return slot->mapRectToScene(QRectF(0, 0, slot->width(), slot->height()));
+        };
+        const QByteArray firstTile = "tile_" + band.tiles->tiles().first().state.id().toUtf8();
+        const auto wheel = [&](int notches) {
+            const QPointF over = band.scene("tile_loop:loop1").center();
+            QWheelEvent event(over, band.view.mapToGlobal(over), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&band.view, &event);
+        };
+        QCOMPARE(band.position(), 0.0);
+        if (move == "tick") {
+            wheel(1);
+            QTRY_VERIFY_WITH_TIMEOUT(band.position() > 0, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+            wheel(-4);
+            QTRY_VERIFY_WITH_TIMEOUT(band.position() == 0.0 && settled(), 60000);
+        } else if (move == "back") {
+            // Neither the tap's paged jump nor the hover's glide moves the strip at all.
+            QSignalSpy moved(band.list(), SIGNAL(contentYChanged()));
+            band.click("chevronBack");
+            QTest::mouseMove(&band.view, QPoint(510, 880));
+            QTRY_VERIFY_WITH_TIMEOUT(settled() && band.list()->findChildren<QPropertyAnimation*>().isEmpty(), 60000);
+            QCOMPARE(moved.count(), 0);
+            QCOMPARE(band.position(), 0.0);
+        } else if (move == "end") {
+            band.glide()->scrollBy(100000, false);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+            const QByteArray last = "tile_" + band.tiles->tiles().last().state.id().toUtf8();
+            QTRY_VERIFY_WITH_TIMEOUT(band.item(last.constData()), 60000);
+            // The last tile's slot ends 8 points before the list's end. The list learns its exact
+            // length as it lays the last tiles out: run on to the end again on each try.
+            QTRY_COMPARE_WITH_TIMEOUT((band.glide()->scrollBy(100000, false), slot(last.constData()).bottom()), run.bottom() - 8, 60000);
+            band.shot(QStringLiteral("dock-strip-end"));
+            return;
+        }
+        // At the start, the first tile's slot begins 8 points into the list.
+        QCOMPARE(slot(firstTile.constData()).top(), run.top() + 8);
     }
 
     void scrimBand_data()

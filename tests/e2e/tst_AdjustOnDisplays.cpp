@@ -1,7 +1,9 @@
 // A quick adjust in the real preview panel on an Xvfb screen split into monitors A and B (the
 // primary one) under openbox and xcompmgr, over the local backend (scripts/peers start), signed in:
 // "aurora-drift"'s card opens its adjust panel, the look "ash" greys the live preview's pixels,
-// Save and Return render the version, which becomes ready and selected while the panel goes.
+// Save and Return render the version, which becomes ready and selected while the panel goes; a
+// click on "Open in editor" moves on to the editor window with the chosen speed and look, where
+// Escape asks before the changes go.
 #include "catalog/LoopCatalog.h"
 #include "dock/DockController.h"
 #include "dock/DockUIState.h"
@@ -12,10 +14,12 @@
 #include "editor/EditStore.h"
 #include "editor/LoopEditLibrary.h"
 #include "engine/WallpaperEngine.h"
+#include "modals/TavroAlert.h"
 #include "platform/window/DockPanel.h"
 #include "playback/PlaybackCoordinator.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/AppDelegate.h"
+#include "shell/EditorWindowModel.h"
 #include "support/AppDelegateTestAccess.h"
 #include "support/AwaitTask.h"
 #include "support/CacheFixture.h"
@@ -88,6 +92,7 @@ class tst_AdjustOnDisplays : public QObject
     std::unique_ptr<PlaylistLibrary> m_playlists;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DockController> m_dock;
+    QList<TavroAlert> m_alerts;
 
     WallpaperEngine& engine() const { return *m_delegate->engine(); }
     DockPanel* preview() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview)); }
@@ -171,6 +176,8 @@ private slots:
         m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
 
         AppDelegate::Dependencies deps;
+        deps.editorWindow.editLibrary = m_library.get();
+        deps.editorWindow.alert = [this](const TavroAlert& alert) { m_alerts << alert; };
         deps.screens = m_rig->screens.get();
         deps.defaults = m_rig->defaults.get();
         deps.assignments = m_rig->assignments.get();
@@ -183,7 +190,8 @@ private slots:
         engineDeps.surface = surface;
         AppDelegateTestAccess::adopt(*m_delegate, EngineRig::newEngine(engineDeps), m_catalog.get());
 
-        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, nullptr);
+        // The delegate's own dock wiring, the editor window's opener with it.
+        DockController::Dependencies dock = AppDelegateTestAccess::dockDependencies(*m_delegate);
         dock.screens = m_rig->screens.get();
         dock.defaults = m_rig->defaults.get();
         dock.editLibrary = m_library.get();
@@ -283,6 +291,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_dock->uiState().adjust(), EngineRig::deadline);
         QTRY_VERIFY_WITH_TIMEOUT(!item("adjustControls") || !item("adjustControls")->isVisible(), EngineRig::deadline);
         EngineRig::monitorShot(1920, QStringLiteral("adjust-B-saved"));
+    }
+
+    void openInEditorCarriesTheChoice()
+    {
+        m_dock->show();
+        m_dock->selection().selectItem(QStringLiteral("loop"), loopId);
+        QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isVisible(), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(item("adjustButton") && item("adjustButton")->isVisible(), EngineRig::deadline);
+        clickItem(item("adjustButton"), "adjustButton");
+        QTRY_VERIFY_WITH_TIMEOUT(m_dock->uiState().adjust(), EngineRig::deadline);
+        AdjustSession* session = m_dock->uiState().adjust();
+        QTRY_VERIFY_WITH_TIMEOUT(item("openEditorChip") && item("openEditorChip")->isVisible(), EngineRig::deadline);
+
+        // Solaris from the strip's start, and another speed from a click a quarter along the slider.
+        QQuickItem* solaris = QuickItems::find(item("swatch_solaris"), "swatchArea");
+        clickItem(solaris, "solaris");
+        QTRY_COMPARE_WITH_TIMEOUT(session->lookId(), QStringLiteral("solaris"), EngineRig::deadline);
+        clickItem(item("speedChip"), "speedChip");
+        QTRY_VERIFY_WITH_TIMEOUT(item("speedSlider") && item("speedSlider")->isVisible(), EngineRig::deadline);
+        QQuickItem* slider = item("speedSlider");
+        clickInPanel(slider->mapToScene(QPointF(slider->width() / 4, slider->height() / 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(session->speed() - 1.0) > 0.05, EngineRig::deadline);
+        const EditChoice chosen = session->choice();
+        EngineRig::monitorShot(1920, QStringLiteral("adjust-B-before-editor"));
+
+        clickItem(item("openEditorChip"), "openEditorChip");
+        QTRY_VERIFY_WITH_TIMEOUT(m_delegate->editorPanel(), EngineRig::deadline);
+        DockPanel* editorPanel = m_delegate->editorPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(editorPanel, EngineRig::deadline));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->isShown(), EngineRig::deadline);
+        QVERIFY(!m_dock->uiState().adjust());
+        EditorWindowModel* editor = m_delegate->editorModel();
+        QVERIFY(editor);
+        QCOMPARE(editor->lookId(), chosen.lookId);
+        QCOMPARE(editor->speed(), chosen.speed);
+        QCOMPARE(editor->strength(), chosen.strength);
+        QVERIFY(editor->hasEdit());
+        EngineRig::monitorShot(1920, QStringLiteral("adjust-B-editor"));
+
+        ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, EngineRig::deadline);
+        QCOMPARE(m_alerts.at(0).title, QStringLiteral("Discard this version?"));
+        QCOMPARE(m_delegate->editorPanel(), editorPanel);
+        editor->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->editorPanel(), EngineRig::deadline);
     }
 };
 

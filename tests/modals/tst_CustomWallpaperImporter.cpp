@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
@@ -174,6 +175,37 @@ private slots:
         QVERIFY2(filter.startsWith(request.filterName + " ("), qPrintable(filter));
         for (const char* pattern : { "*.mp4", "*.MP4", "*.mov", "*.MOV", "*.qt" })
             QVERIFY2(filter.contains(pattern), qPrintable(filter));
+    }
+
+    // The chooser opens in the user's videos folder (by XDG's default, ~/Videos), else at home.
+    void chooserOpensInTheVideosFolder_data()
+    {
+        QTest::addColumn<QString>("videos");
+        QTest::addColumn<bool>("opensThere");
+        QTest::newRow("videos folder") << "folder" << true;
+        QTest::newRow("no videos folder") << "missing" << false;
+        QTest::newRow("a file where the folder goes") << "file" << false;
+    }
+
+    void chooserOpensInTheVideosFolder()
+    {
+        QFETCH(QString, videos);
+        QFETCH(bool, opensThere);
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        const QString clips = QDir(home.path()).filePath(QStringLiteral("Videos"));
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), clips);
+        if (videos == "folder")
+            QVERIFY(QDir().mkpath(clips));
+        else if (videos == "file")
+            TestFiles::write(QDir(home.path()), "Videos", "x");
+
+        m_chooser.answer.reset();
+        CustomWallpaperImporter::pick(*m_library, [](const UserVideo&) {});
+        QCOMPARE(m_chooser.asked.size(), 1);
+        QCOMPARE(m_chooser.asked.first().folder, opensThere ? clips : home.path());
     }
 
     void checksAndImports_data()

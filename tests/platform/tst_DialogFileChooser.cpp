@@ -1,5 +1,5 @@
 // The file chooser on a real X server (Xvfb) with Qt's own dialog: its title, its accept button,
-// its filter, a choice and a cancel. The dialog is kept beside the test as file-chooser.png.
+// its filter shown whole, the folder it opens in, a choice and a cancel. The dialog is kept beside the test as file-chooser.png.
 #include "platform/window/DialogFileChooser.h"
 #include "support/TestFiles.h"
 
@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -80,15 +81,30 @@ private slots:
         QString title;
         QString accept;
         QStringList filters;
+        QString openedIn;
+        QString typeLine;
+        int typeLineRoom = 0;
+        int typeLineNeeds = 0;
         whenShown([&](QFileDialog& dialog) {
             title = dialog.windowTitle();
             accept = dialog.findChild<QDialogButtonBox*>()->buttons().first()->text();
             filters = dialog.nameFilters();
-            dialog.setDirectory(folder.path());
+            openedIn = dialog.directory().absolutePath();
+            auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+            typeLine = types->currentText();
+            typeLineRoom = types->width();
+            // The text, its drop-down arrow and its frame.
+            typeLineNeeds = std::max(types->sizeHint().width(), types->fontMetrics().horizontalAdvance(typeLine) + 20);
             acceptOnceSelected(dialog, QDir(folder.path()).filePath("movie.MP4"));
         });
         DialogFileChooser chooser;
-        const std::optional<QUrl> chosen = chooser.chooseFile(videoRequest());
+        FileChooser::Request request = videoRequest();
+        request.folder = folder.path();
+        const std::optional<QUrl> chosen = chooser.chooseFile(request);
+        QCOMPARE(openedIn, QDir(folder.path()).absolutePath());
+        // The type line shows the filter's name, whole.
+        QCOMPARE(typeLine, videoRequest().filterName);
+        QVERIFY2(typeLineRoom >= typeLineNeeds, qPrintable(QStringLiteral("%1 of %2").arg(typeLineRoom).arg(typeLineNeeds)));
         QCOMPARE(title, QString("Choose a Video"));
         QCOMPARE(accept, QString("Add"));
         QCOMPARE(filters.size(), 1);

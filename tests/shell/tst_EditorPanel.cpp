@@ -1,5 +1,6 @@
 // The editor window as the shell opens and closes it: its frame on the main display, one window
-// at a time, a late close that reaches nothing, and the Escape key.
+// at a time, a late close that reaches nothing, the Escape key, and the card: 700 wide, its title
+// plain text, Fine tune opening with its ease.
 #include "editor/EditorPreviewController.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/window/DockPanel.h"
@@ -10,6 +11,7 @@
 #include "support/PressCounter.h"
 #include "support/ScreenTools.h"
 
+#include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -197,9 +199,12 @@ private slots:
     {
         Rig rig;
         rig.engine.screens->setScreens({FakeScreenSource::display(1, QGuiApplication::primaryScreen()->geometry())}, 1);
-        rig.delegate->showEditor(loopNamed("aurora", "Aurora Drift"));
+        rig.delegate->showEditor(loopNamed("aurora", "Aurora <b>Drift</b>"));
         QPointer<DockPanel> panel = rig.delegate->editorPanel();
         QTRY_VERIFY_WITH_TIMEOUT(panel->isExposed(), deadline);
+        // The catalog's title is shown as it is written, never as markup.
+        QCOMPARE(rig.item("loopTitle")->property("text").toString(), QStringLiteral("Aurora <b>Drift</b>"));
+        QCOMPARE(rig.item("loopTitle")->property("textFormat").toInt(), int(Qt::PlainText));
         QQuickItem* field = rig.item("nameField");
         field->forceActiveFocus();
         for (char key : {'D', 'u', 's', 'k'})
@@ -246,8 +251,18 @@ private slots:
         QQuickItem* toggle = rig.item("fineTuneToggle");
         // The layout may still grow the content after a scroll: scroll again on each try.
         QTRY_VERIFY_WITH_TIMEOUT((scrollToEnd(), inView(toggle)), deadline);
+        // The strength opens with an ease-in-out of 0.15 s and ends opaque.
+        QQuickItem* strengthRow = rig.item("strengthRow");
+        QVERIFY(!strengthRow->isVisible());
+        QCOMPARE(strengthRow->property("revealMs").toInt(), 150);
+        QList<qreal> reveals;
+        connect(strengthRow, &QQuickItem::opacityChanged, this, [&] { reveals << strengthRow->opacity(); });
         QTest::mouseClick(panel.data(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(10, 5)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(rig.item("strengthRow")->isVisible(), deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(strengthRow->opacity(), 1.0, deadline);
+        // It eased in rather than appearing at once.
+        QVERIFY(!reveals.isEmpty());
+        disconnect(strengthRow, &QQuickItem::opacityChanged, this, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT((scrollToEnd(), inView(rig.item("strengthRow"))), deadline);
         QSignalSpy swapped(panel.data(), &QQuickWindow::frameSwapped);
         panel->update();
@@ -258,7 +273,8 @@ private slots:
         // Clicks beside the card reach what lies beneath the panel.
         QQuickItem* card = rig.item("editorCard");
         QVERIFY(card);
-        QCOMPARE(card->width(), 748.0);
+        // The padded content is 700 wide.
+        QCOMPARE(card->width(), 700.0);
         const QRect cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toAlignedRect();
         QVERIFY(panel->contentItem()->boundingRect().toRect().contains(cardArea));
         // The name and the footer stay on the card with Fine tune open, at either scale.

@@ -24,6 +24,8 @@ struct AppDelegateTestAccess
         delegate.m_dockController = std::move(dock);
         delegate.m_modalPresenter = std::move(presenter);
     }
+    // What the delegate's own dock runs on, once an engine and a catalog are adopted.
+    static DockController::Dependencies dockDependencies(AppDelegate& delegate) { return delegate.dockDependencies(); }
     // The tray icon as launch installs it.
     static void installStatusItem(AppDelegate& delegate) { delegate.installStatusItem(); }
     static void observeWallpaperNotifications(AppDelegate& delegate) { delegate.observeWallpaperNotifications(); }

@@ -29,7 +29,7 @@ Rectangle {
         VXJWordmark { size: 20; text: "Tavro" }
         VXJEyebrow { text: "Eyebrow" }
         VXJH2 { text: "Heading two" }
-        VXJH2Card { text: "Card heading" }
+        StyledLabel { style: VXJTextStyles.h2Card(); text: "Card heading" }
         Row {
             spacing: 12
             VXJCTA { text: "Call to action" }

@@ -5,9 +5,10 @@ import Tavro.Playback
 import Tavro.Cards
 
 // The card of one saved version: the media frame with the version's still (else its source loop's
-// hero still, else a plain fill), and the row of the trash button, which asks before it deletes,
-// and the main button, which tells how far the render has come and plays the finished version on
-// every display. What it shows comes from EditPreviewCardModel.
+// hero still, else a plain fill) and the pill naming the displays that show the version; and the
+// row of the trash button, which asks before it deletes, and the main button, which tells how far
+// the render has come and plays the finished version on every display. What it shows comes from
+// EditPreviewCardModel.
 Column {
     id: root
 
@@ -17,6 +18,7 @@ Column {
     property var editLibrary: null
     property var stills: null
     property var editPlayback: null
+    property var engine: null
     property PlaybackCoordinator coordinator: null
     property CardHost host: null
     readonly property EditPreviewCardModel model: cardModel
@@ -31,6 +33,7 @@ Column {
         catalog: root.catalog
         stills: root.stills
         editPlayback: root.editPlayback
+        engine: root.engine
         coordinator: root.coordinator
         host: root.host
         edit: root.edit
@@ -62,6 +65,11 @@ Column {
                 radius: frame.cornerRadius
                 color: VXJColor.bgDeep
             }
+        }
+
+        badge: DisplaysPill {
+            objectName: "displaysPill"
+            text: cardModel.pillText
         }
     }
 

@@ -139,24 +139,9 @@ Column {
             }
         }
 
-        badge: Rectangle {
+        badge: DisplaysPill {
             objectName: "displaysPill"
-            visible: cardModel.showsPill
-            width: pillText.implicitWidth + 24
-            height: pillText.implicitHeight + 10
-            radius: height / 2
-            color: VXJColor.bgPanel
-            border.width: 1
-            border.color: VXJColor.cardBorder
-
-            Text {
-                id: pillText
-                anchors.centerIn: parent
-                text: cardModel.pillText
-                textFormat: Text.PlainText
-                font: VXJTextStyles.trackedTitleFont(11, Font.DemiBold, 1.54, true)
-                color: VXJColor.sky
-            }
+            text: cardModel.showsPill ? cardModel.pillText : ""
         }
     }
 

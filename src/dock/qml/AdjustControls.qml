@@ -6,7 +6,7 @@ import Tavro.Editor
 import Tavro.Dock
 
 // The quick-adjust panel under the card's media frame: the look strip, a slider row, the chips
-// with Cancel and Save; the name row while naming; the progress row while the version renders;
+// (speed, strength, and the way on to the editor window) with Cancel and Save; the name row while naming; the progress row while the version renders;
 // and the last save's error. Its state and rules live in AdjustControlsModel.
 Column {
     id: root
@@ -15,6 +15,8 @@ Column {
     readonly property AdjustControlsModel model: controls
 
     signal cancelRequested()
+    // The editor window, to go on with the speed, look and strength chosen here.
+    signal editorRequested()
     signal saved()
     signal keyboardActive(bool active)
 
@@ -680,6 +682,13 @@ Column {
                 symbol: "circle.lefthalf.filled"
                 active: controls.strengthChipActive
                 onClicked: controls.toggle("strength")
+            }
+
+            Chip {
+                objectName: "openEditorChip"
+                label: "Open in editor"
+                symbol: "slider.horizontal.3"
+                onClicked: root.editorRequested()
             }
         }
 

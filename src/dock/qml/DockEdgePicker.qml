@@ -51,8 +51,10 @@ Item {
                     radius: 8
                     color: choice.current ? Qt.rgba(VXJColor.sky.r, VXJColor.sky.g, VXJColor.sky.b, 0.15) : "transparent"
                 }
+                // The rows sit on the picker's own panel: no shadow under their symbols.
                 DockEdgeSymbol {
                     anchors.centerIn: parent
+                    shadowed: false
                     edge: choice.modelData
                     tint: choice.current ? VXJColor.sky : VXJColor.text
                 }

@@ -1,12 +1,14 @@
 import QtQuick
 import Tavro.Theme
 
-// The symbol of a dock edge ("left", …) in `tint`, over its shadow: black at 0.7, blurred 4, 1 down.
+// The symbol of a dock edge ("left", …) in `tint`, over its shadow (black at 0.7, blurred 4, 1 down)
+// unless `shadowed` is off.
 Item {
     id: root
 
     property string edge: "left"
     property color tint: "white"
+    property bool shadowed: true
 
     readonly property string symbol: ({
         "left": "rectangle.leadinghalf.inset.filled",
@@ -19,6 +21,8 @@ Item {
     implicitHeight: 13
 
     SymbolImage {
+        objectName: "edgeSymbolShadow"
+        visible: root.shadowed
         y: 1
         name: root.symbol
         size: 13

@@ -130,9 +130,16 @@ Item {
                         hoverEnabled: true
                         onClicked: header.showEdgePicker = !header.showEdgePicker
                     }
-                    ToolTip.visible: edgeArea.containsMouse
-                    ToolTip.text: "Dock position"
-                    ToolTip.delay: 600
+                    // Beside the button, level with it: clear of the picker, which hangs 30 below
+                    // it (above it at the bottom edge).
+                    ToolTip {
+                        objectName: "edgeButtonTip"
+                        visible: edgeArea.containsMouse
+                        text: "Dock position"
+                        delay: 600
+                        x: edgeButton.width + 6
+                        y: (edgeButton.height - implicitHeight) / 2
+                    }
 
                     // Hangs off the button: below it, above it at the bottom edge, its right side
                     // against the button's at the right edge.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Tavro.Theme
 import Tavro.Dock
 
@@ -127,8 +128,16 @@ Item {
                 }
             }
             MouseArea {
+                id: browseArea
                 anchors.fill: parent
+                hoverEnabled: true
                 onClicked: root.browseTapped()
+            }
+            ToolTip {
+                objectName: "browseTip"
+                visible: browseArea.containsMouse
+                text: "Browse & search"
+                delay: 600
             }
         }
 
@@ -214,8 +223,9 @@ Item {
                     edge: root.edge // qmllint disable unqualified
                     tileWidth: slot.model.width
                     showsLabel: slot.model.showsLabel
-                    // Leaving the strip eases every tile back in 0.18 s.
-                    scaleAnimationMs: strip.hasPointer ? 80 : 180 // qmllint disable unqualified
+                    // The widths follow the pointer in 80 ms; leaving the strip, or a tap that
+                    // changes the selection, eases them in 0.18 s.
+                    scaleAnimationMs: strip.hasPointer && !root.animatesSelection ? 80 : 180 // qmllint disable unqualified
                     animatesSelection: root.animatesSelection // qmllint disable unqualified
                     onTapped: root.tap(slot.index) // qmllint disable unqualified
                 }

@@ -83,6 +83,7 @@ Item {
                     objectName: "adjustControls"
                     session: cardChooser.adjust
                     onCancelRequested: if (root.host) root.host.cancelAdjust()
+                    onEditorRequested: if (root.host) root.host.openEditor()
                     onSaved: if (root.host) root.host.adjustSaved()
                     onKeyboardActive: (active) => { if (root.host) root.host.keyboardActive(active) }
                 }
@@ -121,6 +122,7 @@ Item {
                 editLibrary: root.editLibrary
                 stills: root.stills
                 editPlayback: root.editPlayback
+                engine: root.engine
                 coordinator: root.coordinator
                 host: root.host
                 onClose: if (root.host) root.host.closePreview()

@@ -1,5 +1,6 @@
 #include "platform/window/DialogFileChooser.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMimeDatabase>
 #include <QTimer>
@@ -12,6 +13,14 @@ std::optional<QUrl> DialogFileChooser::chooseFile(const Request& request)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(nameFilter(request.filterName, request.mimeTypes));
+    // The filter's line shows its name whole: the patterns still filter, unlisted.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        types->setMinimumWidth(types->sizeHint().width());
+    }
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     dialog.setWindowModality(Qt::ApplicationModal);
     // The application lives in the tray: without this the chooser could open behind other windows.
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);

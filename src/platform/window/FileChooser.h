@@ -20,6 +20,8 @@ public:
         QString filterName;
         // The types offered ("video/mp4", …); their file name patterns make the filter.
         QStringList mimeTypes;
+        // The folder the chooser opens in; the chooser's own choice when empty.
+        QString folder;
     };
 
     virtual ~FileChooser() = default;

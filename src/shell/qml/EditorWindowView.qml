@@ -96,7 +96,8 @@ Item {
         id: card
         objectName: "editorCard"
         anchors.centerIn: parent
-        width: 700 + 2 * 24
+        // The padded content is 700 wide.
+        width: 700
         // The look grid takes what room is left, so the card fills the panel's height.
         height: root.height
         radius: 22
@@ -122,6 +123,7 @@ Item {
                     objectName: "loopTitle"
                     Layout.fillWidth: true
                     text: root.editor.loopTitle
+                    textFormat: Text.PlainText
                     font.family: VXJFont.titleFont(26, Font.Light).family
                     font.pixelSize: 26
                     font.weight: Font.Light
@@ -284,10 +286,23 @@ Item {
                                 }
                             }
 
+                            // Opens and closes with the toggle, ease-in-out over 0.15 s: it fades in
+                            // as its room grows.
                             ColumnLayout {
                                 objectName: "strengthRow"
+                                readonly property int revealMs: 150
+                                property real revealed: root.editor.showFineTune ? 1 : 0
+                                Behavior on revealed {
+                                    NumberAnimation {
+                                        duration: 150
+                                        easing.type: Easing.InOutQuad
+                                    }
+                                }
                                 Layout.fillWidth: true
-                                visible: root.editor.showFineTune
+                                Layout.preferredHeight: implicitHeight * revealed
+                                visible: revealed > 0
+                                opacity: revealed
+                                clip: true
                                 spacing: 8
 
                                 ValueRow {

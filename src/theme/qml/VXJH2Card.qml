@@ -1,7 +1,0 @@
-import QtQuick
-import Tavro.Theme
-
-// The h2Card text style.
-StyledLabel {
-    style: VXJTextStyles.h2Card()
-}
