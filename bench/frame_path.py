@@ -58,8 +58,8 @@ class StageProbes:
             path = library_path(library)
             # C++ names are given by address: perf probe looks them up demangled.
             where = f"0x{symbol_address(path, symbol).lstrip('0')}"
-            spec = f"{self.group}:{name}={where}" + ("%return" if on_return else "")
-            subprocess.run(["perf", "probe", "-q", "-x", path, "-a", spec], check=True, stdout=subprocess.DEVNULL,
+            probe_def = f"{self.group}:{name}={where}" + ("%return" if on_return else "")
+            subprocess.run(["perf", "probe", "-q", "-x", path, "-a", probe_def], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
 
     def events(self):
