@@ -32,10 +32,13 @@
 
 #include <QDeadlineTimer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -108,11 +111,39 @@ class tst_AdjustOnDisplays : public QObject
                                                      QString::number(native.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 
-    void clickItem(QQuickItem* target, const char* name)
+    // Where the item lies in the scene once the panel has drawn it there. A row that shows grows
+    // the card, which the panel centres again and whose rows glide, over the next frames: the place
+    // is taken once a drawn frame leaves it where it was.
+    std::optional<QRectF> settledSceneRect(QQuickItem* target)
+    {
+        int frames = 0;
+        const QMetaObject::Connection counting = connect(preview(), &QQuickWindow::frameSwapped, this,
+                                                         [&frames] { ++frames; }, Qt::QueuedConnection);
+        const auto sceneRect = [target] { return target->mapRectToScene(QRectF(0, 0, target->width(), target->height())); };
+        std::optional<QRectF> settled;
+        for (QDeadlineTimer deadline(EngineRig::deadline); !settled && !deadline.hasExpired();) {
+            const QRectF before = sceneRect();
+            const int seen = frames;
+            preview()->update();
+            while (frames == seen && !deadline.hasExpired())
+                QTest::qWait(20);
+            if (frames != seen && sceneRect() == before)
+                settled = before;
+        }
+        disconnect(counting);
+        return settled;
+    }
+
+    // A pointer click at a point of the item, given as fractions of its size, once it stays put.
+    void clickItemAt(QQuickItem* target, const char* name, qreal across, qreal down)
     {
         QVERIFY2(target && target->isVisible(), name);
-        clickInPanel(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
+        const std::optional<QRectF> shown = settledSceneRect(target);
+        QVERIFY2(shown, name);
+        clickInPanel(QPointF(shown->left() + shown->width() * across, shown->top() + shown->height() * down));
     }
+
+    void clickItem(QQuickItem* target, const char* name) { clickItemAt(target, name, 0.5, 0.5); }
 
     // The live preview's picture on B, in B's own pixels, inside the media frame.
     QRect inFrame() const
@@ -310,8 +341,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(session->lookId(), QStringLiteral("solaris"), EngineRig::deadline);
         clickItem(item("speedChip"), "speedChip");
         QTRY_VERIFY_WITH_TIMEOUT(item("speedSlider") && item("speedSlider")->isVisible(), EngineRig::deadline);
-        QQuickItem* slider = item("speedSlider");
-        clickInPanel(slider->mapToScene(QPointF(slider->width() / 4, slider->height() / 2)));
+        clickItemAt(item("speedSlider"), "speedSlider", 0.25, 0.5);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(session->speed() - 1.0) > 0.05, EngineRig::deadline);
         const EditChoice chosen = session->choice();
         EngineRig::monitorShot(1920, QStringLiteral("adjust-B-before-editor"));
