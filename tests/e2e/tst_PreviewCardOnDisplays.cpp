@@ -191,23 +191,39 @@ private slots:
         m_delegate.reset();
     }
 
+    // Loops of every kind of preview the catalog offers, the last one left open for the cases
+    // below: the dock's last loop (the one a new user meets first at the strip's end), one with
+    // its SD preview only, one with SD and HD previews.
+    void theCardShowsItsStillThenItsMovingPreview_data()
+    {
+        QTest::addColumn<QString>("loop");
+        QTest::newRow("streaming-loop") << QStringLiteral("streaming-loop");
+        QTest::newRow("SD preview only") << QStringLiteral("winter-pines");
+        QTest::newRow("SD and HD previews") << loopId;
+    }
+
     void theCardShowsItsStillThenItsMovingPreview()
     {
+        QFETCH(QString, loop);
         // The dock is up before a tile can be chosen in it.
         m_dock->show();
         QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock)), EngineRig::deadline));
         QVERIFY(QTest::qWaitForWindowExposed(dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::scrim)), EngineRig::deadline));
-        m_dock->selection().selectItem(QStringLiteral("loop"), loopId);
+        m_dock->selection().selectItem(QStringLiteral("loop"), loop);
         QTRY_VERIFY_WITH_TIMEOUT(preview() && preview()->isVisible(), EngineRig::deadline);
         QVERIFY(QTest::qWaitForWindowExposed(preview(), EngineRig::deadline));
+        QTRY_VERIFY_WITH_TIMEOUT(item("loopCard") && item("loopCard")->property("model").value<PreviewCardModel*>()
+                                     && item("loopCard")->property("model").value<PreviewCardModel*>()->loopId() == loop,
+                                 EngineRig::deadline);
         QTRY_VERIFY_WITH_TIMEOUT(item("heroStill") && item("heroStill")->property("loaded").toBool(), EngineRig::deadline);
-        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-opened"));
+        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-opened-") + loop);
 
-        QVERIFY(item("loopCard"));
         auto* model = item("loopCard")->property("model").value<PreviewCardModel*>();
         QVERIFY(model);
         QTRY_VERIFY_WITH_TIMEOUT(model->previewReady(), EngineRig::deadline);
-        QVERIFY(model->previewUrl().scheme() == QLatin1String("http"));
+        // A preview video over http, not the thumbnail standing in for a missing one.
+        QCOMPARE(model->previewUrl().scheme(), QStringLiteral("http"));
+        QVERIFY2(model->previewUrl().path().endsWith(QStringLiteral(".mp4")), qPrintable(model->previewUrl().toString()));
         QTRY_VERIFY_WITH_TIMEOUT(item("previewPlayer") && item("previewPlayer")->opacity() == 1.0, EngineRig::deadline);
         QTRY_VERIFY_WITH_TIMEOUT(!item("heroStill")->isVisible(), EngineRig::deadline);
         QQuickItem* frame = item("loopMediaFrame");
@@ -224,7 +240,7 @@ private slots:
             last = next;
             ++changes;
         }
-        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-playing"));
+        EngineRig::monitorShot(bX(), QStringLiteral("preview-card-B-playing-") + loop);
     }
 
     void setOnAllThenRemoveFromAll()

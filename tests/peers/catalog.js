@@ -8,16 +8,18 @@ const VARIANTS = ["1080", "1080-30", "1440", "1440-30", "2160", "2160-30"];
 const whole = (value) => ({ doubleValue: value });
 
 // Each entry: id, the document's fields, the variant keys it offers, and flags for its files.
+// Every loop has an SD and an HD preview video unless its "previews" says otherwise: a loop
+// without one has only its thumbnail to show on its card, a still.
 const LOOPS = [
   {
     id: "aurora-drift",
     fields: { title: "Aurora Drift", season: "Aurora", free: true, sortOrder: 5, version: 2, tags: ["sky", "calm"] },
     variants: VARIANTS,
     permanent: true,
-    previews: "both",
     hero: true,
   },
   {
+    // Its SD preview only: the card plays it for both.
     id: "winter-pines",
     fields: { title: "Winter Pines", season: "Winter", free: false, sortOrder: 5, version: 1, tags: ["snow"] },
     variants: VARIANTS,
@@ -109,8 +111,9 @@ function describe(loop, baseUrl) {
     videoUrls,
   };
   if (loop.filename !== null) document.filename = `${loop.id}.mp4`;
-  if (loop.previews === "both" || loop.previews === "sd") document.previewUrl = `${dir}/preview.mp4`;
-  if (loop.previews === "both") document.previewHdUrl = `${dir}/preview-hd.mp4`;
+  const previews = loop.previews ?? "both";
+  if (previews === "both" || previews === "sd") document.previewUrl = `${dir}/preview.mp4`;
+  if (previews === "both") document.previewHdUrl = `${dir}/preview-hd.mp4`;
   if (loop.hero) document.heroStillUrl = `${dir}/hero.jpg`;
   if (loop.permanent === true) document.permanentVideoUrl = `${dir}/default.mp4`;
   if (loop.permanent === "stream") document.permanentVideoUrl = `${baseUrl}/stream/loops/${loop.id}/default.mp4`;

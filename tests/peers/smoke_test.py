@@ -118,6 +118,18 @@ def check_peers_running():
                      "start it with scripts/peers start")
 
 
+def probe_frames(body):
+    """(height, frame count) of an mp4's video stream."""
+    with tempfile.NamedTemporaryFile(suffix=".mp4") as file:
+        file.write(body)
+        file.flush()
+        out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                              "stream=height,nb_read_frames", "-of", "json", file.name],
+                             check=True, capture_output=True, text=True).stdout
+    stream = json.loads(out)["streams"][0]
+    return stream["height"], int(stream["nb_read_frames"])
+
+
 class CatalogTest(unittest.TestCase):
     """The catalog query the application runs before anyone signs in."""
 
@@ -148,6 +160,24 @@ class CatalogTest(unittest.TestCase):
         self.assertEqual(variants("winter-frost"), {"1080", "2160"})
         self.assertEqual(variants("amber-fields"), {"2160-30"})
         self.assertEqual(variants("aurora-drift"), {"1080", "1080-30", "1440", "1440-30", "2160", "2160-30"})
+
+    def test_every_playable_loop_has_moving_previews_over_http(self):
+        # A card plays its loop's preview video; without one it plays the thumbnail, a still.
+        for loop, fields in self.by_id.items():
+            if loop in ("nameless-file", "broken-file"):
+                continue  # skipped by the application / its files answer 404
+            for name, height in (("previewUrl", 360), ("previewHdUrl", 720)):
+                if loop == "winter-pines" and name == "previewHdUrl":
+                    continue  # its SD preview only
+                with self.subTest(loop=loop, field=name):
+                    self.assertIn(name, fields)
+                    url = fields[name]["stringValue"]
+                    self.assertTrue(url.startswith(FILES + "/"), url)
+                    reply = call("GET", url)
+                    self.assertEqual(reply.status, 200, url)
+                    self.assertEqual(reply.headers["Content-Type"], "video/mp4")
+                    self.assertEqual(probe_frames(reply.body), (height, 30))
+        self.assertNotIn("previewHdUrl", self.by_id["winter-pines"])
 
     def test_nobody_but_the_owner_writes_the_catalog(self):
         _, token = sign_up()
