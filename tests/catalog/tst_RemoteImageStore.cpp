@@ -8,6 +8,7 @@
 #include "support/StubHttpServer.h"
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QStandardPaths>
@@ -162,7 +163,10 @@ private slots:
         QVERIFY(store.cachedImage(urls.last(), whole).has_value());
 
         // A dropped image is simply fetched again.
-        const QUrl dropped = store.cachedImage(urls.first(), whole) ? urls.at(1) : urls.first();
+        const auto droppedAt = std::find_if(urls.cbegin(), urls.cend(),
+                                            [&](const QUrl& url) { return !store.cachedImage(url, whole); });
+        QVERIFY(droppedAt != urls.cend());
+        const QUrl dropped = *droppedAt;
         server.enqueue(200, paddedPng(Qt::blue));
         QCOMPARE(firstPixel(awaitTask(store.image(dropped, whole))), QColor(Qt::blue));
         QCOMPARE(server.requests.size(), 5);

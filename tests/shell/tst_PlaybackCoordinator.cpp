@@ -114,7 +114,8 @@ private slots:
         LogCapture log;
         rig.coordinator.setOnAll(rig.loop("ember"), Source::hero);
         QTRY_VERIFY(rig.coordinator.errorMessage().has_value());
-        QCOMPARE(*rig.coordinator.errorMessage(), QStringLiteral("Couldn't download Ember Glow: no space left on device."));
+        QCOMPARE(*rig.coordinator.errorMessage(),
+                 QStringLiteral("Couldn't download %1: no space left on device.").arg(CatalogText::isolated(QStringLiteral("Ember Glow"))));
         QVERIFY2(log.contains("No space left on device") && !log.contains("Unknown error"), qPrintable(log.lines().join('\n')));
         QVERIFY(!rig.cache().isCached("ember"));
         QVERIFY(rig.eng().urlPerDisplay().isEmpty());

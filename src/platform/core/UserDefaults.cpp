@@ -90,6 +90,17 @@ QString scratchFile()
         QStringLiteral("tavro-settings-%1-%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
 }
 
+// The values of a settings file that was just found to be a regular file of a sane size. QSettings
+// reads it in place: a copy made elsewhere for it would fail wherever the disk is full.
+QVariantMap valuesOfCheckedFile(const QString& path)
+{
+    QVariantMap values;
+    const QSettings file(path, QSettings::IniFormat);
+    for (const QString& key : file.allKeys())
+        values.insert(key, file.value(key));
+    return values;
+}
+
 // The values the text holds, as QSettings reads them. Throws AtomicFile::WriteError when the
 // text could not be handed to it.
 QVariantMap valuesOf(const QByteArray& text)
@@ -108,19 +119,19 @@ QVariantMap valuesOf(const QByteArray& text)
     return values;
 }
 
-// The text of a settings file as read at start. One that cannot be read as written is copied
+// The values of a settings file as read at start. One that cannot be read as written is copied
 // aside (a new name each time) and replaced by the lines that still read, so no damage is turned
 // into keys and written back. One log line each for that and for a path taken by something else
-// than a file.
-QByteArray checkedSettingsText(const QString& path)
+// than a file. Throws AtomicFile::WriteError when damaged text could not be handed to QSettings.
+QVariantMap checkedSettingsValues(const QString& path)
 {
     const std::optional<QByteArray> bytes = RegularFile::readOrLog(path, maxSettingsBytes, lcSystem, "UserDefaults");
     if (!bytes)
-        return {};
+        return valuesOf({});
     bool intact = true;
     const QList<QByteArray> kept = writtenLines(*bytes, &intact);
     if (intact)
-        return *bytes;
+        return valuesOfCheckedFile(path);
     const QByteArray text = kept.isEmpty() ? QByteArray() : kept.join('\n') + '\n';
     try {
         const QString aside = AtomicFile::copyAside(path);
@@ -129,12 +140,13 @@ QByteArray checkedSettingsText(const QString& path)
                      QStringLiteral("settings file %1 damaged: copied aside as %2; the %3 lines that still read are kept")
                          .arg(path, QFileInfo(aside).fileName())
                          .arg(kept.size()));
+        return valuesOfCheckedFile(path);
     } catch (const AtomicFile::WriteError& error) {
         Log::warning(lcSystem, "UserDefaults",
                      QStringLiteral("settings file %1 damaged and not set aside (%2): reading what still reads")
                          .arg(path, error.cause()));
     }
-    return text;
+    return valuesOf(text);
 }
 
 // What the file holds now; none when there is no file (anything but a file holds no settings).
@@ -145,7 +157,7 @@ std::optional<QVariantMap> storedValues(const QString& path)
     const RegularFile::Contents stored = RegularFile::read(path, maxSettingsBytes);
     switch (stored.status) {
     case RegularFile::Status::read:
-        return valuesOf(stored.bytes);
+        return valuesOfCheckedFile(path);
     case RegularFile::Status::missing:
     case RegularFile::Status::notRegular:
         return std::nullopt;
@@ -190,7 +202,7 @@ std::shared_ptr<UserDefaults::Shared> UserDefaults::sharedFor(const QString& fil
     auto shared = std::make_shared<Shared>();
     shared->path = filePath;
     try {
-        shared->values = valuesOf(checkedSettingsText(filePath));
+        shared->values = checkedSettingsValues(filePath);
     } catch (const AtomicFile::WriteError& error) {
         Log::warning(lcSystem, "UserDefaults", QStringLiteral("settings not read: %1").arg(error.message()));
     }
