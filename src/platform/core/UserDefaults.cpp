@@ -71,6 +71,9 @@ QList<QByteArray> writtenLines(const QByteArray& bytes, bool* intact)
 // Far above what the application stores; a larger file is not its settings file.
 constexpr qint64 maxSettingsBytes = 8 * 1024 * 1024;
 
+// As much as a settings text of some length takes; written only to learn why QSettings failed.
+constexpr qsizetype causeProbeBytes = 64 * 1024;
+
 // In memory where the system has a runtime folder: the text is made there, away from a full disk.
 const QString& scratchFolder()
 {
@@ -494,6 +497,9 @@ QByteArray UserDefaults::iniText(const QVariantMap& values)
     bool intact = true;
     writtenLines(text, &intact);
     if (!intact || keyLineCount(text) != values.size()) {
+        // QSettings says only that it failed: a write of our own there names the cause (a full disk).
+        AtomicFile::write(scratch, QByteArray(causeProbeBytes, '\n'), AtomicFile::privateMode);
+        QFile::remove(scratch);
         const QString failure = QStringLiteral("the settings could not be written whole in %1").arg(scratchFolder());
         throw AtomicFile::WriteError(failure, failure);
     }
