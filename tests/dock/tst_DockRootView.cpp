@@ -343,8 +343,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&band.view));
         QObject* tip = band.popup("browseTip");
         QVERIFY(tip);
-        QTest::mouseMove(&band.view, band.scene("browseButton").center().toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(tip->property("opened").toBool(), 60000);
+        // The pointer follows the button until its tip opens: on a busy machine the first move can
+        // come before the strip has laid the button out where it stays.
+        int moves = 0;
+        const auto hoverOpensTip = [&] {
+            const QPoint centre = band.scene("browseButton").center().toPoint();
+            QTest::mouseMove(&band.view, centre + QPoint(++moves % 2, 0));
+            return tip->property("opened").toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hoverOpensTip(), 60000);
         QCOMPARE(tip->property("text").toString(), QStringLiteral("Browse & search"));
         band.shot(QStringLiteral("dock-browse-tip"));
         QTest::mouseMove(&band.view, QPoint(510, 880));
