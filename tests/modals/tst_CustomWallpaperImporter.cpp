@@ -110,12 +110,19 @@ class TestCustomWallpaperImporter : public QObject
     std::unique_ptr<UserVideoLibrary> m_library;
     QList<UserVideo> m_imported;
 
-    // Picks `path` and waits until the import has ended one way or another.
+    qsizetype alertsRaised() const { return (m_presenter->alert() ? 1 : 0) + m_presenter->queuedAlerts().size(); }
+
+    // Picks `path` and waits until the import has ended one way or another: the import count
+    // reaches `expectedImports`, or one more alert is up. A refusal expected (0) waits for its alert.
     void pickAndSettle(const QString& path, int expectedImports)
     {
+        const qsizetype importsBefore = m_imported.size();
+        const qsizetype alertsBefore = alertsRaised();
         m_chooser.answer = QUrl::fromLocalFile(path);
         CustomWallpaperImporter::pick(*m_library, [this](const UserVideo& video) { m_imported.append(video); });
-        QTRY_VERIFY_WITH_TIMEOUT(m_imported.size() == expectedImports || m_presenter->alert().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((expectedImports > importsBefore && m_imported.size() >= expectedImports)
+                                     || alertsRaised() > alertsBefore,
+                                 30000);
         // Anything more (a second alert, a late callback) would have come by now.
         QTest::qWait(100);
     }

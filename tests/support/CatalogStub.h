@@ -28,7 +28,7 @@ struct CatalogStub
         QString previewHdUrl = {};
         // Left out of the document when empty.
         QString heroStillUrl = {};
-        // "https://example.com/t.jpg" when empty.
+        // A loopback address nothing answers when empty, so a fetch fails at once without a name lookup.
         QString thumbnailUrl = {};
     };
 
@@ -45,7 +45,7 @@ struct CatalogStub
         for (const Entry& entry : entries) {
             QJsonObject fields{
                 {"title", QJsonObject{{"stringValue", entry.title}}},
-                {"thumbnailUrl", QJsonObject{{"stringValue", entry.thumbnailUrl.isEmpty() ? QStringLiteral("https://example.com/t.jpg") : entry.thumbnailUrl}}},
+                {"thumbnailUrl", QJsonObject{{"stringValue", entry.thumbnailUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:9/t.jpg") : entry.thumbnailUrl}}},
                 {"filename", QJsonObject{{"stringValue", entry.id + ".mp4"}}},
                 {"free", QJsonObject{{"booleanValue", entry.free}}},
                 {"sortOrder", QJsonObject{{"integerValue", QString::number(entry.sortOrder)}}},
