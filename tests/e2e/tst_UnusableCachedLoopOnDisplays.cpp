@@ -6,6 +6,7 @@
 #include "catalog/LoopCatalog.h"
 #include "editor/EditPlaybackState.h"
 #include "engine/WallpaperEngine.h"
+#include "platform/media/LoopPlayer.h"
 #include "playback/PlaybackCoordinator.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/AppDelegate.h"
@@ -162,10 +163,14 @@ private slots:
         const QString stored = m_cache->storedFilePath(loopId);
         QVERIFY(QFileInfo(stored).isFile() && !QFileInfo(stored).isSymLink());
         QVERIFY(m_cache->isCached(loopId));
+        // Each monitor's player shows the new file's frames and fails not.
         for (quint32 display : both) {
-            QVERIFY(engine().player(display));
             QCOMPARE(engine().urlPerDisplay().value(display), QUrl::fromLocalFile(stored));
+            QTRY_VERIFY_WITH_TIMEOUT(engine().player(display) && engine().player(display)->isReadyForDisplay(),
+                                     EngineRig::deadline);
+            QVERIFY(!engine().player(display)->hasFailed());
         }
+        QTRY_COMPARE_WITH_TIMEOUT(engine().renderingDisplays().size(), 2, EngineRig::deadline);
     }
 };
 
