@@ -6,6 +6,7 @@
 #include "engine/DisplayVariant.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FirstFew.h"
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"

@@ -2,6 +2,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FirstFew.h"
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
 #include "platform/media/FrameGrabber.h"

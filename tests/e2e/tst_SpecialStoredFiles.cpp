@@ -40,7 +40,8 @@ QList<StoredPlace> storedPlaces()
     const QString skipped = QStringLiteral("skipped %1: not a regular file");
     return {
         {settings, QStringLiteral("[UserDefaults] ") + skipped.arg(settings)},
-        {pendingCrash, QStringLiteral("[CrashReporter] ") + skipped.arg(pendingCrash)},
+        {pendingCrash, QStringLiteral("[CrashReporter] skipped 1 pending report(s) in %1: special.json (not a regular file)")
+                           .arg(QFileInfo(pendingCrash).absolutePath())},
         {queue, QStringLiteral("[BatchingAnalyticsClient] ") + skipped.arg(queue)},
         {manifest, QStringLiteral("[CacheManager] cache manifest unreadable (not a regular file)")},
         {cachedLoop, QStringLiteral("[CacheManager] cleared 1 stored video(s) that are not regular files; their loops "

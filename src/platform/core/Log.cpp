@@ -26,12 +26,5 @@ void warning(const QLoggingCategory& category, const char* type, const QString& 
     qCWarning(category).noquote() << QStringLiteral("[%1] %2").arg(QLatin1String(type), phrase);
 }
 
-QString firstFew(const QStringList& names, qsizetype shown)
-{
-    if (names.size() <= shown)
-        return names.join(QStringLiteral(", "));
-    return names.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
-}
-
 } // namespace Log
 

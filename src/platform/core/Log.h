@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <QStringList>
 
 // One logging category per area, filterable with QT_LOGGING_RULES ("tavro.engine.debug=false").
 // Every line keeps the "[Type] phrase" form: the owning type in brackets, then a short phrase.
@@ -28,9 +27,6 @@ using LogCategory = const QLoggingCategory& (*)();
 void info(const QLoggingCategory& category, const char* type, const QString& phrase);
 // The same as a warning line.
 void warning(const QLoggingCategory& category, const char* type, const QString& phrase);
-
-// For a line about many files: the first few names, then how many more ("a, b, c and 2497 more").
-QString firstFew(const QStringList& names, qsizetype shown = 3);
 
 inline void info(LogCategory category, const char* type, const QString& phrase) { info(category(), type, phrase); }
 inline void warning(LogCategory category, const char* type, const QString& phrase) { warning(category(), type, phrase); }
