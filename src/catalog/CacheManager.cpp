@@ -6,6 +6,7 @@
 #include "engine/DisplayVariant.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FirstFew.h"
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
 #include "platform/net/HttpClient.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +111,7 @@ CacheManager::CacheManager(Dependencies dependencies, QObject* parent)
     loadManifest();
     cleanupTempFiles();
     removeInterruptedManifestWrites();
+    clearUnusableStoredFiles();
     dropEntriesWithoutFiles();
     adoptStoredFiles();
 }
@@ -158,13 +161,75 @@ void CacheManager::setAsideUnreadableManifest(const QString& reason)
                  QStringLiteral("cache manifest unreadable (%1): %2; the stored files are kept").arg(reason, outcome));
 }
 
+// Whatever else than a regular file sits under a stored video's name (a link to a device, a FIFO,
+// a folder) can never play: it goes with its entry, so that the loop downloads again when played.
+void CacheManager::clearUnusableStoredFiles()
+{
+    QStringList unusable;
+    const auto items = QDir(m_dependencies.cacheDir)
+                           .entryInfoList({ QStringLiteral("*.mp4") }, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& item : items) {
+        const QString loopId = item.completeBaseName();
+        if (isStoredFileName(item.fileName(), loopId)
+            && RegularFile::statusOf(item.filePath()) == RegularFile::Status::notRegular)
+            unusable.append(loopId);
+    }
+    clearUnusable(unusable);
+}
+
+void CacheManager::clearUnusable(QStringList loopIds)
+{
+    if (loopIds.isEmpty())
+        return;
+    loopIds.sort();
+    QStringList cleared;
+    for (const QString& loopId : loopIds) {
+        cleared.append(QStringLiteral("%1.mp4 (%2)").arg(loopId, clearUnusableFile(storedFilePath(loopId))));
+        m_manifest.entries.remove(loopId);
+    }
+    Log::warning(lcCatalog, "CacheManager",
+                 QStringLiteral("cleared %1 stored video(s) that are not regular files; their loops download again "
+                                "when played: %2")
+                     .arg(cleared.size())
+                     .arg(Log::firstFew(cleared)));
+    saveManifestIgnoringFailure();
+}
+
+// A link, FIFO, device or socket holds no data of its own and is removed (a link itself, never
+// what it points to); a folder might hold the user's files and is set aside under a name of its
+// own, which no loop id matches.
+QString CacheManager::clearUnusableFile(const QString& path)
+{
+    const QFileInfo item(path);
+    if (item.isDir() && !item.isSymLink()) {
+        try {
+            return QStringLiteral("set aside as %1").arg(QFileInfo(AtomicFile::moveAside(path)).fileName());
+        } catch (const AtomicFile::WriteError& error) {
+            return QStringLiteral("kept: %1").arg(error.cause());
+        }
+    }
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return QStringLiteral("kept: %1").arg(AtomicFile::causeOf(errno));
+    return QStringLiteral("removed");
+}
+
+bool CacheManager::isStoredFileName(const QString& fileName, const QString& loopId)
+{
+    return Loop::isValidId(loopId) && fileName == loopId + QStringLiteral(".mp4");
+}
+
+bool CacheManager::holdsStoredFile(const QString& loopId) const
+{
+    return RegularFile::statusOf(storedFilePath(loopId)) == RegularFile::Status::read;
+}
+
 // An entry whose file is gone (an eviction whose manifest save failed, a process killed between
 // listing a download and storing it) would claim a loop that cannot play.
 void CacheManager::dropEntriesWithoutFiles()
 {
     QStringList dropped;
     for (auto entry = m_manifest.entries.begin(); entry != m_manifest.entries.end();) {
-        if (QFileInfo(storedFilePath(entry.key())).isFile()) {
+        if (holdsStoredFile(entry.key())) {
             ++entry;
             continue;
         }
@@ -173,18 +238,19 @@ void CacheManager::dropEntriesWithoutFiles()
     }
     if (dropped.isEmpty())
         return;
+    dropped.sort();
     Log::info(lcCatalog, "CacheManager",
               QStringLiteral("dropped %1 cache manifest entr%2 without a stored file: %3")
                   .arg(dropped.size())
                   .arg(dropped.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
-                  .arg(dropped.join(QStringLiteral(", "))));
+                  .arg(Log::firstFew(dropped)));
     saveManifestIgnoringFailure();
 }
 
-// Every "<loop id>.mp4" that no entry names becomes one: its size from the file, its dates from
-// the file's modification time, its version unknown until the catalog names it. Other files stay
-// untouched. A list that left a file out (unreadable, or saved before the file arrived) never
-// costs the video.
+// Every "<loop id>.mp4" regular file that no entry names becomes one: its size from the file, its
+// dates from the file's modification time, its version unknown until the catalog names it. Other
+// files stay untouched. A list that left a file out (unreadable, or saved before the file arrived)
+// never costs the video.
 void CacheManager::adoptStoredFiles()
 {
     const QDir cache(m_dependencies.cacheDir);
@@ -192,8 +258,7 @@ void CacheManager::adoptStoredFiles()
     QStringList adopted;
     for (const QFileInfo& file : files) {
         const QString loopId = file.completeBaseName();
-        if (!Loop::isValidId(loopId) || file.fileName() != loopId + QStringLiteral(".mp4")
-            || m_manifest.entries.contains(loopId))
+        if (!isStoredFileName(file.fileName(), loopId) || m_manifest.entries.contains(loopId) || !holdsStoredFile(loopId))
             continue;
         m_manifest.entries.insert(loopId, adoptedEntry(file, loopId));
         adopted.append(loopId);
@@ -204,7 +269,7 @@ void CacheManager::adoptStoredFiles()
     Log::info(lcCatalog, "CacheManager",
               QStringLiteral("adopted %1 stored file(s) the cache manifest did not list: %2")
                   .arg(adopted.size())
-                  .arg(adopted.join(QStringLiteral(", "))));
+                  .arg(Log::firstFew(adopted)));
     // Written now: the next start must not find the files unlisted again.
     saveManifestIgnoringFailure();
 }
@@ -307,9 +372,17 @@ QCoro::Task<QUrl> CacheManager::playbackURL(QString loopId)
 {
     validateLoopId(loopId);
     const QString path = storedFilePath(loopId);
+    const RegularFile::Status stored = RegularFile::statusOf(path);
+    // Replaced behind the cache's back by something that cannot play: the next play downloads it.
+    if (stored == RegularFile::Status::notRegular) {
+        const bool wasListed = isCached(loopId);
+        clearUnusable({ loopId });
+        if (wasListed)
+            emit cacheChanged();
+    }
     const auto entry = m_manifest.entries.find(loopId);
     // Nothing plays from a file the manifest does not list: its next start would not know it.
-    if (entry == m_manifest.entries.end() || !QFileInfo(path).isFile())
+    if (entry == m_manifest.entries.end() || stored != RegularFile::Status::read)
         throw CacheError::fileNotFound(loopId);
     entry->lastPlayedDate = m_dependencies.now();
     saveManifestIgnoringFailure();

@@ -94,7 +94,9 @@ public:
 
     // Prepares the folders and reads the manifest; an unreadable one is set aside under a new name
     // (one log line). Stored files that no entry names are adopted back (one log line), so nothing
-    // is deleted because a list left it out; only partial downloads in the tmp folder go.
+    // is deleted because a list left it out; only partial downloads in the tmp folder go. What is
+    // no regular file under a stored file's name (a link to a device, a FIFO, a folder) is removed,
+    // or set aside when a folder, with its entry (one log line): its loop downloads again.
     explicit CacheManager(Dependencies dependencies, QObject* parent = nullptr);
     ~CacheManager() override;
 
@@ -107,7 +109,8 @@ public:
     // frame-rate class, or another frame-rate class, asks for a new download.
     bool needsDownload(const QString& loopId, const std::optional<QString>& desiredVariant) const;
     // The stored file, stamped as played now. Throws invalidLoopId, and fileNotFound for a loop
-    // without a stored file or without an entry.
+    // without a stored file or without an entry. Something else than a regular file in the file's
+    // place is cleared with the entry (one log line), so that the next play downloads the loop.
     QCoro::Task<QUrl> playbackURL(QString loopId);
     // Listed in the manifest; the disk is not consulted.
     bool isCached(const QString& loopId) const;
@@ -146,6 +149,13 @@ private:
     // True when the manifest file was there and readable.
     bool loadManifest();
     void setAsideUnreadableManifest(const QString& reason);
+    void clearUnusableStoredFiles();
+    // Removes or sets aside each loop's stored file and drops its entry; one log line for all.
+    void clearUnusable(QStringList loopIds);
+    static QString clearUnusableFile(const QString& path);
+    static bool isStoredFileName(const QString& fileName, const QString& loopId);
+    // A regular file, by the rule every stored reader applies, is in the loop's place.
+    bool holdsStoredFile(const QString& loopId) const;
     void dropEntriesWithoutFiles();
     void adoptStoredFiles();
     static CacheEntry adoptedEntry(const QFileInfo& file, const QString& loopId);

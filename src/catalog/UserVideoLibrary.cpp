@@ -2,7 +2,9 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FirstFew.h"
 #include "platform/core/Log.h"
+#include "platform/core/RegularFile.h"
 #include "platform/media/FrameGrabber.h"
 
 #include <QCryptographicHash>
@@ -137,7 +139,7 @@ void UserVideoLibrary::removeInterruptedImports()
         return;
     removed.sort();
     Log::info(lcCatalog, "UserVideoLibrary",
-              QStringLiteral("removed what interrupted imports left: %1").arg(removed.join(QStringLiteral(", "))));
+              QStringLiteral("removed what interrupted imports left: %1").arg(Log::firstFew(removed)));
 }
 
 UserVideoLibrary::~UserVideoLibrary() = default;
@@ -152,14 +154,22 @@ void UserVideoLibrary::scan()
     const QDir folder(m_videosDir);
     if (!folder.exists())
         return;
-    // Unsorted: the order the file system lists, which decides between equal dates.
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Unsorted: the order the file system lists, which decides between equal dates. Everything
+    // under a video's name is looked at, so that what is no regular file is named, not just missed.
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QList<UserVideo> found;
     QList<QString> withoutThumbnail;
+    QStringList skipped;
     const QDateTime now = QDateTime::currentDateTime();
     for (const QFileInfo& entry : entries) {
         if (!isVideoFilename(entry.fileName()))
             continue;
+        // A link to a device, a FIFO or a folder under a video's name would be a tile that never plays.
+        if (RegularFile::statusOf(entry.filePath()) != RegularFile::Status::read) {
+            skipped.append(entry.fileName());
+            continue;
+        }
         UserVideo video;
         video.filename = entry.fileName();
         video.id = stableID(video.filename);
@@ -177,8 +187,20 @@ void UserVideoLibrary::scan()
     std::stable_sort(found.begin(), found.end(),
                      [](const UserVideo& a, const UserVideo& b) { return a.dateAdded > b.dateAdded; });
     setVideos(found);
+    logSkipped(skipped);
     if (!withoutThumbnail.isEmpty())
         makeMissingThumbnails(withoutThumbnail);
+}
+
+void UserVideoLibrary::logSkipped(QStringList names)
+{
+    if (names.isEmpty())
+        return;
+    names.sort();
+    Log::warning(lcCatalog, "UserVideoLibrary",
+                 QStringLiteral("skipped %1 video name(s) that hold no regular file: %2")
+                     .arg(names.size())
+                     .arg(Log::firstFew(names)));
 }
 
 void UserVideoLibrary::setVideos(QList<UserVideo> videos)

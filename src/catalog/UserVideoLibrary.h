@@ -66,7 +66,9 @@ signals:
 private:
     // Partial copies and empty files that an import killed mid-copy left (one log line).
     void removeInterruptedImports();
+    // Only regular files are listed; what else holds a video's name is named in one line.
     void scan();
+    void logSkipped(QStringList names);
     void setVideos(QList<UserVideo> videos);
     QCoro::Task<> makeMissingThumbnails(QList<QString> filenames);
     QString thumbnailPath(const QString& filename) const;

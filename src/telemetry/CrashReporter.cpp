@@ -5,6 +5,7 @@
 #include "account/InstallID.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/FirstFew.h"
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
@@ -180,12 +181,15 @@ void CrashReporter::retryPending()
     const QFileInfoList entries = QDir(m_dependencies.pendingDirectory)
                                       .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                                      QDir::Unsorted);
+    QStringList skipped;
     for (const QFileInfo& entry : entries) {
         if (m_uploadsThisLaunch >= maxUploadsPerLaunch)
-            return;
+            break;
         const QString path = entry.absoluteFilePath();
-        const std::optional<QByteArray> bytes = RegularFile::readOrLog(path, maxPendingBytes, lcTelemetry, "CrashReporter");
-        const std::optional<CrashReport> report = bytes ? CrashReport::decoded(*bytes) : std::nullopt;
+        const RegularFile::Contents stored = RegularFile::read(path, maxPendingBytes);
+        if (!stored.isRead() && stored.status != RegularFile::Status::missing)
+            skipped.append(QStringLiteral("%1 (%2)").arg(entry.fileName(), stored.failure));
+        const std::optional<CrashReport> report = stored.isRead() ? CrashReport::decoded(stored.bytes) : std::nullopt;
         if (!report) {
             if (!entry.isDir() || entry.isSymLink())
                 QFile::remove(path);
@@ -194,6 +198,13 @@ void CrashReporter::retryPending()
         ++m_uploadsThisLaunch;
         uploadPending(m_dependencies.upload, *report, path);
     }
+    // One line for them all, however many there are.
+    skipped.sort();
+    if (!skipped.isEmpty())
+        Log::warning(lcTelemetry, "CrashReporter",
+                     QStringLiteral("skipped %1 pending report(s) in %2: %3")
+                         .arg(skipped.size())
+                         .arg(m_dependencies.pendingDirectory, Log::firstFew(skipped)));
 }
 
 // The answer is awaited into a variable: GCC 12 miscompiles a co_await of a temporary task

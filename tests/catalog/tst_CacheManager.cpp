@@ -6,6 +6,7 @@
 #include "support/CacheFixture.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/SpecialFiles.h"
 #include "support/StubHttpServer.h"
 
 #include <QSignalSpy>
@@ -240,6 +241,148 @@ private slots:
         cache = fixture.make();
         QCOMPARE(cache->manifest().entries.size(), 3);
         QVERIFY2(quiet.lines().filter("[CacheManager]").isEmpty(), qPrintable(quiet.lines().join('\n')));
+    }
+
+    // Something else than a file under a stored video's name, listed or not, can never play: the
+    // start clears it with its entry in one line (a link or FIFO removed, a folder set aside with
+    // what it holds, a link's target untouched), adopts nothing of it, and the loop downloads again.
+    void unusableStoredFileIsClearedAtStart_data()
+    {
+        QTest::addColumn<SpecialFiles::Kind>("kind");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("outcome");
+        for (const auto& [name, kind] : SpecialFiles::all()) {
+            const QString outcome = kind == SpecialFiles::Kind::folder ? "set aside as aurora.unreadable-" : "removed)";
+            QTest::addRow("%s, listed", name) << kind << true << outcome;
+            QTest::addRow("%s, unlisted", name) << kind << false << outcome;
+        }
+    }
+    void unusableStoredFileIsClearedAtStart()
+    {
+        QFETCH(SpecialFiles::Kind, kind);
+        QFETCH(bool, listed);
+        QFETCH(QString, outcome);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "kept", minute(0));
+        fixture.storeLoop(manifest, "aurora", minute(1));
+        if (!listed)
+            manifest.entries.remove("aurora");
+        fixture.writeManifest(manifest.toJson());
+        const QString stored = fixture.cacheDir() + "/aurora.mp4";
+        QVERIFY(SpecialFiles::put(kind, stored));
+        if (kind == SpecialFiles::Kind::folder)
+            TestFiles::write(QDir(stored), "inner.txt", "the user's");
+
+        std::unique_ptr<CacheManager> cache;
+        {
+            LogCapture log;
+            cache = fixture.make();
+            const QStringList lines = log.lines().filter("[CacheManager]");
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains("[CacheManager] cleared 1 stored video(s) that are not regular files; their "
+                                            "loops download again when played: aurora.mp4 (" + outcome),
+                     qPrintable(lines.first()));
+        }
+        QCOMPARE(cache->manifest().entries.keys(), QStringList({ "kept" }));
+        QCOMPARE(CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"))->entries.keys(),
+                 QStringList({ "kept" }));
+        QVERIFY(!QFileInfo::exists(stored) && !QFileInfo(stored).isSymLink());
+        const QStringList asides = QDir(fixture.cacheDir()).entryList({ "aurora.unreadable-*" }, QDir::AllEntries | QDir::System);
+        QCOMPARE(asides.size(), kind == SpecialFiles::Kind::folder ? 1 : 0);
+        if (!asides.isEmpty())
+            QCOMPARE(readAll(fixture.cacheDir() + "/" + asides.first() + "/inner.txt"), QByteArray("the user's"));
+        QVERIFY(cache->needsDownload("aurora", std::optional<QString>("1080")));
+
+        StubHttpServer server;
+        server.enqueue(200, "aurora again");
+        fixture.links = [&](const QString& loopId, const auto&) { return QUrl(server.baseUrl() + "files/" + loopId); };
+        download(*cache, "aurora", std::nullopt, QStringLiteral("1080"));
+        QCOMPARE(awaitTask(cache->playbackURL("aurora")), QUrl::fromLocalFile(stored));
+        QCOMPARE(readAll(stored), QByteArray("aurora again"));
+
+        // The next start finds everything in order and says nothing.
+        cache.reset();
+        LogCapture quiet;
+        cache = fixture.make();
+        QCOMPARE(cache->manifest().entries.keys(), QStringList({ "aurora", "kept" }));
+        QVERIFY2(quiet.lines().filter("[CacheManager]").isEmpty(), qPrintable(quiet.lines().join('\n')));
+    }
+
+    // Only the link goes: what it points to is never followed to be deleted.
+    void linkToAFolderGoesWithoutItsTarget()
+    {
+        CacheFixture fixture;
+        QTemporaryDir elsewhere;
+        TestFiles::write(QDir(elsewhere.path()), "precious.mp4", "the user's");
+        QDir().mkpath(fixture.cacheDir());
+        QVERIFY(QFile::link(elsewhere.path(), fixture.cacheDir() + "/dunes.mp4"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cleared 1 stored video.*dunes.mp4 \\(removed\\)"));
+        const auto cache = fixture.make();
+        QVERIFY(!QFileInfo(fixture.cacheDir() + "/dunes.mp4").isSymLink());
+        QCOMPARE(readAll(elsewhere.filePath("precious.mp4")), QByteArray("the user's"));
+        QVERIFY(!cache->isCached("dunes"));
+    }
+
+    // A stored file replaced behind the cache's back by something that cannot play fails that
+    // play, goes with its entry (one line, observers told), and the next play downloads it.
+    void unusableStoredFileAtPlayIsCleared_data()
+    {
+        SpecialFiles::addRows();
+    }
+    void unusableStoredFileAtPlayIsCleared()
+    {
+        QFETCH(SpecialFiles::Kind, kind);
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "dunes", minute(0));
+        fixture.writeManifest(manifest.toJson());
+        const auto cache = fixture.make();
+        QVERIFY(SpecialFiles::put(kind, cache->storedFilePath("dunes")));
+        QSignalSpy changed(cache.get(), &CacheManager::cacheChanged);
+
+        LogCapture log;
+        const auto error = cacheErrorOf(errorOf([&] { awaitTask(cache->playbackURL("dunes")); }));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), Kind::FileNotFound);
+        QCOMPARE(log.lines().filter("[CacheManager] cleared 1 stored video(s)").size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!cache->isCached("dunes"));
+        QVERIFY(cache->needsDownload("dunes", std::nullopt));
+        QVERIFY(!QFileInfo::exists(cache->storedFilePath("dunes")));
+        QCOMPARE(CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"))->entries.size(), 0);
+    }
+
+    // Lines about many stored files name the first few and the count, however many there are.
+    void manyFilesMakeShortLines()
+    {
+        CacheFixture fixture;
+        CacheManifest manifest;
+        for (int n = 0; n < 2500; ++n) {
+            const QString id = QStringLiteral("loop-%1").arg(n, 4, 10, QLatin1Char('0'));
+            fixture.storeLoop(manifest, id, minute(0));
+            if (n % 3 == 1)
+                QVERIFY(SpecialFiles::put(SpecialFiles::Kind::fifo, fixture.cacheDir() + "/" + id + ".mp4"));
+            else if (n % 3 == 2)
+                QFile::remove(fixture.cacheDir() + "/" + id + ".mp4");
+            else
+                manifest.entries.remove(id);
+        }
+        fixture.writeManifest(manifest.toJson());
+        LogCapture log;
+        const auto cache = fixture.make();
+        const QStringList lines = log.lines().filter("[CacheManager]");
+        QCOMPARE(lines.size(), 3);
+        const QStringList expected{ "cleared 833 stored video(s) that are not regular files; their loops download again when "
+                                    "played: loop-0001.mp4 (removed), loop-0004.mp4 (removed), loop-0007.mp4 (removed) and "
+                                    "830 more",
+                                    "dropped 833 cache manifest entries without a stored file: loop-0002, loop-0005, "
+                                    "loop-0008 and 830 more",
+                                    "adopted 834 stored file(s) the cache manifest did not list: loop-0000, loop-0003, "
+                                    "loop-0006 and 831 more" };
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(lines.at(i).endsWith(expected.at(i)), qPrintable(lines.at(i)));
+        QCOMPARE(cache->manifest().entries.size(), 834);
     }
 
     // A manifest that cannot be read costs no stored video: it goes aside at once under a new

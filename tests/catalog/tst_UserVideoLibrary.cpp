@@ -6,6 +6,7 @@
 #include "support/AwaitTask.h"
 #include "support/KilledImport.h"
 #include "support/LogCapture.h"
+#include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
 
@@ -115,6 +116,36 @@ private slots:
                                              [](const UserVideo& v) { return v.thumbnailURL.has_value(); }),
                                  30000);
         QVERIFY(QFile::exists(m_videosDir + "/thumbnails/CLIP.jpg"));
+    }
+
+    // A FIFO, a link to /dev/zero or a folder under a video's name is no video: never listed, left
+    // where it is (the folder is the user's), and named in one short line.
+    void specialFilesUnderAVideoNameAreSkipped_data()
+    {
+        SpecialFiles::addRows();
+    }
+    void specialFilesUnderAVideoNameAreSkipped()
+    {
+        QFETCH(SpecialFiles::Kind, kind);
+        copyInto(m_clip, m_videosDir, "a.mp4");
+        QStringList special;
+        for (int n = 0; n < 12; ++n)
+            special.append(QStringLiteral("z%1.%2").arg(n, 2, 10, QLatin1Char('0')).arg(n % 2 ? "MOV" : "mp4"));
+        for (const QString& name : special)
+            QVERIFY(SpecialFiles::put(kind, QDir(m_videosDir).filePath(name)));
+
+        LogCapture log;
+        UserVideoLibrary library;
+        QCOMPARE(filenames(library), QStringList({ "a.mp4" }));
+        const QStringList lines = log.lines().filter("[UserVideoLibrary]");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith("[UserVideoLibrary] skipped 12 video name(s) that hold no regular file: z00.mp4, "
+                                        "z01.MOV, z02.mp4 and 9 more"),
+                 qPrintable(lines.first()));
+        for (const QString& name : special)
+            QVERIFY(QFileInfo(QDir(m_videosDir).filePath(name)).isSymLink() || QFileInfo::exists(QDir(m_videosDir).filePath(name)));
+        QTRY_VERIFY_WITH_TIMEOUT(library.videos().first().thumbnailURL.has_value(), 30000);
+        QCOMPARE(QDir(m_videosDir + "/thumbnails").entryList(QDir::Files), QStringList({ "a.jpg" }));
     }
 
     // Newest first by the files' birth times; a video that yields no frame is listed without a

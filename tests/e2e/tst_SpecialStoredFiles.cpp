@@ -1,8 +1,9 @@
 // The application itself, `tavro` without arguments, on two Xvfb monitors, with something else
 // than a file where each of its stored files goes: a FIFO (which a plain open waits on for good),
 // a link to /dev/zero (which a plain read never finishes) or a folder. Each row puts one kind in
-// every place at once. It starts, names each place it reads at start in one line, and quits on
-// SIGTERM within the deadline.
+// every place at once, a cached loop's video and an imported video among them. It starts, names
+// each place it reads at start in one line, lists none of them, and quits on SIGTERM within the
+// deadline.
 #include "catalog/CacheManifest.h"
 #include "platform/core/AppPaths.h"
 #include "support/SpecialFiles.h"
@@ -22,6 +23,11 @@ struct StoredPlace
     QString line;
 };
 
+QString importedVideo()
+{
+    return QDir(AppPaths::subdirectory(QStringLiteral("user-videos"))).filePath(QStringLiteral("z.mp4"));
+}
+
 QList<StoredPlace> storedPlaces()
 {
     const QDir support(AppPaths::appSupportDirectory());
@@ -29,12 +35,18 @@ QList<StoredPlace> storedPlaces()
     const QString pendingCrash = QDir(AppPaths::subdirectory(QStringLiteral("pending-crashes"))).filePath(QStringLiteral("special.json"));
     const QString queue = support.filePath(QStringLiteral("analytics-queue.jsonl"));
     const QString manifest = QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QLatin1String(CacheManifest::fileName));
+    const QString cachedLoop = QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QStringLiteral("aurora-drift.mp4"));
+    const QString imported = importedVideo();
     const QString skipped = QStringLiteral("skipped %1: not a regular file");
     return {
         {settings, QStringLiteral("[UserDefaults] ") + skipped.arg(settings)},
-        {pendingCrash, QStringLiteral("[CrashReporter] ") + skipped.arg(pendingCrash)},
+        {pendingCrash, QStringLiteral("[CrashReporter] skipped 1 pending report(s) in %1: special.json (not a regular file)")
+                           .arg(QFileInfo(pendingCrash).absolutePath())},
         {queue, QStringLiteral("[BatchingAnalyticsClient] ") + skipped.arg(queue)},
         {manifest, QStringLiteral("[CacheManager] cache manifest unreadable (not a regular file)")},
+        {cachedLoop, QStringLiteral("[CacheManager] cleared 1 stored video(s) that are not regular files; their loops "
+                                    "download again when played: aurora-drift.mp4 (")},
+        {imported, QStringLiteral("[UserVideoLibrary] skipped 1 video name(s) that hold no regular file: z.mp4")},
         {support.filePath(QStringLiteral("crash-breadcrumb.json")), {}},
         {support.filePath(QStringLiteral("current-loop-path.txt")), {}},
     };
@@ -77,6 +89,15 @@ private slots:
         ::kill(pid_t(tavro.processId()), SIGTERM);
         QVERIFY2(tavro.waitForFinished(60000), "still running a minute after SIGTERM");
         QVERIFY2(tavro.exitStatus() == QProcess::NormalExit, output.constData());
+
+        // The cache lists none of it; the imports folder keeps what is the user's.
+        QFile manifest(QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QLatin1String(CacheManifest::fileName)));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const std::optional<CacheManifest> listed = CacheManifest::fromJson(manifest.readAll());
+        QVERIFY(listed);
+        QVERIFY(!listed->entries.contains(QStringLiteral("aurora-drift")));
+        const QFileInfo imported(importedVideo());
+        QVERIFY(imported.exists() || imported.isSymLink());
     }
 };
 

@@ -312,9 +312,9 @@ private slots:
         QCOMPARE(launch.uploads.size(), 3);
     }
 
-    // Something else than a report among them is never waited on nor read without end: one line
-    // names it, it uses no budget, and a report beside it is still sent. A FIFO or a link goes
-    // like an unreadable report; a folder is left alone.
+    // Something else than a report among them is never waited on nor read without end: one short
+    // line names the first few and the count, they use no budget, and a report beside them is still
+    // sent. A FIFO or a link goes like an unreadable report; a folder is left alone.
     void specialEntriesAreSkipped_data()
     {
         SpecialFiles::addRows();
@@ -323,15 +323,24 @@ private slots:
     {
         QFETCH(SpecialFiles::Kind, kind);
         Launch launch(freshRoot(), &m_clock);
-        const QString special = QDir(launch.pendingPath()).filePath("special-1.json");
-        QVERIFY(SpecialFiles::put(kind, special));
+        QStringList special;
+        for (int n = 1; n <= 5; ++n) {
+            special.append(QDir(launch.pendingPath()).filePath(QStringLiteral("special-%1.json").arg(n)));
+            QVERIFY(SpecialFiles::put(kind, special.last()));
+        }
         const CrashReport report = storedReport("beside");
         launch.storePending(report.signature + "-1764000000000.json", *report.encoded());
         LogCapture log;
         launch.flush();
-        QCOMPARE(log.count(QStringLiteral("[CrashReporter] skipped %1: not a regular file").arg(special)), 1);
+        const QString line = QStringLiteral("[CrashReporter] skipped 5 pending report(s) in %1: special-1.json (not a regular "
+                                            "file), special-2.json (not a regular file), special-3.json (not a regular "
+                                            "file) and 2 more")
+                                 .arg(launch.pendingPath());
+        QCOMPARE(log.count(QStringLiteral("[CrashReporter]")), 1);
+        QCOMPARE(log.count(line), 1);
         QCOMPARE(launch.uploadedSignatures(), QStringList{report.signature});
-        QCOMPARE(QFileInfo::exists(special), kind == SpecialFiles::Kind::folder);
+        for (const QString& path : special)
+            QCOMPARE(QFileInfo::exists(path), kind == SpecialFiles::Kind::folder);
         launch.waitForAnswers();
     }
 

@@ -49,6 +49,14 @@ int RegularFile::openDescriptor(const char* path) noexcept
     return fd;
 }
 
+RegularFile::Status RegularFile::statusOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno == ENOENT ? Status::missing : Status::failed;
+    return S_ISREG(status.st_mode) ? Status::read : Status::notRegular;
+}
+
 RegularFile::Descriptor RegularFile::open(const QString& path, Status* status, QString* failure)
 {
     const auto refuse = [&](Status why, const QString& cause) {

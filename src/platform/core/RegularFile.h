@@ -35,6 +35,10 @@ public:
         bool isRead() const { return status == Status::read; }
     };
 
+    // What the path holds by the rule open() applies (links followed; read: a regular file), found
+    // without opening it: a listing must not open a device it only names.
+    static Status statusOf(const QString& path);
+
     // The whole file when it is a regular file of at most maxBytes.
     static Contents read(const QString& path, qint64 maxBytes);
 
