@@ -153,9 +153,11 @@ private slots:
 
         // Empty displays show their surface until the first loop's first frame: that is allowed.
         QString seen;
-        QVERIFY2(ScreenTools::monitorShows(0, surface, &seen), qPrintable(seen));
+        QVERIFY2(EngineRig::waitUntilShown({0, 1920}, surface, &seen), qPrintable(seen));
         m_coordinator->setOnAll(*m_catalog->loop(firstLoop), PlaySource::hero);
         QTRY_VERIFY_WITH_TIMEOUT(everyDisplayShows(firstLoop), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(!showsBareSurface(EngineRig::monitorShot(0)) && !showsBareSurface(EngineRig::monitorShot(1920)),
+                                 EngineRig::deadline);
         QVERIFY(m_cache->isCached(firstLoop));
     }
 
