@@ -3,18 +3,9 @@
 // read as fast as the X server hands them out from the click until the new loop shows, and no frame
 // may show the bare surface of a display between the old loop and the new one. The backend's
 // loops share one clip, so the engine's loopIdsPerDisplay tells which loop plays.
-#include "catalog/LoopCatalog.h"
-#include "editor/EditPlaybackState.h"
-#include "engine/WallpaperEngine.h"
 #include "engine/WallpaperWindow.h"
 #include "playback/PlaybackCoordinator.h"
-#include "playlists/PlaylistLibrary.h"
-#include "shell/AppDelegate.h"
-#include "support/AppDelegateTestAccess.h"
-#include "support/CacheFixture.h"
-#include "support/EngineRig.h"
-#include "support/FakeRotationTimers.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
 #include "support/ScreenTools.h"
 
 #include <QDeadlineTimer>
@@ -46,19 +37,10 @@ class tst_WallpaperChangeOnDisplays : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EngineRig> m_rig;
-    LocalBackendUser m_user;
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
-    EditPlaybackState m_editPlayback;
-    FakeRotationTimers m_timers;
-    std::unique_ptr<PlaylistLibrary> m_playlists;
-    std::unique_ptr<AppDelegate> m_delegate;
+    BackendAppRig m_app;
     std::unique_ptr<PlaybackCoordinator> m_coordinator;
 
-    WallpaperEngine& engine() const { return *m_delegate->engine(); }
+    WallpaperEngine& engine() const { return m_app.engine(); }
 
     // Every display plays the loop: its player has its first frame and no older picture is left.
     bool everyDisplayShows(const QString& loopId) const
@@ -78,7 +60,7 @@ class tst_WallpaperChangeOnDisplays : public QObject
     // after. Returns how many shots of each monitor were read; a bare one fails the test.
     int setOnAllWatchingTheDisplays(const QString& loopId)
     {
-        const std::optional<Loop> loop = m_catalog->loop(loopId);
+        const std::optional<Loop> loop = m_app.catalog->loop(loopId);
         if (!loop) {
             QTest::qFail("the catalog lacks the loop", __FILE__, __LINE__);
             return 0;
@@ -112,59 +94,27 @@ class tst_WallpaperChangeOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        const QString problem = EngineRig::prepareDesktop();
+        const QString problem = m_app.start(QStringLiteral("wallpaper-change"),
+                                            [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; });
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        m_user = LocalBackendUser::signUp(QStringLiteral("wallpaper-change"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
-
-        m_rig = std::make_unique<EngineRig>();
-        m_rig->storeFrozenDisplays();
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        const DocumentStore::Configuration configuration = LocalBackendUser::documentStoreConfiguration();
-        m_store = std::make_unique<DocumentStore>(configuration, m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), EngineRig::deadline);
-
-        PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_rig->defaults.get();
-        playlistDeps.makeTimer = m_timers.factory();
-        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
-
-        AppDelegate::Dependencies deps;
-        deps.screens = m_rig->screens.get();
-        deps.defaults = m_rig->defaults.get();
-        deps.assignments = m_rig->assignments.get();
-        deps.cache = [this]() -> CacheManager& { return *m_cache; };
-        deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_rig->frozen.get();
-        deps.playlists = m_playlists.get();
-        m_delegate = std::make_unique<AppDelegate>(deps);
-        WallpaperEngine::Dependencies engineDeps = m_rig->dependencies();
-        engineDeps.surface = surface;
-        AppDelegateTestAccess::adopt(*m_delegate, EngineRig::newEngine(engineDeps), m_catalog.get());
         QCOMPARE(engine().connectedDisplayIDs().size(), 2);
         m_coordinator = std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-            m_cache.get(), m_rig->screens.get(), m_rig->defaults.get(), [this] { return m_delegate.get(); }});
+            m_app.cache.get(), m_app.rig->screens.get(), m_app.rig->defaults.get(), [this] { return m_app.delegate.get(); }});
 
         // Empty displays show their surface until the first loop's first frame: that is allowed.
         QString seen;
         QVERIFY2(EngineRig::waitUntilShown({0, 1920}, surface, &seen), qPrintable(seen));
-        m_coordinator->setOnAll(*m_catalog->loop(firstLoop), PlaySource::hero);
+        m_coordinator->setOnAll(*m_app.catalog->loop(firstLoop), PlaySource::hero);
         QTRY_VERIFY_WITH_TIMEOUT(everyDisplayShows(firstLoop), EngineRig::deadline);
         QTRY_VERIFY_WITH_TIMEOUT(!showsBareSurface(EngineRig::monitorShot(0)) && !showsBareSurface(EngineRig::monitorShot(1920)),
                                  EngineRig::deadline);
-        QVERIFY(m_cache->isCached(firstLoop));
+        QVERIFY(m_app.cache->isCached(firstLoop));
     }
 
     void cleanupTestCase()
     {
         m_coordinator.reset();
-        m_delegate.reset();
+        m_app.delegate.reset();
     }
 
     // In order: the second loop downloads first, then the first one plays again from the cache.
@@ -180,7 +130,7 @@ private slots:
     {
         QFETCH(QString, loopId);
         QFETCH(bool, cached);
-        QCOMPARE(m_cache->isCached(loopId), cached);
+        QCOMPARE(m_app.cache->isCached(loopId), cached);
         const int shots = setOnAllWatchingTheDisplays(loopId);
         if (QTest::currentTestFailed())
             return;
