@@ -11,9 +11,9 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <atomic>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LoopPlayer;
 
