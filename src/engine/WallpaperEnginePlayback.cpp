@@ -84,11 +84,9 @@ void WallpaperEngine::startPlaybackInternal(const QUrl& url, const std::optional
     clearFreezeForNewPlayback(displayID);
 
     const bool fading = crossfade && (m_players.contains(displayID) || window->hasStill());
-    std::shared_ptr<LoopPlayer> oldPlayer;
-    if (fading)
-        oldPlayer = m_players.value(displayID).player;
-    else
-        teardownPlayback(displayID);
+    // The window keeps the replaced player's picture until the new one fades in over it, or until the
+    // new one's first frame is there; the replaced player plays on until then.
+    const std::shared_ptr<LoopPlayer> oldPlayer = m_players.value(displayID).player;
 
     const PooledPlayer pooled = makePooledPlayer(url, displayID);
     m_players.insert(displayID, pooled);
@@ -126,7 +124,7 @@ void WallpaperEngine::releasePlayer(quint32 displayID)
 {
     if (WallpaperWindow* window = m_windows.value(displayID)) {
         // Fades under way end now, so the players they replace pause with this one.
-        window->finishCrossfades();
+        window->finishSwaps();
         window->playerLayer()->setPlayer(nullptr);
     }
     const auto it = m_players.find(displayID);

@@ -26,7 +26,11 @@ QEasingCurve easeInEaseOut()
 
 WallpaperWindow::WallpaperWindow(const QRect& frame, quint32 displayID, const QColor& surface, QScreen* screen)
     : m_displayID(displayID)
+    , m_swapDeadline(new QTimer(this))
 {
+    m_swapDeadline->setSingleShot(true);
+    m_swapDeadline->setInterval(swapDeadlineMs);
+    connect(m_swapDeadline, &QTimer::timeout, this, &WallpaperWindow::completeHeldSwap);
     DesktopWindow::configure(this);
     setColor(surface);
     m_playerLayer = makePlayerLayer();
@@ -40,7 +44,7 @@ WallpaperWindow::WallpaperWindow(const QRect& frame, quint32 displayID, const QC
 
 WallpaperWindow::~WallpaperWindow()
 {
-    finishCrossfades();
+    finishSwaps();
     // Layers go before the window so their players are released while the scene still exists.
     const auto children = contentItem()->childItems();
     for (QQuickItem* layer : children)
@@ -93,10 +97,19 @@ bool WallpaperWindow::canFade() const
 
 void WallpaperWindow::crossfadeTo(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded)
 {
+    // The fade starts from the picture on screen, not from a video that has shown nothing yet.
+    QList<std::function<void()>> completions = abandonHeldSwap();
+    if (onFaded)
+        completions.append(std::move(onFaded));
     auto fade = std::make_shared<Crossfade>();
     fade->oldLayer = m_playerLayer;
     fade->oldStill = m_stillItem;
-    fade->onFaded = std::move(onFaded);
+    if (!completions.isEmpty()) {
+        fade->onFaded = [completions] {
+            for (const auto& completion : completions)
+                completion();
+        };
+    }
     m_stillItem = nullptr; // stays on screen under the new layer until the fade ends
 
     PlayerLayer* newLayer = makePlayerLayer();
@@ -176,15 +189,96 @@ void WallpaperWindow::finishCrossfades()
         completeFade(m_crossfades.constLast());
 }
 
+void WallpaperWindow::finishSwaps()
+{
+    completeHeldSwap();
+    finishCrossfades();
+}
+
 void WallpaperWindow::swapAtOnce(std::shared_ptr<LoopPlayer> player, std::function<void()> onFaded)
 {
     finishCrossfades();
+    QList<std::function<void()>> completions = abandonHeldSwap();
+    if (onFaded)
+        completions.append(std::move(onFaded));
+    if (player && showsPicture()) {
+        holdSwap(std::move(player), std::move(completions));
+        return;
+    }
     const bool showsPlayer = player != nullptr;
     m_playerLayer->setPlayer(std::move(player));
     if (showsPlayer)
         clearStill();
-    if (onFaded)
-        onFaded();
+    for (const auto& completion : completions)
+        completion();
+}
+
+bool WallpaperWindow::showsPicture() const
+{
+    return m_stillItem || (m_playerLayer && m_playerLayer->hasPicture());
+}
+
+void WallpaperWindow::holdSwap(std::shared_ptr<LoopPlayer> player, QList<std::function<void()>> onSwapped)
+{
+    HeldSwap swap{nullptr, m_playerLayer, m_stillItem, std::move(onSwapped)};
+    m_stillItem = nullptr; // stays on screen under the new layer until the swap
+    PlayerLayer* newLayer = makePlayerLayer();
+    newLayer->setOpacity(0.0);
+    newLayer->setPlayer(std::move(player));
+    m_playerLayer = newLayer;
+    swap.newLayer = newLayer;
+    m_heldSwap = std::move(swap);
+    connect(newLayer, &PlayerLayer::pictureChanged, this, &WallpaperWindow::completeHeldSwapOnceShown);
+    // The error path: the display shows what a file that cannot play shows, its surface.
+    connect(newLayer, &PlayerLayer::failed, this, &WallpaperWindow::completeHeldSwap);
+    m_swapDeadline->start();
+    if (newLayer->hasFailed())
+        completeHeldSwap();
+    else
+        completeHeldSwapOnceShown();
+}
+
+void WallpaperWindow::completeHeldSwapOnceShown()
+{
+    if (m_heldSwap && m_heldSwap->newLayer && m_heldSwap->newLayer->hasPicture())
+        completeHeldSwap();
+}
+
+void WallpaperWindow::completeHeldSwap()
+{
+    if (!m_heldSwap)
+        return;
+    HeldSwap swap = std::move(*m_heldSwap);
+    m_heldSwap.reset();
+    m_swapDeadline->stop();
+    if (swap.newLayer) {
+        disconnect(swap.newLayer, nullptr, this, nullptr);
+        swap.newLayer->setOpacity(1.0);
+    }
+    if (PlayerLayer* oldLayer = swap.oldLayer) {
+        oldLayer->setPlayer(nullptr);
+        delete oldLayer;
+    }
+    delete swap.oldStill.data();
+    for (const auto& completion : swap.onSwapped)
+        completion();
+}
+
+QList<std::function<void()>> WallpaperWindow::abandonHeldSwap()
+{
+    if (!m_heldSwap)
+        return {};
+    HeldSwap swap = std::move(*m_heldSwap);
+    m_heldSwap.reset();
+    m_swapDeadline->stop();
+    delete swap.newLayer.data();
+    m_playerLayer = swap.oldLayer ? swap.oldLayer.data() : makePlayerLayer();
+    // A still set meanwhile (a freeze) is newer than the one the swap kept.
+    if (m_stillItem)
+        delete swap.oldStill.data();
+    else
+        m_stillItem = swap.oldStill;
+    return swap.onSwapped;
 }
 
 PlayerLayer* WallpaperWindow::makePlayerLayer()

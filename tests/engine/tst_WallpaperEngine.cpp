@@ -147,6 +147,59 @@ private slots:
         QVERIFY(engine->loopIdsPerDisplay().isEmpty());
     }
 
+    // A change without fade over a shown video, for all displays or one: the old player plays on
+    // under the new one until the new one's first frame is there (or it fails), then pauses and goes.
+    void aChangeKeepsTheOldPlayerUntilTheNewFrame_data()
+    {
+        QTest::addColumn<bool>("onAll");
+        QTest::addColumn<bool>("newFails");
+        QTest::newRow("all displays, first frame") << true << false;
+        QTest::newRow("all displays, the new file fails") << true << true;
+        QTest::newRow("one display, first frame") << false << false;
+        QTest::newRow("one display, the new file fails") << false << true;
+    }
+
+    void aChangeKeepsTheOldPlayerUntilTheNewFrame()
+    {
+        QFETCH(bool, onAll);
+        QFETCH(bool, newFails);
+        auto engine = makeEngine(twoDisplays());
+        engine->playOnAll(file("a.mp4"), QStringLiteral("a"));
+        const QList<std::shared_ptr<FakeLoopPlayer>> old = m_fixture->made;
+        for (const auto& player : old)
+            player->setReady(true);
+        const QList<quint32> changed = onAll ? QList<quint32>{left, right} : QList<quint32>{left};
+        if (onAll)
+            engine->playOnAll(file("b.mp4"), QStringLiteral("b"));
+        else
+            engine->play(file("b.mp4"), QStringLiteral("b"), left);
+        QCOMPARE(m_fixture->made.size(), old.size() + changed.size());
+        for (quint32 display : changed) {
+            QCOMPARE(engine->loopIdsPerDisplay().value(display), QStringLiteral("b"));
+            QCOMPARE(playerLayerCount(*engine->window(display)), 2);
+            QVERIFY(!fake(*engine, display)->isPaused());
+        }
+        for (const auto& player : old)
+            QVERIFY(!player->isPaused() && player->looping); // on screen until the new frame
+
+        for (qsizetype i = old.size(); i < m_fixture->made.size(); ++i) {
+            if (newFails)
+                m_fixture->made.at(i)->fail();
+            else
+                m_fixture->made.at(i)->setReady(true);
+        }
+        for (quint32 display : changed) {
+            QTRY_COMPARE(playerLayerCount(*engine->window(display)), 1);
+            QCOMPARE(engine->window(display)->playerLayer()->player().get(), engine->player(display));
+        }
+        for (qsizetype i = 0; i < changed.size(); ++i) {
+            QVERIFY(old.at(i)->isPaused() && !old.at(i)->looping);
+            QCOMPARE(old.at(i).use_count(), 2); // this test's copies only
+        }
+        if (!onAll)
+            QVERIFY(!old.at(1)->isPaused()); // the other display plays on
+    }
+
     void crossfadeKeepsTheOldPlayerUntilTheFadeEnds()
     {
         auto engine = makeEngine(twoDisplays());

@@ -190,6 +190,167 @@ private slots:
         QCOMPARE(window->playerLayer()->opacity(), 1.0);
     }
 
+    // A swap without fade keeps the old picture (a playing video or a still) until the new video's
+    // first frame is there, then swaps in one step: nothing fades, the bare surface never shows.
+    void swapAtOnceKeepsTheOldPictureUntilTheNewFrame_data()
+    {
+        QTest::addColumn<bool>("oldIsStill");
+        QTest::addColumn<bool>("itemWaitsForPicture"); // the player is ready before its item has a frame
+        QTest::newRow("over a video") << false << false;
+        QTest::newRow("over a video, frame after readiness") << false << true;
+        QTest::newRow("over a still") << true << false;
+        QTest::newRow("over a still, frame after readiness") << true << true;
+    }
+
+    void swapAtOnceKeepsTheOldPictureUntilTheNewFrame()
+    {
+        QFETCH(bool, oldIsStill);
+        QFETCH(bool, itemWaitsForPicture);
+        auto window = makeWindow();
+        auto oldPlayer = FakeLoopPlayer::make(QStringLiteral("/old.mp4"));
+        if (oldIsStill) {
+            window->setStill(image(Qt::red));
+        } else {
+            oldPlayer->setReady(true);
+            window->setPlayer(oldPlayer, false);
+        }
+        const QList<QQuickItem*> oldPicture = window->layers();
+
+        auto newPlayer = FakeLoopPlayer::make(QStringLiteral("/new.mp4"));
+        newPlayer->itemsWaitForPicture = itemWaitsForPicture;
+        int swapped = 0;
+        window->setPlayer(newPlayer, false, [&] { ++swapped; });
+        QCOMPARE(window->playerLayer()->player(), newPlayer);
+        QVERIFY(!window->hasStill());
+        QCOMPARE(window->playerLayer()->opacity(), 0.0);
+        QCOMPARE(window->layers().mid(0, oldPicture.size()), oldPicture); // still on screen, beneath
+        QCOMPARE(swapped, 0);
+
+        newPlayer->setReady(true);
+        if (itemWaitsForPicture) {
+            QTest::qWait(50);
+            QCOMPARE(swapped, 0);
+            QCOMPARE(window->playerLayer()->opacity(), 0.0);
+            newPlayer->showPicture();
+        }
+        QTRY_COMPARE(swapped, 1);
+        QCOMPARE(window->layers(), QList<QQuickItem*>{window->playerLayer()});
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(window->playerLayer()->player(), newPlayer);
+        QCOMPARE(oldPlayer.use_count(), 1); // released with its layer
+        QTest::qWait(100);
+        QCOMPARE(swapped, 1);
+    }
+
+    // Where nothing is shown yet, or the shown video never had a frame, the swap happens at once.
+    void swapAtOnceWithoutPictureShowsTheNewPlayerNow()
+    {
+        auto window = makeWindow();
+        auto first = FakeLoopPlayer::make(QStringLiteral("/1.mp4"));
+        int swapped = 0;
+        window->setPlayer(first, false, [&] { ++swapped; });
+        QCOMPARE(swapped, 1);
+        auto second = FakeLoopPlayer::make(QStringLiteral("/2.mp4"));
+        window->setPlayer(second, false, [&] { ++swapped; });
+        QCOMPARE(swapped, 2);
+        QCOMPARE(window->layers().size(), 1);
+        QCOMPARE(window->playerLayer()->player(), second);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(first.use_count(), 1);
+    }
+
+    // A new video that fails, or shows nothing by the deadline, takes the old one's place all the
+    // same: the display shows its surface as for any file that cannot play, and the old player goes.
+    void swapAtOnceGivesUpWaitingOnFailureOrDeadline_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("fails") << true;
+        QTest::newRow("never ready") << false;
+    }
+
+    void swapAtOnceGivesUpWaitingOnFailureOrDeadline()
+    {
+        QFETCH(bool, fails);
+        auto window = makeWindow();
+        auto oldPlayer = FakeLoopPlayer::make(QStringLiteral("/old.mp4"));
+        oldPlayer->setReady(true);
+        window->setPlayer(oldPlayer, false);
+        auto newPlayer = FakeLoopPlayer::make(QStringLiteral("/broken.mp4"));
+        int swapped = 0;
+        window->setPlayer(newPlayer, false, [&] { ++swapped; });
+        QTest::qWait(WallpaperWindow::swapDeadlineMs / 2); // still waiting, well before the deadline
+        QCOMPARE(swapped, 0);
+        QCOMPARE(playerLayerCount(*window), 2);
+        if (fails)
+            newPlayer->fail();
+        QTRY_COMPARE_WITH_TIMEOUT(swapped, 1, WallpaperWindow::swapDeadlineMs * 3);
+        QCOMPARE(window->layers(), QList<QQuickItem*>{window->playerLayer()});
+        QCOMPARE(window->playerLayer()->player(), newPlayer);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(oldPlayer.use_count(), 1);
+    }
+
+    // Changes that come faster than first frames: the picture on screen stays until the newest video
+    // has its frame; the videos in between never show and go at once; every completion runs once,
+    // in order, when the picture on screen goes.
+    void newerSwapsReplaceTheWaitingVideo_data()
+    {
+        QTest::addColumn<bool>("lastCrossfades");
+        QTest::newRow("then a swap at once") << false;
+        QTest::newRow("then a crossfade") << true;
+    }
+
+    void newerSwapsReplaceTheWaitingVideo()
+    {
+        QFETCH(bool, lastCrossfades);
+        auto window = makeWindow();
+        auto shown = FakeLoopPlayer::make(QStringLiteral("/1.mp4"));
+        shown->setReady(true);
+        window->setPlayer(shown, false);
+        PlayerLayer* shownLayer = window->playerLayer();
+        auto skipped = FakeLoopPlayer::make(QStringLiteral("/2.mp4"));
+        auto last = FakeLoopPlayer::make(QStringLiteral("/3.mp4"));
+        QList<int> order;
+        window->setPlayer(skipped, false, [&] { order.append(2); });
+        window->setPlayer(last, lastCrossfades, [&] { order.append(3); });
+        QCOMPARE(playerLayerCount(*window), 2);
+        QCOMPARE(window->layers().first(), shownLayer);
+        QCOMPARE(skipped.use_count(), 1); // its layer went at once
+        QCOMPARE(window->playerLayer()->player(), last);
+        QVERIFY(order.isEmpty());
+
+        last->setReady(true);
+        QTRY_COMPARE_WITH_TIMEOUT(order, (QList<int>{2, 3}), 4000);
+        QCOMPARE(window->layers(), QList<QQuickItem*>{window->playerLayer()});
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(shown.use_count(), 1);
+        QTest::qWait(WallpaperWindow::readinessFallbackMs + WallpaperWindow::crossfadeMs);
+        QCOMPARE(order.size(), 2);
+    }
+
+    // A freeze during the wait: its still goes on top, the swap ends at once, the old picture goes.
+    void finishingSwapsEndsTheWait()
+    {
+        auto window = makeWindow();
+        auto shown = FakeLoopPlayer::make(QStringLiteral("/1.mp4"));
+        shown->setReady(true);
+        window->setPlayer(shown, false);
+        int swapped = 0;
+        auto waiting = FakeLoopPlayer::make(QStringLiteral("/2.mp4"));
+        window->setPlayer(waiting, false, [&] { ++swapped; });
+        window->setStill(image(Qt::blue));
+        window->finishSwaps();
+        QCOMPARE(swapped, 1);
+        QCOMPARE(window->layers().size(), 2);
+        QVERIFY(qobject_cast<StillItem*>(window->layers().last()));
+        QCOMPARE(window->playerLayer()->player(), waiting);
+        QCOMPARE(shown.use_count(), 1);
+
+        window->setPlayer(FakeLoopPlayer::make(), false, [&] { ++swapped; }); // over the still: waits
+        window.reset();
+        QCOMPARE(swapped, 2);
+    }
+
     void pendingCrossfadesCompleteWhenTheWindowGoes()
     {
         auto window = makeWindow();

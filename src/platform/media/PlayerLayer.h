@@ -22,6 +22,11 @@ public:
 
     // True when a player is set and its first frame can be shown.
     bool isReadyForDisplay() const;
+    // True once the layer would draw a picture rather than nothing: its player is ready and its
+    // video item, where it draws nothing until its first frame arrives, holds that frame.
+    bool hasPicture() const;
+    // True once the player turned out not to play; the layer then shows nothing.
+    bool hasFailed() const { return m_player && m_player->hasFailed(); }
 
     // Rounds the video's corners where the video item can (logical pixels); 0 draws it square.
     qreal cornerRadius() const { return m_cornerRadius; }
@@ -29,6 +34,12 @@ public:
 
 signals:
     void readyForDisplayChanged();
+    void pictureChanged();
+    void failed();
+
+private slots:
+    // Queued from the item, which may tell while the scene synchronises, when no item may change.
+    void itemPictureChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -41,5 +52,7 @@ private:
     QPointer<QQuickItem> m_videoItem;
     QMetaObject::Connection m_readyConnection;
     QMetaObject::Connection m_failedConnection;
+    // The video item tells whether its first frame arrived (until then it draws nothing).
+    bool m_itemReportsPicture = false;
     qreal m_cornerRadius = 0;
 };

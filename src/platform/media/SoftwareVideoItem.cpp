@@ -53,8 +53,11 @@ QSGNode* SoftwareVideoItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDat
     const bool dueInPlace = m_renderer->takeDueInPlace(m_sink);
     if ((!frame.isNull() || dueInPlace) && !node)
         node = new VideoFrameNode;
-    if (node)
+    if (node) {
         node->setRect(boundingRect());
+        if (!m_hasPicture.exchange(true))
+            emit pictureArrived();
+    }
     if (!frame.isNull()) {
         // Frames come at the item's size (or a larger item's): smoothed when that is scaled down.
         // A frame drawn for a larger item of another shape is cropped to this one's.

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <atomic>
 #include <memory>
 
 class VideoItemLink;
@@ -16,6 +17,8 @@ class SoftwareVideoItem : public QQuickItem
     Q_OBJECT
     // Rounds the picture's corners (logical pixels); 0 draws it square.
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius FINAL)
+    // True once a frame arrived: until then the item draws nothing and what lies beneath shows.
+    Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureArrived FINAL)
 public:
     explicit SoftwareVideoItem(std::shared_ptr<SoftwareFrameRenderer> renderer, QQuickItem* parent = nullptr);
     ~SoftwareVideoItem() override;
@@ -24,12 +27,15 @@ public:
     void setCornerRadius(qreal radius);
     // A held item keeps showing the frame it has while the player goes on for other items.
     void setHeld(bool held);
+    bool hasPicture() const { return m_hasPicture; }
 
 signals:
     // mpv drew a new frame into `frame`, at the frame's display time (on the drawing thread: the
     // renderer's, or the window's while it paints when the frame is drawn in place).
     // The image's buffer is reused: connect directly and copy() what you keep.
     void frameRendered(const QImage& frame);
+    // Once, when the first frame is in the scene (on the thread that synchronises the scene).
+    void pictureArrived();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
@@ -39,4 +45,5 @@ private:
     std::shared_ptr<SoftwareFrameRenderer> m_renderer;
     SoftwareFrameRenderer::SinkId m_sink;
     qreal m_cornerRadius = 0;
+    std::atomic<bool> m_hasPicture = false;
 };
