@@ -2,6 +2,7 @@
 #include "platform/core/QuitOnSignals.h"
 #include "platform/core/SingleInstanceLock.h"
 #include "platform/diagnostics/FatalSignalCapture.h"
+#include "platform/media/FfmpegLog.h"
 #include "platform/media/VideoRendererChoice.h"
 #include "platform/system/ActivationService.h"
 #include "shell/AppDelegate.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     // Before anything else, so that a crash anywhere later is recorded with the breadcrumb.
     FatalSignalCapture::install(CrashBreadcrumb::fileURL());
     AllocatorTuning::returnLargeBlocksToTheSystem();
+    FfmpegLog::install();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
     // A second copy asks the running one to come forward and leaves before it touches the display.

@@ -34,6 +34,12 @@ qsizetype LogCapture::count(const QString& text) const
     return found;
 }
 
+QList<LogCapture::Entry> LogCapture::entries() const
+{
+    QMutexLocker lock(&linesMutex);
+    return m_entries;
+}
+
 bool LogCapture::contains(const QString& text) const
 {
     QMutexLocker lock(&linesMutex);
@@ -47,8 +53,10 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const
 {
     {
         QMutexLocker lock(&linesMutex);
-        if (active)
+        if (active) {
             active->m_lines.append(message);
+            active->m_entries.append({type, QString::fromUtf8(context.category), message});
+        }
     }
     if (forwardTo)
         forwardTo(type, context, message);

@@ -34,6 +34,8 @@ public:
                    {service, QStringLiteral("RegisterStatusNotifierItem"), QStringLiteral("s"), QString(), QString()});
         m_bus.call(service, path, mock, QStringLiteral("AddMethod"),
                    {service, QStringLiteral("RegisterStatusNotifierHost"), QStringLiteral("s"), QString(), QString()});
+        // As a watcher does once its host has registered.
+        m_bus.emitSignal(service, path, service, QStringLiteral("StatusNotifierHostRegistered"), QString(), {});
         return {};
     }
 
@@ -60,6 +62,9 @@ public:
         calls.endArray();
         return names;
     }
+
+    // Ends the watcher: its name leaves the bus.
+    void stop() { m_bus.stopMocks(); }
 
     QDBusConnection connection() const { return m_bus.connection(); }
 

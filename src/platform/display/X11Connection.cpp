@@ -42,7 +42,21 @@ xcb_connection_t* X11Connection::openPrivate()
     return connection;
 }
 
-quint32 X11Connection::rootWindow(xcb_connection_t* connection)
+int X11Connection::defaultScreenNumber()
 {
-    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screen))
+        return 0;
+    std::free(host);
+    return screen;
+}
+
+quint32 X11Connection::rootWindow(xcb_connection_t* connection, int screenNumber)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int skipped = 0; skipped < screenNumber && screens.rem > 0; ++skipped)
+        xcb_screen_next(&screens);
+    return screens.rem > 0 ? screens.data->root : 0;
 }

@@ -17,8 +17,11 @@ xcb_connection_t* current();
 // nullptr when there is no X server. The caller disconnects it.
 xcb_connection_t* openPrivate();
 
-// The root window of the connection's first screen.
-quint32 rootWindow(xcb_connection_t* connection);
+// The screen that DISPLAY names (":0.1" is screen 1), which Qt's connection uses too; 0 without one.
+int defaultScreenNumber();
+
+// The root window of one of the connection's screens (the first by default); 0 when there is no such screen.
+quint32 rootWindow(xcb_connection_t* connection, int screenNumber = 0);
 
 enum class AtomLookup { CreateIfMissing, OnlyIfExists };
 

@@ -1,10 +1,24 @@
 #include "platform/media/MpvCore.h"
 
+#include "platform/media/FfmpegLog.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <clocale>
 #include <malloc.h>
 #include <mpv/client.h>
+
+namespace {
+
+// libmpv sends FFmpeg's messages into its own log while its first instance lives, and back to
+// stderr once that instance ends: the application's log takes them again after both.
+void endMpv(mpv_handle* handle)
+{
+    mpv_terminate_destroy(handle);
+    FfmpegLog::install();
+}
+
+} // namespace
 
 std::shared_ptr<MpvCore> MpvCore::create(const std::vector<std::pair<const char*, QString>>& options,
                                          QString* error)
@@ -21,14 +35,15 @@ std::shared_ptr<MpvCore> MpvCore::create(const std::vector<std::pair<const char*
         if (status < 0) {
             *error = QStringLiteral("mpv option %1=%2: %3").arg(QLatin1String(name), value,
                                                                  QString::fromUtf8(mpv_error_string(status)));
-            mpv_terminate_destroy(handle);
+            endMpv(handle);
             return nullptr;
         }
     }
     const int status = mpv_initialize(handle);
+    FfmpegLog::install();
     if (status < 0) {
         *error = QStringLiteral("mpv could not start: %1").arg(QString::fromUtf8(mpv_error_string(status)));
-        mpv_terminate_destroy(handle);
+        endMpv(handle);
         return nullptr;
     }
     std::shared_ptr<MpvCore> core(new MpvCore(handle));
@@ -51,7 +66,7 @@ MpvCore::~MpvCore()
     // hand them back once mpv is gone.
     mpv_handle* handle = m_handle;
     const auto destroy = [handle] {
-        mpv_terminate_destroy(handle);
+        endMpv(handle);
         malloc_trim(0);
     };
     if (QCoreApplication::instance())
