@@ -95,6 +95,44 @@ QString shownToolTip(QQuickItem* item)
     return {};
 }
 
+// Where a control's own tool tip shows, in scene coordinates; empty while it is closed.
+QRectF toolTipRect(QQuickItem* control, const char* name)
+{
+    auto* tip = control ? control->findChild<QObject*>(QLatin1String(name)) : nullptr;
+    if (!tip || !tip->property("opened").toBool())
+        return {};
+    auto* content = tip->property("contentItem").value<QQuickItem*>();
+    QQuickItem* popup = content ? content->parentItem() : nullptr;
+    return popup ? popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())) : QRectF();
+}
+
+// Why a shown tool tip is not clear of its control, of what the control keeps open and of the
+// other controls, or is off the window; empty when it is clear.
+QString coveredBy(const QRectF& tip, QQuickItem* control, QQuickItem* keptOpen, const QList<QQuickItem*>& others = {})
+{
+    if (tip.isEmpty())
+        return QStringLiteral("no tip shown");
+    const auto text = [](const QRectF& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    const QRectF window(QPointF(0, 0), control->window()->size());
+    if (!window.contains(tip))
+        return QStringLiteral("tip %1 off the window").arg(text(tip));
+    if (tip.intersects(sceneRect(control)))
+        return QStringLiteral("tip %1 on its control %2").arg(text(tip), text(sceneRect(control)));
+    if (keptOpen && tip.intersects(sceneRect(keptOpen)))
+        return QStringLiteral("tip %1 on %2").arg(text(tip), text(sceneRect(keptOpen)));
+    for (QQuickItem* other : others) {
+        if (other->isVisible() && tip.intersects(sceneRect(other)))
+            return QStringLiteral("tip %1 on %2").arg(text(tip), other->objectName());
+    }
+    return {};
+}
+
+// The pointer rests on the item's middle.
+void hover(QQuickWindow& window, QQuickItem* item)
+{
+    QTest::mouseMove(&window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
 Playlist playlist(const QString& id, const QString& name, const QStringList& loopIds)
 {
     Playlist made;
@@ -287,6 +325,67 @@ private slots:
         // The chip closes it.
         QuickItems::click(view, chip);
         QTRY_VERIFY(!item(view, "displayRow0"));
+        QCOMPARE(closeClicks(view), 0);
+    }
+
+    // A button's tip stays clear of the popover the button opens, also when the tip was open
+    // before the click that opened it; a freeze button's tip stays clear of the whole popover, so
+    // of the other rows' buttons.
+    void toolTipsKeepClearOfTheirPopovers()
+    {
+        PlayPathsRig rig(catalog, twoDisplays());
+        rig.playPaths()->playLoop(PlayPathsRig::file("dunes.mp4"), QStringLiteral("dunes"), PlaySource::hero);
+        rig.playlists->upsert(playlist("p1", "Calm evenings", {"dunes"}));
+        Shown shown = show(rig);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get(), 60000));
+        QQuickView& view = *shown.view;
+
+        QList<QQuickItem*> actionRow;
+        for (const char* name : {"adjustButton", "heartButton", "playlistButton", "displaysChip", "primaryButton"})
+            actionRow.append(item(view, name));
+        for (const char* name : {"playlistButton", "displaysChip"}) {
+            QQuickItem* button = item(view, name);
+            const bool picker = qstrcmp(name, "playlistButton") == 0;
+            // Nothing open: the tip shows above its button, as tips do.
+            hover(view, button);
+            QTRY_VERIFY_WITH_TIMEOUT(!toolTipRect(button, "toolTip").isEmpty(), 60000);
+            QVERIFY(toolTipRect(button, "toolTip").bottom() <= sceneRect(button).top());
+            // Clicked with the tip open: the popover opens over the button, the tip moves clear.
+            QuickItems::click(view, button);
+            QQuickItem* loader = item(view, picker ? "playlistPicker" : "displaysPopover");
+            QTRY_VERIFY(loader->childItems().value(0));
+            QQuickItem* popover = loader->childItems().value(0);
+            // Where it settles, over the button.
+            QTRY_COMPARE(sceneRect(popover).bottom(), sceneRect(button).bottom() - 56);
+            QTRY_COMPARE_WITH_TIMEOUT(coveredBy(toolTipRect(button, "toolTip"), button, popover, actionRow), QString(), 60000);
+            QuickItems::keepShot(view, QStringLiteral("loop-card-%1-tip").arg(picker ? "picker" : "popover"));
+            // Closed again, the tip goes back above the button.
+            QuickItems::click(view, button);
+            QTRY_VERIFY(!loader->childItems().value(0));
+            QTRY_VERIFY_WITH_TIMEOUT(toolTipRect(button, "toolTip").bottom() <= sceneRect(button).top(), 60000);
+            // Opened by a click as the pointer arrives, before its tip opens.
+            QTest::mouseMove(&view, QPoint(5, 5));
+            QTRY_VERIFY(toolTipRect(button, "toolTip").isEmpty());
+            QuickItems::click(view, button);
+            QTRY_VERIFY(loader->childItems().value(0));
+            QTRY_COMPARE(sceneRect(loader->childItems().value(0)).bottom(), sceneRect(button).bottom() - 56);
+            QTRY_COMPARE_WITH_TIMEOUT(coveredBy(toolTipRect(button, "toolTip"), button, loader->childItems().value(0), actionRow), QString(), 60000);
+            if (picker) {
+                QuickItems::click(view, button);
+                QTRY_VERIFY(!loader->childItems().value(0));
+            }
+        }
+
+        // Each display's freeze button: its tip beside the popover, clear of every row.
+        QQuickItem* popover = item(view, "displaysPopover")->childItems().value(0);
+        QVERIFY(popover);
+        for (const char* row : {"displayRow0", "displayRow1"}) {
+            QQuickItem* freeze = QuickItems::find(item(view, row), "freezeButton");
+            QTRY_VERIFY(freeze && freeze->isVisible());
+            hover(view, freeze);
+            QTRY_COMPARE_WITH_TIMEOUT(coveredBy(toolTipRect(freeze, "freezeToolTip"), freeze, popover, actionRow), QString(), 60000);
+            QuickItems::keepShot(view, QStringLiteral("loop-card-freeze-tip-%1").arg(row));
+        }
         QCOMPARE(closeClicks(view), 0);
     }
 

@@ -3,7 +3,8 @@
 // (scripts/peers start) and the application's play paths: a playing loop's tile carries the sky
 // dot; "Add Your Own", clicked with the pointer, imports a flat-colour clip, which then plays on
 // both displays (on B under the dock's tint wherever no panel and no band lies) and becomes the
-// first tile, selected with the violet ring. The marks are read from what the dock's panel draws.
+// first tile, selected with the violet ring; a loop found by typing into the search shows its
+// picture on the display with no other input. The marks are read from what the dock's panel draws.
 // Runs at scale 1 and 2.
 #include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
@@ -118,6 +119,17 @@ class TestDockTilesOnDisplays : public QObject
     QPoint inPanelShot(QQuickItem* item, const QPointF& point) const
     {
         return (item->mapToScene(point) * dockPanel()->devicePixelRatio()).toPoint();
+    }
+
+    // The id of the tile of the loop with that title; empty while there is none.
+    QString tileIdOfLoop(const QString& title) const
+    {
+        for (const DockTileView& view : m_dock->tiles().tiles()) {
+            const Loop* loop = view.state.item.as<Loop>();
+            if (loop && loop->title == title)
+                return view.state.id();
+        }
+        return {};
     }
 
     QQuickItem* tile(const QString& tileId) const { return QuickItems::find(dockPanel()->contentItem(), qPrintable("tile_" + tileId)); }
@@ -359,6 +371,33 @@ private slots:
         }
         ScreenTools::monitorShotNamed(QStringLiteral("B"), QStringLiteral("dock-tiles-selected-B"));
         QVERIFY2(ScreenTools::near(best, violet, 6), qPrintable(describe(best)));
+    }
+
+    // Typed into the search, letter by letter: the loop found gets its picture, on the display, with
+    // no other input.
+    void aSearchedLoopsThumbnailShowsWithoutInput()
+    {
+        // At a person's pace.
+        for (const QString& typed : {"a", "au", "aur", "auro", "auror", "aurora"}) {
+            m_dock->selection().setSearchText(typed);
+            QTest::qWait(150);
+        }
+        QString tileId;
+        QTRY_VERIFY_WITH_TIMEOUT(!(tileId = tileIdOfLoop(QStringLiteral("Aurora Drift"))).isEmpty(), 60000);
+        QQuickItem* found = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((found = tile(tileId)), 60000);
+        QQuickItem* picture = QuickItems::find(found, "remoteImage");
+        QVERIFY(picture && picture->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(picture->property("loaded").toBool(), 60000);
+        // What the display shows at the picture's middle is what the panel draws there.
+        QScreen* b = ScreenTools::screenNamed(QStringLiteral("B"));
+        const QPointF middle = picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2));
+        const QPoint onB = ScreenTools::nativePoint(*dockPanel(), middle) - b->geometry().topLeft();
+        const QColor drawn = panelShot(QStringLiteral("dock-tiles-search-panel")).pixelColor(inPanelShot(picture, QPointF(picture->width() / 2, picture->height() / 2)));
+        QColor shown;
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::near((shown = ScreenTools::monitorShotNamed(QStringLiteral("B")).pixelColor(onB)), drawn, 8),
+                                  qPrintable(describe(shown) + " shown, " + describe(drawn) + " drawn"), 60000);
+        m_dock->selection().setSearchText(QString());
     }
 };
 

@@ -7,9 +7,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +70,40 @@ FileChooser::Request videoRequest()
     return request;
 }
 
+// What the details view cuts: each header and listed text of the size, type and date columns
+// that its cell does not show whole, and the columns' run past the view's width; empty once all
+// three rows are listed and nothing is cut.
+QStringList cutColumns(QFileDialog& dialog)
+{
+    auto* details = dialog.findChild<QTreeView*>("treeView");
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (!details || !files)
+        return { "no details view" };
+    const QModelIndex folder = details->rootIndex();
+    if (details->model()->rowCount(folder) < 3)
+        return { "not listed yet" };
+    QStringList cut;
+    const QFontMetrics metrics(details->font());
+    // A cell keeps this much on each side of its text before it elides it.
+    const int margin = details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details) + 1;
+    QHeaderView* header = details->header();
+    for (int column = 1; column <= 3; ++column) {
+        const QString label = details->model()->headerData(column, Qt::Horizontal).toString();
+        if (header->sectionSize(column) < header->fontMetrics().horizontalAdvance(label) + 8)
+            cut.append(QStringLiteral("header %1 in %2").arg(label).arg(header->sectionSize(column)));
+        for (int row = 0; row < details->model()->rowCount(folder); ++row) {
+            const QModelIndex cell = details->model()->index(row, column, folder);
+            const QString text = cell.data().toString();
+            const int needs = metrics.horizontalAdvance(text) + 2 * margin;
+            if (text.isEmpty() || header->sectionSize(column) < needs)
+                cut.append(QStringLiteral("'%1' in %2 of %3").arg(text).arg(header->sectionSize(column)).arg(needs));
+        }
+    }
+    if (header->length() > details->viewport()->width())
+        cut.append(QStringLiteral("columns %1 wide in a view of %2").arg(header->length()).arg(details->viewport()->width()));
+    return cut;
+}
+
 } // namespace
 
 class TestDialogFileChooser : public QObject
@@ -111,6 +149,39 @@ private slots:
         QVERIFY(filters.first().startsWith(videoRequest().filterName + " ("));
         QVERIFY(chosen);
         QCOMPARE(*chosen, QUrl::fromLocalFile(QDir(folder.path()).filePath("movie.MP4")));
+    }
+
+    // Sizes in MiB, video types and dates of the files listed, each shown whole in a dialog that
+    // opens at its own size.
+    void detailColumnsShowWhole()
+    {
+        QTemporaryDir folder;
+        TestFiles::write(QDir(folder.path()), "movie.MP4", "x");
+        TestFiles::write(QDir(folder.path()), "clip.mov", "x");
+        // Sparse: 10.5 MiB listed, nothing written.
+        QFile large(QDir(folder.path()).filePath("large loop.mp4"));
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(11'010'048));
+        large.close();
+        QStringList cut { "never shown" };
+        whenShown([&](QFileDialog& dialog) {
+            auto* poll = new QTimer(&dialog);
+            poll->setInterval(50);
+            QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &cut, poll] {
+                cut = cutColumns(dialog);
+                if (!cut.isEmpty())
+                    return;
+                poll->stop();
+                dialog.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("file-chooser-columns.png"));
+                dialog.reject();
+            });
+            poll->start();
+            QTimer::singleShot(60000, &dialog, &QDialog::reject);
+        });
+        DialogFileChooser chooser;
+        FileChooser::Request request = videoRequest();
+        request.folder = folder.path();
+        chooser.chooseFile(request);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
     }
 
     void cancelChoosesNothing()

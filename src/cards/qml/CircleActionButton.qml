@@ -4,7 +4,8 @@ import Tavro.Theme
 import Tavro.Cards
 
 // One round button of the loop card's action row: a symbol on a 44 x 44 circle, its outline and
-// tooltip as `look` gives them, optionally with a glow. It never takes the keyboard focus.
+// tooltip as `look` gives them, optionally with a glow. It never takes the keyboard focus. The
+// tooltip keeps clear of the popover the button opens, if any.
 Item {
     id: root
     // Drawn over its whole shape, also where no compositor shows see-through pixels.
@@ -14,6 +15,8 @@ Item {
     property actionButtonLook look
     property color glowColor: "transparent"
     property real glowRadius: 0
+    // The popover the button keeps open, while it is there.
+    property Item keepClearOf: null
 
     signal clicked()
 
@@ -54,10 +57,11 @@ Item {
 
     // A tool tip of its own: the shared one keeps the text it had when the pointer arrived, though
     // a click changes it before the tip opens.
-    ToolTip {
+    PanelToolTip {
         objectName: "toolTip"
         visible: area.containsMouse
         delay: 500
         text: root.look.tooltip
+        keepClearOf: root.keepClearOf
     }
 }

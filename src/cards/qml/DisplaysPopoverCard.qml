@@ -89,12 +89,15 @@ FloatingCard {
                     }
 
                     // A tool tip of its own: the shared one keeps the text it had when the
-                    // pointer arrived, though a click changes it before the tip opens.
-                    ToolTip {
+                    // pointer arrived, though a click changes it before the tip opens. It sits
+                    // beside the popover, clear of the other rows' buttons.
+                    PanelToolTip {
                         objectName: "freezeToolTip"
                         visible: freezeArea.containsMouse
                         delay: 500
                         text: displayRow.freezeTooltip
+                        keepClearOf: root
+                        besideFirst: true
                     }
                 }
             }

@@ -174,8 +174,10 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             look: rowModel.playlistLook
             onClicked: rowModel.togglePlaylistPopover()
+            keepClearOf: playlistPicker.item
 
             Loader {
+                id: playlistPicker
                 objectName: "playlistPicker"
                 active: rowModel.showPlaylistPopover
                 x: (parent.width - width) / 2
@@ -193,8 +195,10 @@ Column {
             visible: rowModel.showsDisplaysChip
             look: rowModel.chipLook
             onClicked: rowModel.toggleDisplaysPopover()
+            keepClearOf: displaysPopover.item
 
             Loader {
+                id: displaysPopover
                 objectName: "displaysPopover"
                 active: rowModel.showDisplaysPopover
                 x: (parent.width - width) / 2

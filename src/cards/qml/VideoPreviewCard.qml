@@ -84,8 +84,10 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             look: cardModel.playlistLook
             onClicked: cardModel.togglePlaylistPopover()
+            keepClearOf: playlistPicker.item
 
             Loader {
+                id: playlistPicker
                 objectName: "playlistPicker"
                 active: cardModel.showPlaylistPopover
                 x: (parent.width - width) / 2

@@ -2,8 +2,77 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace {
+
+// The detail columns after the name: size, type and date modified.
+constexpr int firstDetailColumn = 1;
+constexpr int lastDetailColumn = 3;
+// What the name column keeps at least beside the details; longer names are elided as ever.
+constexpr int nameColumnRoom = 220;
+
+// Widens the dialog, within its screen, until its details view shows every column whole; the
+// view's own room is only known once the folder's files are listed.
+void widenForColumns(QFileDialog& dialog, QTreeView& details)
+{
+    int needed = nameColumnRoom;
+    for (int column = firstDetailColumn; column <= lastDetailColumn; ++column)
+        needed += DialogFileChooser::columnNeeds(details, column);
+    needed += details.verticalScrollBar()->sizeHint().width();
+    const int missing = needed - details.viewport()->width();
+    if (missing <= 0)
+        return;
+    int width = dialog.width() + missing;
+    if (const QScreen* screen = dialog.screen())
+        width = std::min(width, screen->availableGeometry().width());
+    dialog.resize(width, dialog.height());
+}
+
+} // namespace
+
+int DialogFileChooser::columnNeeds(const QTreeView& details, int column)
+{
+    // Public as a view's, protected as a tree view's.
+    const QAbstractItemView& view = details;
+    return std::max(view.sizeHintForColumn(column), details.header()->sectionSizeHint(column));
+}
+
+void DialogFileChooser::fitColumns(QFileDialog& dialog)
+{
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (!details || !files)
+        return;
+    // Size, type and date take what their texts need; the name gets the rest.
+    QHeaderView* header = details->header();
+    for (int column = firstDetailColumn; column <= lastDetailColumn; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Checked once shown, and again whenever listed files change what the columns need, after
+    // the view has laid them out.
+    auto* check = new QTimer(&dialog);
+    check->setSingleShot(true);
+    check->setInterval(0);
+    QObject::connect(check, &QTimer::timeout, &dialog, [&dialog, details] {
+        if (dialog.isVisible())
+            widenForColumns(dialog, *details);
+    });
+    const auto recheck = [check] { check->start(); };
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, check, recheck);
+    QObject::connect(files, &QAbstractItemModel::rowsInserted, check, recheck);
+    QObject::connect(files, &QAbstractItemModel::dataChanged, check, recheck);
+    check->start();
+}
 
 std::optional<QUrl> DialogFileChooser::chooseFile(const Request& request)
 {
@@ -21,6 +90,7 @@ std::optional<QUrl> DialogFileChooser::chooseFile(const Request& request)
     }
     if (!request.folder.isEmpty())
         dialog.setDirectory(request.folder);
+    fitColumns(dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     // The application lives in the tray: without this the chooser could open behind other windows.
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
