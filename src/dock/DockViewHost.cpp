@@ -42,6 +42,14 @@ void DockViewHost::reportContentArea(qreal x, qreal y, qreal width, qreal height
         m_controller->setDockContentArea(QRectF(x, y, width, height).toAlignedRect());
 }
 
+void DockViewHost::setCardRoom(const QRect& room)
+{
+    if (room == m_cardRoom)
+        return;
+    m_cardRoom = room;
+    emit cardRoomChanged();
+}
+
 void DockViewHost::browseTapped()
 {
     if (m_controller)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,6 +21,8 @@ class DockViewHost : public CardHost
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The dock controller hands its host to its views")
+    // Where in the preview panel (its own coordinates) a card may lie: clear of the strip.
+    Q_PROPERTY(QRect cardRoom READ cardRoom NOTIFY cardRoomChanged FINAL)
 
 public:
     DockViewHost(DockController& controller, std::function<void()> showSettingsWindow);
@@ -49,7 +52,14 @@ public:
     Q_INVOKABLE void closeBrowse();
     Q_INVOKABLE void openSettings();
 
+    QRect cardRoom() const { return m_cardRoom; }
+    void setCardRoom(const QRect& room);
+
+signals:
+    void cardRoomChanged();
+
 private:
     QPointer<DockController> m_controller;
+    QRect m_cardRoom;
     std::function<void()> m_showSettingsWindow;
 };

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavro.Theme
+import Tavro.Cards
 import Tavro.Dock
 
 // The browse panel: a card in which the user types a search, picks a shelf or a collection, or
@@ -28,8 +29,9 @@ Item {
             objectName: "browseCard"
             PanelShape.part: true
             PanelShape.radius: 18
-            width: 880
-            height: 495
+            // Its designed 880 × 495 where the panel has room, less where it has not.
+            width: CardFit.columnWidth(880, Qt.size(root.width, root.height))
+            height: Math.min(495, root.height - 2 * CardFit.margin - 56)
 
             SoftShadow {
                 anchors.fill: parent
