@@ -561,8 +561,10 @@ void DockController::placeCentred(FloatingPanel& panel, int heightLimit)
 
 void DockController::updateCardRoom()
 {
-    const QRect frame = centredFrame(previewPanelHeight);
-    m_viewHost->setCardRoom(DockGeometry::cardRoom(m_uiState->edge(), frame.size(), keptClearFor(frame), cardGapFromStrip));
+    const auto roomIn = [this](const QRect& frame) {
+        return DockGeometry::cardRoom(m_uiState->edge(), frame.size(), keptClearFor(frame), cardGapFromStrip);
+    };
+    m_viewHost->setCardRooms(roomIn(centredFrame(previewPanelHeight)), roomIn(centredFrame(browsePanelHeight)));
 }
 
 void DockController::setDockContentArea(const QRect& area)

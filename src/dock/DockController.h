@@ -185,7 +185,7 @@ private:
     void reframeCentredPanels();
     // Frames a centred panel and leaves the dock's content clear of it.
     void placeCentred(FloatingPanel& panel, int heightLimit);
-    // Tells the preview panel's view where its cards stay clear of the strip.
+    // Tells the preview and browse panels' views where their cards stay clear of the strip.
     void updateCardRoom();
     bool isBrowseFrontmost() const;
     FloatingPanel& createPanelIfNeeded(DockPanelKind kind, const QRect& frame);

@@ -42,11 +42,12 @@ void DockViewHost::reportContentArea(qreal x, qreal y, qreal width, qreal height
         m_controller->setDockContentArea(QRectF(x, y, width, height).toAlignedRect());
 }
 
-void DockViewHost::setCardRoom(const QRect& room)
+void DockViewHost::setCardRooms(const QRect& cardRoom, const QRect& browseRoom)
 {
-    if (room == m_cardRoom)
+    if (cardRoom == m_cardRoom && browseRoom == m_browseRoom)
         return;
-    m_cardRoom = room;
+    m_cardRoom = cardRoom;
+    m_browseRoom = browseRoom;
     emit cardRoomChanged();
 }
 

@@ -23,6 +23,8 @@ class DockViewHost : public CardHost
     QML_UNCREATABLE("The dock controller hands its host to its views")
     // Where in the preview panel (its own coordinates) a card may lie: clear of the strip.
     Q_PROPERTY(QRect cardRoom READ cardRoom NOTIFY cardRoomChanged FINAL)
+    // The same for the browse panel's card.
+    Q_PROPERTY(QRect browseRoom READ browseRoom NOTIFY cardRoomChanged FINAL)
 
 public:
     DockViewHost(DockController& controller, std::function<void()> showSettingsWindow);
@@ -53,7 +55,8 @@ public:
     Q_INVOKABLE void openSettings();
 
     QRect cardRoom() const { return m_cardRoom; }
-    void setCardRoom(const QRect& room);
+    QRect browseRoom() const { return m_browseRoom; }
+    void setCardRooms(const QRect& cardRoom, const QRect& browseRoom);
 
 signals:
     void cardRoomChanged();
@@ -61,5 +64,6 @@ signals:
 private:
     QPointer<DockController> m_controller;
     QRect m_cardRoom;
+    QRect m_browseRoom;
     std::function<void()> m_showSettingsWindow;
 };

@@ -36,7 +36,8 @@ private slots:
             QVERIFY(fitted.width() + 2 * CardFit::margin() <= room.width());
             QVERIFY(fitted.height() + below + 2 * CardFit::margin() <= room.height());
         }
-        QVERIFY(qAbs(fitted.width() / fitted.height() - 16.0 / 9) < 0.01);
+        // 16:9 to the point, the height floored.
+        QVERIFY(qAbs(fitted.width() * 9 / 16 - fitted.height()) < 1);
     }
 
     void columnWidth_data()

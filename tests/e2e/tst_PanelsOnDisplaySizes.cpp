@@ -26,6 +26,7 @@
 
 #include <QQuickItem>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -169,8 +170,14 @@ class tst_PanelsOnDisplaySizes : public QObject
         return true;
     }
 
-    void keepShot(const QString& what)
+    // A picture of the main display once `window` has drawn what was checked; only kept, never compared.
+    void keepShot(QQuickWindow* window, const QString& what)
     {
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        drawn.wait(5000);
+        // The compositing manager puts the new frame on the screen a moment later.
+        QTest::qWait(300);
         const QString size = QStringLiteral("%1x%2").arg(display().width()).arg(display().height());
         const QString desktop = DockPanel::compositingActive() ? QString() : QStringLiteral("-bare");
         const int monitorX = int(display().x() * QGuiApplication::primaryScreen()->devicePixelRatio());
@@ -282,7 +289,7 @@ private slots:
         openDockOn([this] { m_dock->selection().selectItem(QStringLiteral("loop"), loopId); });
         QTRY_VERIFY2_WITH_TIMEOUT(cardFits("loopCard", "loopMediaFrame", {"frameCloseButton", "actionRow", "primaryButton"}),
                                   qPrintable(m_problem), EngineRig::deadline);
-        keepShot(QStringLiteral("loop-card-") + edge);
+        keepShot(preview(), QStringLiteral("loop-card-") + edge);
         m_dock->uiState().setEdge(DockEdge::left);
     }
 
@@ -295,7 +302,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(cardFits("loopCard", "loopMediaFrame",
                                            {"frameCloseButton", "actionRow", "displaysPopover", "displayRow0", "displayRow1"}),
                                   qPrintable(m_problem), EngineRig::deadline);
-        keepShot(QStringLiteral("displays-popover"));
+        keepShot(preview(), QStringLiteral("displays-popover"));
     }
 
     void quickAdjustFits()
@@ -311,7 +318,7 @@ private slots:
                                            {"frameCloseButton", "lookStrip", "sliderRow", "chipRow", "adjustSaveButton",
                                             "adjustCancelButton", "openEditorChip"}),
                                   qPrintable(m_problem), EngineRig::deadline);
-        keepShot(QStringLiteral("quick-adjust"));
+        keepShot(preview(), QStringLiteral("quick-adjust"));
     }
 
     void thePlaylistCardFits()
@@ -320,7 +327,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(cardFits("playlistCard", "playlistMediaFrame",
                                            {"frameCloseButton", "memberStrip", "playlistActionRow", "playPlaylistButton"}),
                                   qPrintable(m_problem), EngineRig::deadline);
-        keepShot(QStringLiteral("playlist-card"));
+        keepShot(preview(), QStringLiteral("playlist-card"));
     }
 
     void theEditorWindowFits()
@@ -329,7 +336,7 @@ private slots:
         QVERIFY(m_delegate->editorPanel());
         QVERIFY(QTest::qWaitForWindowExposed(m_delegate->editorPanel(), EngineRig::deadline));
         QTRY_VERIFY2_WITH_TIMEOUT(editorFits(), qPrintable(m_problem), EngineRig::deadline);
-        keepShot(QStringLiteral("editor"));
+        keepShot(m_delegate->editorPanel(), QStringLiteral("editor"));
     }
 };
 

@@ -12,6 +12,8 @@ Item {
     property LibrarySelectionModel selection: null
     property DockViewHost host: null
     property var catalog: null
+    // Where the card may lie: clear of the strip, the whole panel until the dock says.
+    readonly property rect cardRoom: host && host.browseRoom.width > 0 ? host.browseRoom : Qt.rect(0, 0, width, height)
 
     // A click beside or below the card closes the panel.
     MouseArea {
@@ -21,7 +23,9 @@ Item {
     }
 
     Column {
-        anchors.centerIn: parent
+        readonly property point place: CardFit.placed(Qt.size(width, height), Qt.size(root.width, root.height), root.cardRoom)
+        x: place.x
+        y: place.y
         spacing: 12
 
         Item {
@@ -30,8 +34,8 @@ Item {
             PanelShape.part: true
             PanelShape.radius: 18
             // Its designed 880 × 495 where the panel has room, less where it has not.
-            width: CardFit.columnWidth(880, Qt.size(root.width, root.height))
-            height: Math.min(495, root.height - 2 * CardFit.margin - 56)
+            width: CardFit.columnWidth(880, Qt.size(root.cardRoom.width, root.cardRoom.height))
+            height: Math.min(495, root.cardRoom.height - 2 * CardFit.margin - 56)
 
             SoftShadow {
                 anchors.fill: parent
