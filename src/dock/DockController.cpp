@@ -1,5 +1,6 @@
 #include "dock/DockController.h"
 
+#include "cards/CardFit.h"
 #include "cards/OpenPopovers.h"
 #include "catalog/LoopCatalog.h"
 #include "dock/DockGeometry.h"
@@ -562,7 +563,9 @@ void DockController::placeCentred(FloatingPanel& panel, int heightLimit)
 void DockController::updateCardRoom()
 {
     const auto roomIn = [this](const QRect& frame) {
-        return DockGeometry::cardRoom(m_uiState->edge(), frame.size(), keptClearFor(frame), cardGapFromStrip);
+        // The card keeps its margin from every side of the room; beside the strip only the gap counts.
+        const int gap = cardGapFromStrip - int(CardFit::margin());
+        return DockGeometry::cardRoom(m_uiState->edge(), frame.size(), keptClearFor(frame), gap);
     };
     m_viewHost->setCardRooms(roomIn(centredFrame(previewPanelHeight)), roomIn(centredFrame(browsePanelHeight)));
 }

@@ -52,8 +52,9 @@ public:
     static constexpr int previewPanelHeight = 955;
     static constexpr int browsePanelHeight = 655;
     static constexpr int centredPanelRoom = 40;
-    // What a card leaves free beside the strip.
-    static constexpr int cardGapFromStrip = 16;
+    // What a card leaves free beside the strip's content: small enough that a card of the designed
+    // size stays where it is on a 1920 x 1080 display at every edge.
+    static constexpr int cardGapFromStrip = 10;
 
     // Makes a panel of the kind, framed to `frame`, whose view draws this controller's state.
     using PanelFactory = std::function<std::unique_ptr<FloatingPanel>(DockController& dock, DockPanelKind kind, const QRect& frame)>;
