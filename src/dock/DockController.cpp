@@ -1,5 +1,6 @@
 #include "dock/DockController.h"
 
+#include "cards/CardFit.h"
 #include "cards/OpenPopovers.h"
 #include "catalog/LoopCatalog.h"
 #include "dock/DockGeometry.h"
@@ -537,6 +538,15 @@ QMargins DockController::safeInsets() const
                     std::max(0, frameRight - freeRight), std::max(0, frameBottom - freeBottom));
 }
 
+QRect DockController::currentWorkArea() const
+{
+    if (!m_deps.screens)
+        return {};
+    const QList<ScreenDescriptor> screens = m_deps.screens->screens();
+    const ScreenDescriptor* screen = dockScreen(screens);
+    return screen ? screen->workArea : QRect();
+}
+
 QRect DockController::currentFrame(std::optional<DockEdge> edge) const
 {
     return DockGeometry::panelFrame(edge.value_or(m_uiState->edge()), currentScreenRect(), safeInsets());
@@ -547,6 +557,17 @@ void DockController::placeCentred(FloatingPanel& panel, int heightLimit)
     const QRect frame = centredFrame(heightLimit);
     panel.setFrame(frame);
     panel.setKeptClear(keptClearFor(frame));
+    updateCardRoom();
+}
+
+void DockController::updateCardRoom()
+{
+    const auto roomIn = [this](const QRect& frame) {
+        // The card keeps its margin from every side of the room; beside the strip only the gap counts.
+        const int gap = cardGapFromStrip - int(CardFit::margin());
+        return DockGeometry::cardRoom(m_uiState->edge(), frame.size(), keptClearFor(frame), gap);
+    };
+    m_viewHost->setCardRooms(roomIn(centredFrame(previewPanelHeight)), roomIn(centredFrame(browsePanelHeight)));
 }
 
 void DockController::setDockContentArea(const QRect& area)
@@ -558,6 +579,7 @@ void DockController::setDockContentArea(const QRect& area)
         if (FloatingPanel* each = panel(kind))
             each->setKeptClear(keptClearFor(centredFrame(kind == DockPanelKind::preview ? previewPanelHeight : browsePanelHeight)));
     }
+    updateCardRoom();
 }
 
 QRect DockController::keptClearFor(const QRect& frame) const
@@ -572,11 +594,8 @@ QRect DockController::keptClearFor(const QRect& frame) const
 QRect DockController::centredFrame(int heightLimit) const
 {
     const QRect screen = currentScreenRect();
-    const int height = std::min(heightLimit, screen.height() - centredPanelRoom);
-    const double midX = screen.x() + screen.width() / 2.0;
-    const double midY = screen.y() + screen.height() / 2.0;
-    return QRect(int(std::lround(midX - centredPanelWidth / 2.0)), int(std::lround(midY - height / 2.0)),
-                 centredPanelWidth, height);
+    const QSize designed(centredPanelWidth, std::min(heightLimit, screen.height() - centredPanelRoom));
+    return DockGeometry::fittedPanelFrame(designed, screen, currentWorkArea());
 }
 
 #include "moc_DockController.cpp"

@@ -52,6 +52,9 @@ public:
     static constexpr int previewPanelHeight = 955;
     static constexpr int browsePanelHeight = 655;
     static constexpr int centredPanelRoom = 40;
+    // What a card leaves free beside the strip's content: small enough that a card of the designed
+    // size stays where it is on a 1920 x 1080 display at every edge.
+    static constexpr int cardGapFromStrip = 10;
 
     // Makes a panel of the kind, framed to `frame`, whose view draws this controller's state.
     using PanelFactory = std::function<std::unique_ptr<FloatingPanel>(DockController& dock, DockPanelKind kind, const QRect& frame)>;
@@ -147,7 +150,9 @@ public:
     QMargins safeInsets() const;
     // The dock panel's frame at `edge`, the current edge when none.
     QRect currentFrame(std::optional<DockEdge> edge = std::nullopt) const;
-    // A panel of the given height limit centred on the main display.
+    // The part of the main display that the desktop's panels leave free; empty when unknown.
+    QRect currentWorkArea() const;
+    // A panel of the given height limit centred on the main display, inside its work area.
     QRect centredFrame(int heightLimit) const;
     // Where the strip's header and tiles lie in the dock panel (its own coordinates). The preview
     // and browse panels leave that area to the dock, so a tap there always reaches the strip.
@@ -181,6 +186,8 @@ private:
     void reframeCentredPanels();
     // Frames a centred panel and leaves the dock's content clear of it.
     void placeCentred(FloatingPanel& panel, int heightLimit);
+    // Tells the preview and browse panels' views where their cards stay clear of the strip.
+    void updateCardRoom();
     bool isBrowseFrontmost() const;
     FloatingPanel& createPanelIfNeeded(DockPanelKind kind, const QRect& frame);
     void installMonitors();

@@ -54,4 +54,50 @@ QRect panelFrame(DockEdge edge, const QRect& screenRect, const QMargins& safeIns
     return {};
 }
 
+namespace {
+
+// The start of a `length` centred on `middle`, moved into [first, first + room).
+int centredStart(double middle, int length, int first, int room)
+{
+    const int centred = int(std::lround(middle - length / 2.0));
+    return std::clamp(centred, first, first + std::max(0, room - length));
+}
+
+} // namespace
+
+QRect fittedPanelFrame(const QSize& designed, const QRect& screenRect, const QRect& workArea)
+{
+    const QRect usable = workArea.intersected(screenRect);
+    const QRect area = usable.isEmpty() ? screenRect : usable;
+    const int width = std::min(designed.width(), area.width());
+    const int height = std::min(designed.height(), area.height());
+    const double midX = screenRect.x() + screenRect.width() / 2.0;
+    const double midY = screenRect.y() + screenRect.height() / 2.0;
+    return QRect(centredStart(midX, width, area.x(), area.width()), centredStart(midY, height, area.y(), area.height()),
+                 width, height);
+}
+
+QRect cardRoom(DockEdge edge, const QSize& panel, const QRect& keptClear, int gap)
+{
+    QRect room(QPoint(0, 0), panel);
+    if (keptClear.isEmpty())
+        return room;
+    // Edges as x + width, not QRect's right(), which is one short.
+    switch (edge) {
+    case DockEdge::left:
+        room.setLeft(std::max(0, keptClear.x() + keptClear.width() + gap));
+        break;
+    case DockEdge::right:
+        room.setWidth(std::max(0, std::min(panel.width(), keptClear.x() - gap)));
+        break;
+    case DockEdge::top:
+        room.setTop(std::max(0, keptClear.y() + keptClear.height() + gap));
+        break;
+    case DockEdge::bottom:
+        room.setHeight(std::max(0, std::min(panel.height(), keptClear.y() - gap)));
+        break;
+    }
+    return room.isValid() ? room : QRect();
+}
+
 } // namespace DockGeometry

@@ -20,4 +20,12 @@ int margin(int length);
 // and leaves margin() at both ends of that edge.
 QRect panelFrame(DockEdge edge, const QRect& screenRect, const QMargins& safeInsets);
 
+// A floating panel of the `designed` size centred on `screenRect`, made no larger than the work
+// area (the screen itself when the work area is unknown) and moved into it where it stood out.
+QRect fittedPanelFrame(const QSize& designed, const QRect& screenRect, const QRect& workArea);
+
+// The part of a panel (in its own coordinates) where cards may lie: all of it but the side that
+// the strip's `keptClear` area takes on the dock's edge, with `gap` beside the strip.
+QRect cardRoom(DockEdge edge, const QSize& panel, const QRect& keptClear, int gap);
+
 } // namespace DockGeometry

@@ -42,6 +42,15 @@ void DockViewHost::reportContentArea(qreal x, qreal y, qreal width, qreal height
         m_controller->setDockContentArea(QRectF(x, y, width, height).toAlignedRect());
 }
 
+void DockViewHost::setCardRooms(const QRect& cardRoom, const QRect& browseRoom)
+{
+    if (cardRoom == m_cardRoom && browseRoom == m_browseRoom)
+        return;
+    m_cardRoom = cardRoom;
+    m_browseRoom = browseRoom;
+    emit cardRoomChanged();
+}
+
 void DockViewHost::browseTapped()
 {
     if (m_controller)

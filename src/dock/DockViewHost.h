@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,6 +21,10 @@ class DockViewHost : public CardHost
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The dock controller hands its host to its views")
+    // Where in the preview panel (its own coordinates) a card may lie: clear of the strip.
+    Q_PROPERTY(QRect cardRoom READ cardRoom NOTIFY cardRoomChanged FINAL)
+    // The same for the browse panel's card.
+    Q_PROPERTY(QRect browseRoom READ browseRoom NOTIFY cardRoomChanged FINAL)
 
 public:
     DockViewHost(DockController& controller, std::function<void()> showSettingsWindow);
@@ -49,7 +54,16 @@ public:
     Q_INVOKABLE void closeBrowse();
     Q_INVOKABLE void openSettings();
 
+    QRect cardRoom() const { return m_cardRoom; }
+    QRect browseRoom() const { return m_browseRoom; }
+    void setCardRooms(const QRect& cardRoom, const QRect& browseRoom);
+
+signals:
+    void cardRoomChanged();
+
 private:
     QPointer<DockController> m_controller;
+    QRect m_cardRoom;
+    QRect m_browseRoom;
     std::function<void()> m_showSettingsWindow;
 };

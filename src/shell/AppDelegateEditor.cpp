@@ -1,6 +1,7 @@
 // The editor window: its panel, its live preview and its Escape key.
 #include "shell/AppDelegate.h"
 
+#include "dock/DockGeometry.h"
 #include "editor/EditorPreviewController.h"
 #include "platform/display/ScreenSource.h"
 #include "platform/window/DockPanel.h"
@@ -74,11 +75,14 @@ QRect AppDelegate::editorPanelFrame(const QList<ScreenDescriptor>& screens, quin
         main = &screens.first();
 
     QRect area = noScreenArea;
-    if (main)
+    QRect free;
+    if (main) {
         area = main->bounds.isEmpty() ? main->frame : main->bounds;
-    const int height = std::min(editorMaxHeight, area.height() - editorVerticalRoom);
-    return QRect(area.x() + (area.width() - editorWidth) / 2, area.y() + (area.height() - height) / 2, editorWidth,
-                 height);
+        free = main->workArea.intersected(area);
+    }
+    // Inside what the desktop's panels leave free, less room above and below.
+    const int height = std::min(editorMaxHeight, (free.isEmpty() ? area : free).height() - editorVerticalRoom);
+    return DockGeometry::fittedPanelFrame(QSize(editorWidth, height), area, free);
 }
 
 QRect AppDelegate::editorPanelFrame() const

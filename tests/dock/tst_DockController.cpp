@@ -1,5 +1,6 @@
 #include "dock/DockFixture.h"
 #include "catalog/CatalogText.h"
+#include "cards/CardFit.h"
 #include "cards/OpenPopovers.h"
 #include "dock/DockUIState.h"
 #include "dock/DockViewHost.h"
@@ -474,6 +475,59 @@ private slots:
         QCOMPARE(panel(DockPanelKind::preview)->keptClear, previewClear);
         dock().viewHost().browseTapped();
         QCOMPARE(panel(DockPanelKind::browse)->keptClear, browseClear);
+    }
+
+    // The preview and browse panels stay inside a small display, and the views learn where a card
+    // keeps clear of the strip. On 1920 x 1080 a card of the designed size (880 x 495 over its
+    // action row) stays centred at every edge.
+    void cardRoomBesideTheStrip_data()
+    {
+        QTest::addColumn<QRect>("display");
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<QRect>("content");
+        QTest::addColumn<QRect>("preview");
+        QTest::addColumn<QRect>("room");
+        const QRect small(0, 0, 960, 540);
+        QTest::newRow("960 x 540, left") << small << "left" << QRect(28, 4, 430, 452) << QRect(0, 20, 960, 500)
+                                         << QRect(448, 0, 512, 500);
+        QTest::newRow("960 x 540, right") << small << "right" << QRect(72, 4, 430, 452) << QRect(0, 20, 960, 500)
+                                          << QRect(0, 0, 512, 500);
+        QTest::newRow("960 x 540, top") << small << "top" << QRect(4, 28, 872, 225) << QRect(0, 20, 960, 500)
+                                        << QRect(0, 223, 960, 277);
+        QTest::newRow("960 x 540, nothing reported") << small << "left" << QRect() << QRect(0, 20, 960, 500)
+                                                     << QRect(0, 0, 960, 500);
+        const QRect hd(1920, 0, 1920, 1080);
+        QTest::newRow("1920 x 1080, left") << hd << "left" << QRect(28, 4, 430, 942) << QRect(2360, 63, 1040, 955)
+                                           << QRect(8, 0, 1032, 955);
+        QTest::newRow("1920 x 1080, top") << hd << "top" << QRect(4, 28, 1682, 225) << QRect(2360, 63, 1040, 955)
+                                          << QRect(0, 180, 1040, 775);
+        QTest::newRow("1920 x 1080, bottom") << hd << "bottom" << QRect(4, 47, 1682, 225) << QRect(2360, 63, 1040, 955)
+                                             << QRect(0, 0, 1040, 774);
+    }
+
+    void cardRoomBesideTheStrip()
+    {
+        QFETCH(QRect, display);
+        QFETCH(QString, edge);
+        QFETCH(QRect, content);
+        QFETCH(QRect, preview);
+        QFETCH(QRect, room);
+        cleanup();
+        makeDock(display);
+        dock().uiState().chooseEdge(edge);
+        settle();
+        dock().show();
+        dock().selection().selectItem(QStringLiteral("loop"), QStringLiteral("ocean"));
+        settle();
+        dock().viewHost().reportContentArea(content.x(), content.y(), content.width(), content.height());
+        QCOMPARE(panel(DockPanelKind::preview)->frames.constLast(), preview);
+        QCOMPARE(dock().viewHost().cardRoom(), room);
+        if (display.width() >= 1920 && display.height() >= 1080) {
+            const QSizeF designedCard(880, 495 + 12 + 44);
+            QCOMPARE(CardFit::placed(designedCard, preview.size(), room), QPointF(80, 202));
+        }
+        dock().viewHost().browseTapped();
+        QVERIFY(QRect(display).contains(panel(DockPanelKind::browse)->frames.constLast()));
     }
 
     // Escape closes what lies on top, one thing a press: the browse panel in front, then the

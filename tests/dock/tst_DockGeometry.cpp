@@ -50,6 +50,73 @@ private slots:
         QCOMPARE(DockGeometry::panelFrame(*DockEdges::fromRawValue(edge), screen, insets), frame);
     }
 
+    // The preview and browse panels: their designed size centred on the display where it fits the
+    // work area, else no larger than the work area and moved into it.
+    void fittedPanelFrame_data()
+    {
+        QTest::addColumn<QSize>("designed");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("workArea");
+        QTest::addColumn<QRect>("frame");
+
+        const QSize preview(1040, 1040);
+        QTest::newRow("1920 x 1080 keeps the designed size") << QSize(1040, 955) << QRect(0, 0, 1920, 1080)
+                                                             << QRect(0, 0, 1920, 1080) << QRect(440, 63, 1040, 955);
+        QTest::newRow("960 x 540 takes the whole width") << QSize(1040, 500) << QRect(0, 0, 960, 540)
+                                                         << QRect(0, 0, 960, 540) << QRect(0, 20, 960, 500);
+        QTest::newRow("1280 x 720") << QSize(1040, 680) << QRect(0, 0, 1280, 720) << QRect(0, 0, 1280, 720)
+                                    << QRect(120, 20, 1040, 680);
+        QTest::newRow("under a 40 high top panel it moves down") << QSize(1040, 680) << QRect(0, 0, 1280, 720)
+                                                                 << QRect(0, 40, 1280, 680) << QRect(120, 40, 1040, 680);
+        QTest::newRow("beside a 400 wide side panel it shrinks") << QSize(1040, 500) << QRect(0, 0, 1366, 768)
+                                                                 << QRect(400, 0, 966, 768) << QRect(400, 134, 966, 500);
+        QTest::newRow("a display to the right keeps its offset")
+            << QSize(1040, 500) << QRect(1920, 0, 960, 540) << QRect(1920, 0, 960, 540) << QRect(1920, 20, 960, 500);
+        QTest::newRow("an unknown work area is the screen") << preview << QRect(0, 0, 960, 540) << QRect()
+                                                            << QRect(0, 0, 960, 540);
+        QTest::newRow("a work area beyond the screen counts only on it")
+            << preview << QRect(0, 0, 960, 540) << QRect(-100, 30, 2000, 2000) << QRect(0, 30, 960, 510);
+    }
+
+    void fittedPanelFrame()
+    {
+        QFETCH(QSize, designed);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, workArea);
+        QFETCH(QRect, frame);
+        QCOMPARE(DockGeometry::fittedPanelFrame(designed, screen, workArea), frame);
+    }
+
+    // The part of a panel clear of the strip, on each edge; the strip's area is given in the
+    // panel's own coordinates, as the panel keeps it clear.
+    void cardRoom_data()
+    {
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<QSize>("panel");
+        QTest::addColumn<QRect>("keptClear");
+        QTest::addColumn<QRect>("room");
+
+        const QSize small(960, 500);
+        QTest::newRow("left") << "left" << small << QRect(28, 0, 290, 500) << QRect(334, 0, 626, 500);
+        QTest::newRow("right") << "right" << small << QRect(642, 0, 290, 500) << QRect(0, 0, 626, 500);
+        QTest::newRow("top") << "top" << small << QRect(0, 8, 960, 200) << QRect(0, 224, 960, 276);
+        QTest::newRow("bottom") << "bottom" << small << QRect(0, 292, 960, 200) << QRect(0, 0, 960, 276);
+        QTest::newRow("nothing kept clear: the whole panel") << "left" << small << QRect() << QRect(0, 0, 960, 500);
+        QTest::newRow("a strip beyond the panel leaves it whole")
+            << "left" << QSize(1040, 955) << QRect(-412, 0, 290, 955) << QRect(0, 0, 1040, 955);
+        QTest::newRow("a strip over the whole panel leaves no room")
+            << "left" << small << QRect(0, 0, 960, 500) << QRect();
+    }
+
+    void cardRoom()
+    {
+        QFETCH(QString, edge);
+        QFETCH(QSize, panel);
+        QFETCH(QRect, keptClear);
+        QFETCH(QRect, room);
+        QCOMPARE(DockGeometry::cardRoom(*DockEdges::fromRawValue(edge), panel, keptClear, 16), room);
+    }
+
     void marginRoundsHalvesAwayFromZero_data()
     {
         QTest::addColumn<int>("length");

@@ -120,6 +120,34 @@ private slots:
         QCOMPARE(rig.delegate->editorPanelFrame(), expected);
     }
 
+    // The desktop's panels take part of the display: the editor stays inside what they leave.
+    void frameInsideTheWorkArea_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("workArea");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("960 x 540") << QRect(0, 0, 960, 540) << QRect(0, 0, 960, 540) << QRect(20, 30, 920, 480);
+        QTest::newRow("960 x 540 under a 30 high top panel")
+            << QRect(0, 0, 960, 540) << QRect(0, 30, 960, 510) << QRect(20, 45, 920, 450);
+        QTest::newRow("beside a 100 wide side panel, narrower than designed")
+            << QRect(0, 0, 960, 540) << QRect(100, 0, 860, 540) << QRect(100, 30, 860, 480);
+        QTest::newRow("1366 x 768 over a 48 high bottom panel")
+            << QRect(0, 0, 1366, 768) << QRect(0, 0, 1366, 720) << QRect(223, 54, 920, 660);
+        QTest::newRow("1920 x 1080 on a second display, free") << QRect(1920, 0, 1920, 1080)
+                                                                << QRect(1920, 0, 1920, 1080) << QRect(2420, 30, 920, 1020);
+    }
+    void frameInsideTheWorkArea()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, workArea);
+        QFETCH(QRect, expected);
+        ScreenDescriptor main = FakeScreenSource::display(1, screen);
+        main.workArea = workArea;
+        const QRect frame = AppDelegate::editorPanelFrame({main}, 1);
+        QCOMPARE(frame, expected);
+        QVERIFY(workArea.contains(frame));
+    }
+
     void secondEditorReplacesFirst()
     {
         Rig rig;

@@ -27,6 +27,10 @@ Column {
 
     spacing: 12
 
+    // The room the panel leaves the card: the media shrinks where its designed size does not fit.
+    property size room: Qt.size(1040, 955)
+    readonly property size mediaSize: CardFit.mediaSize(CardFit.designedMedia, room, spacing + actionRow.height)
+
     EditPreviewCardModel {
         id: cardModel
         editLibrary: root.editLibrary
@@ -43,6 +47,8 @@ Column {
         id: frame
         objectName: "editMediaFrame"
         anchors.horizontalCenter: parent.horizontalCenter
+        width: root.mediaSize.width
+        height: root.mediaSize.height
         eyebrow: "Adjusted"
         title: cardModel.title
         onClose: root.close()
@@ -74,6 +80,7 @@ Column {
     }
 
     Row {
+        id: actionRow
         objectName: "actionRow"
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8

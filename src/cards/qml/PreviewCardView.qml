@@ -23,6 +23,14 @@ Column {
     property var playlistLibrary: null
     // The ids of the favourite loops.
     property var favoriteIds: []
+    // The room the panel leaves the card: the media shrinks where its designed size does not fit.
+    property size room: Qt.size(1040, 955)
+    readonly property real columnWidth: CardFit.columnWidth(CardFit.designedMedia.width, room)
+    // What the card shows under its media frame.
+    readonly property real belowMedia: spacing + (adjust ? (adjustSlot.children.length > 0 ? adjustSlot.height : adjustRow.height) : actionRow.height)
+        + (downloadProgress.visible ? spacing + downloadProgress.height : 0)
+        + (errorLine.visible ? spacing + errorLine.height : 0)
+    readonly property size mediaSize: CardFit.mediaSize(CardFit.designedMedia, room, belowMedia)
     readonly property PreviewCardModel model: cardModel
     readonly property LoopActionRowModel actions: rowModel
 
@@ -79,6 +87,8 @@ Column {
         id: frame
         objectName: "loopMediaFrame"
         anchors.horizontalCenter: parent.horizontalCenter
+        width: root.mediaSize.width
+        height: root.mediaSize.height
         eyebrow: cardModel.eyebrowText
         title: cardModel.title
         onClose: root.close()
@@ -147,6 +157,7 @@ Column {
 
     // The action row; the quick-adjust controls take its place while adjusting.
     Row {
+        id: actionRow
         objectName: "actionRow"
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8
@@ -243,6 +254,7 @@ Column {
     }
 
     Row {
+        id: adjustRow
         objectName: "adjustRow"
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8
@@ -263,6 +275,7 @@ Column {
     }
 
     ProgressBar {
+        id: downloadProgress
         objectName: "downloadProgress"
         PanelShape.part: true
         PanelShape.radius: 0
@@ -276,11 +289,12 @@ Column {
     }
 
     Text {
+        id: errorLine
         objectName: "errorLine"
         PanelShape.part: true
         PanelShape.radius: 0
         anchors.horizontalCenter: parent.horizontalCenter
-        width: frame.width
+        width: root.columnWidth
         visible: text.length > 0
         text: cardModel.errorMessage
         textFormat: Text.PlainText

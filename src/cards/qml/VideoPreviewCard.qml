@@ -24,6 +24,10 @@ Column {
 
     spacing: 12
 
+    // The room the panel leaves the card: the media shrinks where its designed size does not fit.
+    property size room: Qt.size(1040, 955)
+    readonly property size mediaSize: CardFit.mediaSize(CardFit.designedMedia, room, spacing + actionRow.height)
+
     VideoPreviewCardModel {
         id: cardModel
         engine: root.engine
@@ -48,6 +52,8 @@ Column {
         id: frame
         objectName: "videoMediaFrame"
         anchors.horizontalCenter: parent.horizontalCenter
+        width: root.mediaSize.width
+        height: root.mediaSize.height
         eyebrow: "My Imports"
         title: cardModel.title
         onClose: root.close()
@@ -67,6 +73,7 @@ Column {
     }
 
     Row {
+        id: actionRow
         objectName: "actionRow"
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8

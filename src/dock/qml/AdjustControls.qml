@@ -259,7 +259,7 @@ Column {
         objectName: "nameRow"
         visible: controls.mainArea === "naming"
         onVisibleChanged: if (visible) nameRowFade.restart()
-        width: 880
+        width: root.width
         height: 60
 
         RowFadeIn on opacity {
@@ -342,7 +342,7 @@ Column {
         objectName: "lookStrip"
         visible: controls.mainArea === "editing"
         onVisibleChanged: if (visible) lookStripFade.restart()
-        width: 880
+        width: root.width
         spacing: 8
 
         RowFadeIn on opacity {
@@ -361,7 +361,7 @@ Column {
         }
 
         Item {
-            width: 828
+            width: root.width - 52
             height: 82
 
             SoftShadow {
@@ -525,7 +525,7 @@ Column {
         objectName: "sliderRow"
         visible: controls.mainArea === "editing" && controls.expanded !== ""
         onVisibleChanged: if (visible) sliderRowFade.restart()
-        width: 880
+        width: root.width
         height: 44
 
         RowFadeIn on opacity {
@@ -655,7 +655,7 @@ Column {
         objectName: "chipRow"
         visible: controls.mainArea === "editing"
         onVisibleChanged: if (visible) chipRowFade.restart()
-        width: 880
+        width: root.width
         height: 40
 
         RowFadeIn on opacity {

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavro.Theme
+import Tavro.Cards
 import Tavro.Dock
 
 // The browse panel: a card in which the user types a search, picks a shelf or a collection, or
@@ -11,6 +12,8 @@ Item {
     property LibrarySelectionModel selection: null
     property DockViewHost host: null
     property var catalog: null
+    // Where the card may lie: clear of the strip, the whole panel until the dock says.
+    readonly property rect cardRoom: host && host.browseRoom.width > 0 ? host.browseRoom : Qt.rect(0, 0, width, height)
 
     // A click beside or below the card closes the panel.
     MouseArea {
@@ -20,7 +23,9 @@ Item {
     }
 
     Column {
-        anchors.centerIn: parent
+        readonly property point place: CardFit.placed(Qt.size(width, height), Qt.size(root.width, root.height), root.cardRoom)
+        x: place.x
+        y: place.y
         spacing: 12
 
         Item {
@@ -28,8 +33,9 @@ Item {
             objectName: "browseCard"
             PanelShape.part: true
             PanelShape.radius: 18
-            width: 880
-            height: 495
+            // Its designed 880 × 495 where the panel has room, less where it has not.
+            width: CardFit.columnWidth(880, Qt.size(root.cardRoom.width, root.cardRoom.height))
+            height: Math.min(495, root.cardRoom.height - 2 * CardFit.margin - 56)
 
             SoftShadow {
                 anchors.fill: parent

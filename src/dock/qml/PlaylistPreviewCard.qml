@@ -20,6 +20,13 @@ Column {
     property var stills: null
     readonly property PlaylistPreviewCardModel model: cardModel
     readonly property GlideScrollEngine glide: stripGlide
+    // The room the panel leaves the card: the media shrinks where its designed size does not fit.
+    property size room: Qt.size(1040, 955)
+    readonly property real columnWidth: CardFit.columnWidth(CardFit.designedMedia.width, room)
+    // What the card shows under its media frame.
+    readonly property real belowMedia: (memberStrip.visible ? spacing + memberStrip.height : 0) + spacing + actionRow.height
+        + (prefetchProgress.visible ? spacing + prefetchProgress.height : 0)
+    readonly property size mediaSize: CardFit.mediaSize(CardFit.designedMedia, room, belowMedia)
 
     signal close()
     signal edit()
@@ -52,6 +59,8 @@ Column {
         id: frame
         objectName: "playlistMediaFrame"
         anchors.horizontalCenter: parent.horizontalCenter
+        width: root.mediaSize.width
+        height: root.mediaSize.height
         eyebrow: cardModel.metaLine
         title: cardModel.name
         onClose: root.close()
@@ -86,6 +95,7 @@ Column {
     }
 
     Row {
+        id: memberStrip
         objectName: "memberStrip"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: cardModel.hasMembers
@@ -103,7 +113,8 @@ Column {
         }
 
         Item {
-            width: Math.min(800, chips.width)
+            // The chevrons and their spacing take 80 of the column.
+            width: Math.min(root.columnWidth - 80, chips.width)
             height: 82
 
             SoftShadow {
@@ -185,6 +196,7 @@ Column {
     }
 
     Row {
+        id: actionRow
         objectName: "playlistActionRow"
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8
@@ -224,6 +236,7 @@ Column {
     }
 
     Column {
+        id: prefetchProgress
         objectName: "prefetchProgress"
         PanelShape.part: true
         anchors.horizontalCenter: parent.horizontalCenter

@@ -25,6 +25,9 @@ Item {
     property var stills: null
 
     readonly property PreviewCardChooser chooser: cardChooser
+    // Where the card may lie: clear of the strip, the whole panel until the dock says.
+    readonly property rect cardRoom: host && host.cardRoom.width > 0 ? host.cardRoom : Qt.rect(0, 0, width, height)
+    readonly property size cardRoomSize: Qt.size(cardRoom.width, cardRoom.height)
 
     PreviewCardChooser {
         id: cardChooser
@@ -47,7 +50,9 @@ Item {
     Item {
         id: card
         objectName: "previewCard"
-        anchors.centerIn: parent
+        readonly property point place: CardFit.placed(Qt.size(width, height), Qt.size(root.width, root.height), root.cardRoom)
+        x: place.x
+        y: place.y
         property Item shown: null
         width: shown ? shown.width : 0
         height: shown ? shown.height : 0
@@ -66,6 +71,7 @@ Item {
                 // A delegate with required properties is made in this file's context.
                 required property int index
                 objectName: "loopCard"
+                room: root.cardRoomSize
                 loop: cardChooser.loop
                 engine: root.engine
                 coordinator: root.coordinator
@@ -81,6 +87,7 @@ Item {
 
                 adjustPanel: AdjustControls {
                     objectName: "adjustControls"
+                    width: CardFit.columnWidth(CardFit.designedMedia.width, root.cardRoomSize)
                     session: cardChooser.adjust
                     onCancelRequested: if (root.host) root.host.cancelAdjust()
                     onEditorRequested: if (root.host) root.host.openEditor()
@@ -98,6 +105,7 @@ Item {
             VideoPreviewCard {
                 required property int index
                 objectName: "videoCard"
+                room: root.cardRoomSize
                 video: cardChooser.video
                 engine: root.engine
                 coordinator: root.coordinator
@@ -117,6 +125,7 @@ Item {
             EditPreviewCard {
                 required property int index
                 objectName: "editCard"
+                room: root.cardRoomSize
                 edit: cardChooser.edit
                 catalog: root.catalog
                 editLibrary: root.editLibrary
@@ -137,6 +146,7 @@ Item {
             PlaylistPreviewCard {
                 required property int index
                 objectName: "playlistCard"
+                room: root.cardRoomSize
                 playlistId: root.uiState ? root.uiState.selectedPlaylistId : ""
                 uiState: root.uiState
                 library: root.playlistLibrary
