@@ -4,13 +4,16 @@
 // shows: beside the strip, the browse card and a loop card the wallpaper stays visible, as it does
 // in the cards' rounded corners. At every edge a tile tapped while a card is open opens its own
 // card: the card's panel leaves the strip to the dock. Escape closes the browse panel, the card's
-// popovers and the card, one a press. Pointer and keys go through the X server (xdotool).
+// popovers and the card, one a press. A press beside the card, where without a compositor the
+// desktop shows, closes one thing as with one; only a press outside every panel hides the dock.
+// Pointer and keys go through the X server (xdotool).
 #include "catalog/LoopCatalog.h"
 #include "dock/DockController.h"
 #include "dock/DockTileList.h"
 #include "dock/DockUIState.h"
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
+#include "editor/AdjustSession.h"
 #include "engine/WallpaperEngine.h"
 #include "modals/ModalPanel.h"
 #include "modals/ModalPresenter.h"
@@ -21,7 +24,9 @@
 #include "support/ScreenTools.h"
 
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -298,6 +303,48 @@ private slots:
         escape();
         QTest::qWait(300);
         QVERIFY(m_dock->isShown());
+    }
+
+    // A press on the card panel's empty area beside the card ends quick adjust (its look unsaved)
+    // and keeps the card; the next one closes the card; the dock stays through both. A press
+    // outside every panel then hides the dock.
+    void pressesBesideTheCardCloseOneThingEach()
+    {
+        chooseEdge(QStringLiteral("left"));
+        closeEverything();
+        openCardOf(QStringLiteral("ocean"));
+        m_dock->viewHost().startAdjust();
+        QTRY_VERIFY_WITH_TIMEOUT(m_dock->uiState().adjust(), EngineRig::deadline);
+        m_dock->uiState().adjust()->setLookId(QStringLiteral("ash"));
+        QQuickItem* controls = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((controls = itemIn(DockPanelKind::preview, "adjustControls")) && controls->isVisible(),
+                                 EngineRig::deadline);
+        QTest::qWait(500); // the card's new layout and shape
+        const QRectF card = globalRect(itemIn(DockPanelKind::preview, "loopCard"));
+        const QRectF panel = panelOf(DockPanelKind::preview)->geometry();
+        QVERIFY2(panel.right() - card.right() > 16, "no room beside the card");
+        const QPointF beside((card.right() + panel.right()) / 2, card.center().y());
+        const QPointF outsideEveryPanel(m_main->geometry().right() - 10, m_main->geometry().center().y());
+        QVERIFY(!panel.contains(outsideEveryPanel));
+        shotOfMain(QStringLiteral("dock-adjust-before-beside"));
+
+        QSignalSpy shownChanges(m_dock.get(), &DockController::shownChanged);
+        const auto showDockAgain = qScopeGuard([this] {
+            pointerAway();
+            m_dock->show();
+        });
+        click(beside);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->uiState().adjust(), EngineRig::deadline);
+        QCOMPARE(selectedLoop(), QStringLiteral("ocean"));
+        QVERIFY(panelShown(DockPanelKind::preview));
+        click(beside);
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(DockPanelKind::preview), EngineRig::deadline);
+        QVERIFY(selectedLoop().isEmpty());
+        click(outsideEveryPanel);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->isShown(), EngineRig::deadline);
+        // The dock went once, at the press outside every panel.
+        QCOMPARE(shownChanges.count(), 1);
+        QCOMPARE(shownChanges.at(0).at(0).toBool(), false);
     }
 
     // Onboarding comes over the shown dock after the first sign-in; its "Get Started" click takes

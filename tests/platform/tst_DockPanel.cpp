@@ -2,13 +2,16 @@
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/X11WindowHints.h"
+#include "platform/window/XInputClickMonitor.h"
 #include "support/PressCounter.h"
 #include "support/ScreenTools.h"
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QRasterWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 // Runs under Xvfb with monitors "A 1920x1080+0+0" and "B 1920x1080+1920+0" and openbox.
@@ -16,11 +19,23 @@ namespace {
 
 constexpr int deadline = 60000;
 
-void clickAt(int x, int y)
+void clickAt(int x, int y, int button = 1)
 {
     ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                                 QStringLiteral("click"), QStringLiteral("1")});
+                                                 QStringLiteral("click"), QString::number(button)});
 }
+
+// A panel's content: a part that counts its clicks over an empty area that counts its own.
+constexpr char partOverEmptyArea[] = R"(
+import QtQuick
+Item {
+    id: root
+    property int emptyAreaClicks: 0
+    property int partClicks: 0
+    MouseArea { anchors.fill: parent; onClicked: root.emptyAreaClicks++ }
+    MouseArea { objectName: "part"; x: 100; width: 200; height: 300; onClicked: root.partClicks++ }
+}
+)";
 
 QString windowProperty(WId window, const QString& property)
 {
@@ -207,6 +222,64 @@ private slots:
         part->setVisible(false);
         panel.update();
         QTRY_COMPARE_WITH_TIMEOUT(panel.drawnRegion().value_or(QRegion(1, 1, 1, 1)), QRegion(), deadline);
+    }
+
+    // Without a compositing manager a press on a shaped panel's empty area reaches the desktop;
+    // the outside-click monitor gives it to the panel's content instead, as a compositor would
+    // have. Presses outside the panel or in the area it keeps clear stay outside clicks. Each case
+    // ends with a left press beside the part, which comes after the one under test.
+    void pressesBesideItsPartsReachItsEmptyArea_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("besideParts");
+        QTest::addColumn<int>("emptyAreaClicks");
+        QTest::addColumn<int>("partClicks");
+        QTest::addColumn<int>("outsideClicks");
+        QTest::newRow("beside the part") << QPoint(2650, 600) << 1 << true << 1 << 0 << 0;
+        QTest::newRow("on the part") << QPoint(2800, 650) << 1 << false << 0 << 1 << 0;
+        QTest::newRow("beside the part, right button") << QPoint(2650, 600) << 3 << true << 0 << 0 << 0;
+        QTest::newRow("in the area kept clear") << QPoint(2650, 750) << 1 << false << 0 << 0 << 1;
+        QTest::newRow("outside the panel") << QPoint(3100, 650) << 1 << false << 0 << 0 << 1;
+    }
+    void pressesBesideItsPartsReachItsEmptyArea()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(int, button);
+        QFETCH(bool, besideParts);
+        QFETCH(int, emptyAreaClicks);
+        QFETCH(int, partClicks);
+        QFETCH(int, outsideClicks);
+        const QPoint besideThePart(2620, 520);
+
+        DockPanel panel(QRect(2600, 500, 400, 300));
+        panel.setShapedToContent(true);
+        QQmlComponent component(panel.engine());
+        component.setData(partOverEmptyArea, QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        auto* content = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(content, qPrintable(component.errorString()));
+        content->setParentItem(panel.contentItem());
+        content->setSize(QSizeF(400, 300));
+        panel.addShapePart(content->findChild<QQuickItem*>(QStringLiteral("part")), 0);
+        panel.setKeptClear(QRect(0, 200, 100, 100));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, deadline));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.drawnRegion().value_or(QRegion()), QRegion(100, 0, 200, 300), deadline);
+        QVERIFY(panel.leavesPressBesidePartsAt(besideThePart));
+        QCOMPARE(panel.leavesPressBesidePartsAt(at), besideParts);
+
+        XInputClickMonitor monitor;
+        QVERIFY(monitor.isAvailable());
+        QSignalSpy outside(&monitor, &OutsideClickMonitor::outsideClick);
+        clickAt(at.x(), at.y(), button);
+        QTRY_COMPARE_WITH_TIMEOUT(content->property("emptyAreaClicks").toInt() + content->property("partClicks").toInt()
+                                      + int(outside.count()),
+                                  emptyAreaClicks + partClicks + outsideClicks, deadline);
+        clickAt(besideThePart.x(), besideThePart.y());
+        QTRY_COMPARE_WITH_TIMEOUT(content->property("emptyAreaClicks").toInt(), emptyAreaClicks + 1, deadline);
+        QCOMPARE(content->property("partClicks").toInt(), partClicks);
+        QCOMPARE(outside.count(), outsideClicks);
     }
 
     void compositingIsDetected()

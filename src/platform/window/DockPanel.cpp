@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSurfaceFormat>
 
@@ -173,8 +174,27 @@ bool DockPanel::takesClickAt(const QPoint& global) const
 {
     if (!isVisible() || isClickThrough() || !geometry().contains(global))
         return false;
-    const QPoint device = (QPointF(global - geometry().topLeft()) * devicePixelRatio()).toPoint();
+    const QPoint device = devicePoint(global);
     return (!m_drawn || m_drawn->contains(device)) && (!m_input || m_input->contains(device));
+}
+
+bool DockPanel::leavesPressBesidePartsAt(const QPoint& global) const
+{
+    if (!isVisible() || isClickThrough() || !geometry().contains(global) || !m_drawn)
+        return false;
+    const QPoint device = devicePoint(global);
+    return !m_drawn->contains(device) && (!m_input || m_input->contains(device));
+}
+
+void DockPanel::clickContentAt(const QPoint& global, Qt::MouseButton button, ulong timestamp)
+{
+    const QPointF local = QPointF(global - geometry().topLeft());
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, QPointF(global), button, button, Qt::NoModifier);
+    press.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(this, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, local, QPointF(global), button, Qt::NoButton, Qt::NoModifier);
+    release.setTimestamp(timestamp);
+    QCoreApplication::sendEvent(this, &release);
 }
 
 void DockPanel::resizeEvent(QResizeEvent* event)
@@ -229,6 +249,11 @@ void giveShape(xcb_connection_t* connection, xcb_window_t window, xcb_shape_kind
 }
 
 } // namespace
+
+QPoint DockPanel::devicePoint(const QPoint& global) const
+{
+    return (QPointF(global - geometry().topLeft()) * devicePixelRatio()).toPoint();
+}
 
 QRect DockPanel::deviceBounds() const
 {

@@ -66,6 +66,13 @@ public:
     // Whether a click at `global` lands on this panel: it is shown, not click-through, and the
     // point lies in what it draws and takes clicks on.
     bool takesClickAt(const QPoint& global) const;
+    // Whether a press at `global` lands on the panel's empty area but passes to what lies beneath:
+    // the panel would take it with a compositing manager, where it draws its whole window, but
+    // without one draws (and so takes clicks) only on its parts. Never inside the area kept clear.
+    bool leavesPressBesidePartsAt(const QPoint& global) const;
+    // Gives the panel's content a click of `button` at `global` with the server time `timestamp`,
+    // as the window would have received it, had it drawn there.
+    void clickContentAt(const QPoint& global, Qt::MouseButton button, ulong timestamp);
 
     // The window manager's client windows, bottom to top (_NET_CLIENT_LIST_STACKING); empty without
     // an X server or a window manager that keeps the list.
@@ -92,6 +99,8 @@ private:
     // After each animation step: the content's parts may have moved.
     void followContent();
     QRegion deviceRegion(const QRect& area) const;
+    // A point in global coordinates as a point of the window in its device pixels.
+    QPoint devicePoint(const QPoint& global) const;
     QRect deviceBounds() const;
 
     bool m_allowsKey = false;

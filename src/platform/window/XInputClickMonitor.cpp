@@ -14,8 +14,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
-#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -88,9 +88,18 @@ bool XInputClickMonitor::eventFilter(QObject* watched, QEvent* event)
 
 void XInputClickMonitor::decidePending()
 {
-    const bool outside = std::any_of(m_pendingTimes.cbegin(), m_pendingTimes.cend(),
-                                     [this](quint32 time) { return !m_ownPressTimes.contains(time); });
-    m_pendingTimes.clear();
+    bool outside = false;
+    for (const PendingPress& press : std::exchange(m_pending, {})) {
+        if (m_ownPressTimes.contains(press.time))
+            continue;
+        DockPanel* panel = press.besideParts.data();
+        if (!panel || !panel->isVisible()) {
+            outside = true;
+            continue;
+        }
+        // On a later turn: what the click does may end the dock, and this monitor with it.
+        QTimer::singleShot(0, panel, [panel, press] { panel->clickContentAt(press.position, press.button, press.time); });
+    }
     if (outside)
         emit outsideClick();
 }
@@ -102,18 +111,42 @@ void XInputClickMonitor::drainEvents()
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if (generic->extension == m_inputOpcode && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
                 const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
-                if ((press->detail == leftButton || press->detail == rightButton)
-                    && isOutsideOwnWindows(QCursor::pos())) {
-                    if (m_pendingTimes.isEmpty())
-                        QTimer::singleShot(ownPressGraceMs, this, &XInputClickMonitor::decidePending);
-                    m_pendingTimes.append(press->time);
-                }
+                if (press->detail == leftButton || press->detail == rightButton)
+                    notePress(press->time, press->detail == leftButton ? Qt::LeftButton : Qt::RightButton);
             }
         }
         std::free(event);
     }
     if (xcb_connection_has_error(m_connection))
         m_notifier->setEnabled(false);
+}
+
+void XInputClickMonitor::notePress(quint32 time, Qt::MouseButton button)
+{
+    const QPoint position = QCursor::pos();
+    if (!isOutsideOwnWindows(position))
+        return;
+    if (m_pending.isEmpty())
+        QTimer::singleShot(ownPressGraceMs, this, &XInputClickMonitor::decidePending);
+    m_pending.append({time, position, button, panelBesidePartsAt(position)});
+}
+
+DockPanel* XInputClickMonitor::panelBesidePartsAt(const QPoint& globalPosition)
+{
+    DockPanel* frontmost = nullptr;
+    int frontmostIndex = -1;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* panel = qobject_cast<DockPanel*>(window);
+        if (!panel || !panel->leavesPressBesidePartsAt(globalPosition))
+            continue;
+        // Without the window manager's stacking order the first one found counts.
+        const int index = panel->orderedIndex();
+        if (!frontmost || (index >= 0 && (frontmostIndex < 0 || index < frontmostIndex))) {
+            frontmost = panel;
+            frontmostIndex = index;
+        }
+    }
+    return frontmost;
 }
 
 bool XInputClickMonitor::isOutsideOwnWindows(const QPoint& globalPosition)
