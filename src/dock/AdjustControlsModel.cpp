@@ -4,6 +4,7 @@
 #include "editor/AdjustSession.h"
 #include "editor/LookSwatchStore.h"
 #include "editor/LoopEdit.h"
+#include "editor/SpeedSteps.h"
 
 #include <QUrl>
 
@@ -160,6 +161,11 @@ double AdjustControlsModel::strength() const
 double AdjustControlsModel::speedMinimum() const
 {
     return isThirtyFps() ? 1.0 : 0.5;
+}
+
+double AdjustControlsModel::speedStep()
+{
+    return SpeedSteps::step;
 }
 
 bool AdjustControlsModel::isThirtyFps() const

@@ -43,6 +43,7 @@ class AdjustControlsModel : public QObject
     Q_PROPERTY(double speed READ speed NOTIFY stateChanged FINAL)
     Q_PROPERTY(double strength READ strength NOTIFY stateChanged FINAL)
     Q_PROPERTY(double speedMinimum READ speedMinimum NOTIFY sessionChanged FINAL)
+    Q_PROPERTY(double speedStep READ speedStep CONSTANT FINAL)
     Q_PROPERTY(bool isThirtyFps READ isThirtyFps NOTIFY sessionChanged FINAL)
     Q_PROPERTY(QString defaultName READ defaultName NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY stateChanged FINAL)
@@ -82,6 +83,8 @@ public:
     double speed() const;
     double strength() const;
     double speedMinimum() const;
+    // The step between the speeds the slider offers (SpeedSteps).
+    static double speedStep();
     bool isThirtyFps() const;
     QString defaultName() const;
     QString name() const;

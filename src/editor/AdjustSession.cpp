@@ -3,25 +3,15 @@
 
 #include "editor/LoopEditKind.h"
 #include "editor/LoopEditLibrary.h"
+#include "editor/SpeedSteps.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/core/Error.h"
 
 #include <QPointer>
 
-#include <charconv>
 #include <cmath>
 
 namespace {
-
-// std::to_chars ignores the locale (printf would write "0,5" under a comma LC_NUMERIC) and rounds
-// the exact binary value, so 1.25 stays 1.2 at two digits.
-template<typename... Format>
-QString formatted(double value, Format... format)
-{
-    char buffer[64];
-    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value, format...);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
-}
 
 const QString times = QStringLiteral("\u00d7");
 const QString separator = QStringLiteral(" \u00b7 ");
@@ -49,8 +39,9 @@ LoopEditLibrary& AdjustSession::editLibrary() const
     return m_dependencies.editLibrary ? *m_dependencies.editLibrary : LoopEditLibrary::shared();
 }
 
-void AdjustSession::setSpeed(double speed)
+void AdjustSession::setSpeed(double requested)
 {
+    const double speed = SpeedSteps::snapped(requested);
     if (speed == m_speed)
         return;
     m_speed = speed;
@@ -91,21 +82,11 @@ double AdjustSession::effectiveSpeed() const
     return LoopEdit::effectiveSpeed(m_speed, m_loop.id);
 }
 
-QString AdjustSession::twoDecimals(double value)
-{
-    return formatted(value, std::chars_format::fixed, 2);
-}
-
-QString AdjustSession::twoSignificantDigits(double value)
-{
-    return formatted(value, std::chars_format::general, 2);
-}
-
 QString AdjustSession::speedLabel() const
 {
     if (std::abs(m_speed - 1) < 0.001)
         return QStringLiteral("1.0") + times;
-    return twoDecimals(m_speed) + times;
+    return SpeedSteps::twoDecimals(m_speed) + times;
 }
 
 bool AdjustSession::hasColorChange() const
@@ -138,7 +119,7 @@ QString AdjustSession::defaultName(const Loop& loop, double speed, const QString
     QStringList parts;
     const double effective = LoopEdit::effectiveSpeed(speed, loop.id);
     if (effective != 1.0)
-        parts << twoSignificantDigits(effective) + times;
+        parts << SpeedSteps::shortText(effective) + times;
     if (hasColorChange(lookId, strength))
         parts << ColorLook::look(lookId).value_or(ColorLook::original()).name;
     if (parts.isEmpty())

@@ -80,7 +80,8 @@ public:
     LoopEditLibrary& editLibrary() const;
 
     double speed() const { return m_speed; }
-    void setSpeed(double speed);
+    // Stores the speed step nearest `requested` (SpeedSteps), which the label and name show.
+    void setSpeed(double requested);
     const QString& lookId() const { return m_lookId; }
     void setLookId(const QString& lookId);
     double strength() const { return m_strength; }
@@ -107,10 +108,6 @@ public:
     bool hasEdit() const;
     // "Aurora · 0.5× · Ash"; the title alone without an edit.
     QString defaultName() const;
-
-    // The two number forms of the labels, in the C locale whatever the process's locale.
-    static QString twoDecimals(double value);
-    static QString twoSignificantDigits(double value);
 
     // The rules above for any loop and choice, shared with the editor window.
     static bool hasColorChange(const QString& lookId, double strength);

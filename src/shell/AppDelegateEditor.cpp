@@ -120,6 +120,8 @@ void AppDelegate::showEditor(const Loop& loop, const EditChoice& choice)
 
     auto* panel = new DockPanel(editorPanelFrame(), &Theme::sharedEngine());
     panel->setAllowsKey(true);
+    // Without a compositor the card's rounded corners and its shadow would come out black.
+    panel->setShapedToContent(true);
     auto* controller = new EditorPreviewController(loop, panel);
     // Held weakly: a close asked for after this panel went (a save ending late) closes nothing.
     auto* closeAction = new EditorCloseAction(

@@ -5,6 +5,7 @@
 #include "editor/EditorPreviewController.h"
 #include "editor/LoopEdit.h"
 #include "editor/LoopEditLibrary.h"
+#include "editor/SpeedSteps.h"
 #include "modals/ModalPresenter.h"
 #include "modals/TavroAlert.h"
 #include "platform/core/AppNotifications.h"
@@ -47,13 +48,19 @@ double EditorWindowModel::minimumSpeed() const
     return isThirtyFps() ? 1.0 : 0.5;
 }
 
+double EditorWindowModel::speedStep()
+{
+    return SpeedSteps::step;
+}
+
 bool EditorWindowModel::isThirtyFps() const
 {
     return Loop::knownThirtyFpsIds().contains(m_loop.id);
 }
 
-void EditorWindowModel::setSpeed(double speed)
+void EditorWindowModel::setSpeed(double requested)
 {
+    const double speed = SpeedSteps::snapped(requested);
     if (speed == m_speed)
         return;
     m_speed = speed;
@@ -98,7 +105,7 @@ QString EditorWindowModel::speedLabel() const
 {
     if (std::abs(m_speed - 1) < 0.001)
         return QStringLiteral("1.0") + times + QStringLiteral(" (unchanged)");
-    return AdjustSession::twoDecimals(m_speed) + times
+    return SpeedSteps::twoDecimals(m_speed) + times
         + (m_speed < 1 ? QStringLiteral(" (slower)") : QStringLiteral(" (faster)"));
 }
 

@@ -35,6 +35,7 @@ class EditorWindowModel : public QObject, public std::enable_shared_from_this<Ed
     Q_PROPERTY(EditorPreviewController* controller READ controller CONSTANT FINAL)
     Q_PROPERTY(LookSwatchRowModel* looks READ looks CONSTANT FINAL)
     Q_PROPERTY(double minimumSpeed READ minimumSpeed CONSTANT FINAL)
+    Q_PROPERTY(double speedStep READ speedStep CONSTANT FINAL)
     Q_PROPERTY(bool isThirtyFps READ isThirtyFps CONSTANT FINAL)
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged FINAL)
     Q_PROPERTY(QString lookId READ lookId WRITE setLookId NOTIFY lookIdChanged FINAL)
@@ -77,10 +78,13 @@ public:
     EditorPreviewController* controller() const { return m_controller; }
     LookSwatchRowModel* looks() const { return m_looks.get(); }
     double minimumSpeed() const;
+    // The step between the speeds the slider offers (SpeedSteps).
+    static double speedStep();
     bool isThirtyFps() const;
 
     double speed() const { return m_speed; }
-    void setSpeed(double speed);
+    // Stores the speed step nearest `requested`, which the label and name show.
+    void setSpeed(double requested);
     const QString& lookId() const { return m_lookId; }
     void setLookId(const QString& lookId);
     double strength() const { return m_strength; }

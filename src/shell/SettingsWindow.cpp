@@ -1,6 +1,9 @@
 #include "shell/SettingsWindow.h"
 
 #include "platform/core/Log.h"
+#include "platform/display/X11Connection.h"
+#include "platform/window/DockPanel.h"
+#include "platform/window/XShape.h"
 #include "theme/Theme.h"
 
 #include <QGuiApplication>
@@ -8,6 +11,10 @@
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QScreen>
+
+#include <utility>
+
+#include <xcb/xcb.h>
 
 SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialProperties)
     : QQuickView(&Theme::sharedEngine(), nullptr)
@@ -19,6 +26,7 @@ SettingsWindow::SettingsWindow(const QUrl& content, const QVariantMap& initialPr
     setFormat(surface);
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeRootObjectToView);
+    connect(this, &QQuickWindow::afterAnimating, this, [this] { followContent(); });
     setInitialProperties(initialProperties);
     setSource(content);
     for (const QQmlError& error : errors())
@@ -80,6 +88,53 @@ void SettingsWindow::mousePressEvent(QMouseEvent* event)
     QQuickView::mousePressEvent(event);
     if (!event->isAccepted() && event->button() == Qt::LeftButton)
         startSystemMove();
+}
+
+void SettingsWindow::addShapePart(QQuickItem* item, qreal radius)
+{
+    m_content.add(item, radius);
+    update();
+}
+
+void SettingsWindow::removeShapePart(QQuickItem* item)
+{
+    m_content.remove(item);
+    update();
+}
+
+void SettingsWindow::exposeEvent(QExposeEvent* event)
+{
+    QQuickView::exposeEvent(event);
+    // Each showing asks again whether a compositing manager runs, and gives the shape again for the
+    // window manager's new frame.
+    if (!std::exchange(m_exposed, isExposed()) && m_exposed) {
+        m_compositing = DockPanel::compositingActive();
+        followContent(true);
+    }
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event)
+{
+    QQuickView::resizeEvent(event);
+    followContent();
+}
+
+void SettingsWindow::followContent(bool force)
+{
+    const QRegion whole(QRect(QPoint(0, 0), size() * devicePixelRatio()));
+    std::optional<QRegion> drawn;
+    if (!m_compositing && !m_content.isEmpty())
+        drawn = m_content.region(devicePixelRatio()) & whole;
+    if (drawn == whole)
+        drawn.reset();
+    if (!force && drawn == m_drawn)
+        return;
+    m_drawn = drawn;
+    xcb_connection_t* connection = X11Connection::current();
+    if (!connection || !handle())
+        return;
+    XShape::give(connection, quint32(winId()), XShape::Kind::drawn, m_drawn);
+    xcb_flush(connection);
 }
 
 #include "moc_SettingsWindow.cpp"

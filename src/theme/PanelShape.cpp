@@ -1,14 +1,15 @@
 #include "theme/PanelShape.h"
 
-#include "platform/window/DockPanel.h"
+#include "platform/window/ContentShapeHost.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace {
 
-DockPanel* panelOf(QQuickWindow* window)
+ContentShapeHost* hostOf(QQuickWindow* window)
 {
-    return qobject_cast<DockPanel*>(window);
+    return dynamic_cast<ContentShapeHost*>(window);
 }
 
 } // namespace
@@ -23,8 +24,8 @@ PanelShape::PanelShape(QObject* parent)
 
 PanelShape::~PanelShape()
 {
-    if (DockPanel* panel = panelOf(m_window); panel && m_item)
-        panel->removeShapePart(m_item);
+    if (ContentShapeHost* host = hostOf(m_window); host && m_item)
+        host->removeShapePart(m_item);
 }
 
 PanelShape* PanelShape::qmlAttachedProperties(QObject* object)
@@ -54,10 +55,10 @@ void PanelShape::follow()
 {
     QQuickWindow* window = m_item && m_part ? m_item->window() : nullptr;
     if (m_window != window) {
-        if (DockPanel* panel = panelOf(m_window); panel && m_item)
-            panel->removeShapePart(m_item);
+        if (ContentShapeHost* host = hostOf(m_window); host && m_item)
+            host->removeShapePart(m_item);
         m_window = window;
     }
-    if (DockPanel* panel = panelOf(m_window))
-        panel->addShapePart(m_item, m_radius);
+    if (ContentShapeHost* host = hostOf(m_window))
+        host->addShapePart(m_item, m_radius);
 }

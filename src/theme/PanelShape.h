@@ -7,12 +7,13 @@
 class QQuickItem;
 class QQuickWindow;
 
-// Marks an item as a part of what its panel draws, for desktops without a compositing manager,
-// where a panel shaped to its content shows only such parts (DockPanel::setShapedToContent):
+// Marks an item as a part of what its window draws, for desktops without a compositing manager,
+// where a window shaped to its content (a ContentShapeHost: a DockPanel shaped to its content, the
+// settings window) shows only such parts:
 //     PanelShape.part: true
 //     PanelShape.radius: 12
 // The item's whole rectangle, with corners of `radius`, counts as drawn while it is visible. In
-// windows that are not shaped panels the marks do nothing.
+// other windows the marks do nothing.
 class PanelShape : public QObject
 {
     Q_OBJECT
@@ -38,7 +39,7 @@ signals:
     void radiusChanged();
 
 private:
-    // Registers the item with the panel it is in now, and leaves the one it was in.
+    // Registers the item with the window it is in now, and leaves the one it was in.
     void follow();
 
     QPointer<QQuickItem> m_item;

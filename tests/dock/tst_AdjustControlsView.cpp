@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 
 namespace {
 
@@ -226,6 +227,44 @@ private slots:
                                   LookSwatchStore::percent(m_session->strength()), 60000);
         shot(QStringLiteral("adjust-strength-row"));
         QuickItems::click(*m_view, item("strengthChip"));
+        QTRY_VERIFY(!item("sliderRow")->isVisible());
+    }
+
+    // Wherever a drag of the speed slider lets go, the slider stops on a step its label shows: the
+    // speed the preview plays, the label, the chip and the default name say the same number.
+    void speedSliderStopsOnTheStepsItsLabelShows()
+    {
+        QuickItems::click(*m_view, item("speedChip"));
+        QTRY_VERIFY(item("speedRow")->isVisible());
+        QTRY_VERIFY(rowsSettled());
+        QQuickItem* slider = item("speedSlider");
+        const qreal left = slider->property("leftPadding").toReal();
+        const qreal track = slider->property("availableWidth").toReal();
+        const QPoint start = slider->mapToScene(QPointF(left + track / 2, slider->height() / 2)).toPoint();
+        // The number a text shows after `before`, read back.
+        const auto shown = [](const QString& text, const QString& before) {
+            const QString number = text.mid(before.size());
+            return number.endsWith(QChar(0xd7)) ? QLocale::c().toDouble(number.chopped(1)) : -1.0;
+        };
+        for (const qreal fraction : {0.7531, 0.2467, 0.9012, 0.3861}) {
+            const QPoint to = slider->mapToScene(QPointF(left + track * fraction, slider->height() / 2)).toPoint();
+            QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
+            QTest::mouseMove(m_view.get(), to);
+            QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, to);
+            const double speed = m_session->speed();
+            QVERIFY2(std::abs(speed - (0.5 + fraction)) < 0.02, qPrintable(QString::number(speed)));
+            QCOMPARE(std::round(speed * 100) / 100, speed);
+            QCOMPARE(slider->property("value").toDouble(), speed);
+            QCOMPARE(m_session->controller().desiredSpeed(), speed);
+            const QString label = item("speedValue")->property("text").toString();
+            QCOMPARE(shown(label, QString()), speed);
+            QCOMPARE(label.size(), 5); // two decimals and the sign: "0.75×"
+            QCOMPARE(item("speedChip")->property("label").toString(), label);
+            QCOMPARE(shown(m_session->defaultName(), QStringLiteral("Aurora \u00b7 ")), speed);
+        }
+        // Back to normal speed and the row closed, as the next cases expect.
+        m_session->setSpeed(1.0);
+        QuickItems::click(*m_view, item("speedChip"));
         QTRY_VERIFY(!item("sliderRow")->isVisible());
     }
 

@@ -67,7 +67,7 @@ class tst_AdjustSession : public QObject
         const Case cases[] = {
             {1.0, "original", 1.0, "1.0\u00d7", "Aurora"},
             {0.5, "ash", 1.0, "0.50\u00d7", "Aurora \u00b7 0.5\u00d7 \u00b7 Ash"},
-            {1.25, "original", 1.0, "1.25\u00d7", "Aurora \u00b7 1.2\u00d7"},
+            {1.25, "original", 1.0, "1.25\u00d7", "Aurora \u00b7 1.25\u00d7"},
             {0.75, "original", 1.0, "0.75\u00d7", "Aurora \u00b7 0.75\u00d7"},
             {1.0, "ash", 0.6, "1.0\u00d7", "Aurora \u00b7 Ash"},
             {1.0005, "rosegold", 1.0, "1.0\u00d7", "Aurora \u00b7 Rose Gold"},
@@ -156,6 +156,52 @@ private slots:
         QCOMPARE(gate.calls[0].lookId, QStringLiteral("ash"));
         QCOMPARE(gate.calls[0].strength, 0.6);
         QCOMPARE(gate.calls[0].speed, 1.0);
+    }
+
+    // Wherever the slider lets go, the session keeps the step its label shows: the preview plays,
+    // the label reads, the default name says and the save asks for the same speed.
+    void sliderPositionsStopOnTheStepsTheLabelShows_data()
+    {
+        QTest::addColumn<double>("position");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("saved"); // 0: nothing to save
+        const QString x = QStringLiteral("\u00d7");
+        const QString aurora = QStringLiteral("Aurora \u00b7 ");
+        QTest::newRow("1.252") << 1.252 << 1.25 << "1.25" + x << aurora + "1.25" + x << 1.25;
+        QTest::newRow("1.2549") << 1.2549 << 1.25 << "1.25" + x << aurora + "1.25" + x << 1.25;
+        QTest::newRow("0.747") << 0.747 << 0.75 << "0.75" + x << aurora + "0.75" + x << 0.75;
+        QTest::newRow("1.2951") << 1.2951 << 1.3 << "1.30" + x << aurora + "1.3" + x << 1.3;
+        QTest::newRow("1.05") << 1.05 << 1.05 << "1.05" + x << aurora + "1.05" + x << 1.05;
+        QTest::newRow("0.5049") << 0.5049 << 0.5 << "0.50" + x << aurora + "0.5" + x << 0.5;
+        QTest::newRow("1.4999") << 1.4999 << 1.5 << "1.50" + x << aurora + "1.5" + x << 1.5;
+        QTest::newRow("1.004 is normal speed") << 1.004 << 1.0 << "1.0" + x << QStringLiteral("Aurora") << 0.0;
+        QTest::newRow("0.981 plays as 1.0") << 0.981 << 0.98 << "0.98" + x << QStringLiteral("Aurora") << 0.0;
+        QTest::newRow("0.969 is slower") << 0.969 << 0.97 << "0.97" + x << aurora + "0.97" + x << 0.97;
+    }
+
+    void sliderPositionsStopOnTheStepsTheLabelShows()
+    {
+        QFETCH(double, position);
+        QFETCH(double, speed);
+        QFETCH(QString, label);
+        QFETCH(QString, name);
+        QFETCH(double, saved);
+        SaveGate gate;
+        const auto adjusted = session(gate);
+        adjusted->setSpeed(position);
+        adjusted->pushToController();
+        QCOMPARE(adjusted->speed(), speed);
+        QCOMPARE(adjusted->speedLabel(), label);
+        QCOMPARE(adjusted->defaultName(), name);
+        QCOMPARE(adjusted->controller().desiredSpeed(), speed);
+        adjusted->save({});
+        QCOMPARE(gate.calls.size(), saved == 0 ? 0 : 1);
+        if (saved != 0) {
+            QCOMPARE(gate.calls[0].speed, saved);
+            QCOMPARE(gate.calls[0].name, name);
+        }
     }
 
     void theEffectiveSpeedIsSaved()

@@ -1,6 +1,7 @@
 // The editor window as the shell opens and closes it: its frame on the main display, one window
 // at a time, a late close that reaches nothing, the Escape key, and the card: 700 wide, its title
-// plain text, Fine tune opening with its ease.
+// plain text, Fine tune opening with its ease, its rounded corners showing the desktop with and
+// without a compositor.
 #include "editor/EditorPreviewController.h"
 #include "platform/core/AppNotifications.h"
 #include "platform/window/DockPanel.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRasterWindow>
 #include <QSignalSpy>
 #include <QtTest>
@@ -219,6 +221,66 @@ private slots:
             QCoreApplication::sendEvent(panel.data(), &press);
         }
         QCOMPARE(escapes.count(), 1);
+    }
+
+    // The card's rounded corners show what lies beneath the panel, never black: without a
+    // compositor the panel is cut to the card, with one its see-through corners show it anyway.
+    void cornersShowWhatLiesBeneath()
+    {
+        Rig rig;
+        const QRect display = QGuiApplication::primaryScreen()->geometry();
+        rig.engine.screens->setScreens({FakeScreenSource::display(1, display)}, 1);
+        const QColor lime(0, 255, 0);
+        QQuickWindow beneath;
+        beneath.setFlags(Qt::FramelessWindowHint);
+        beneath.setColor(lime);
+        beneath.setGeometry(rig.delegate->editorPanelFrame());
+        beneath.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath, deadline));
+
+        rig.delegate->showEditor(loopNamed("aurora", "Aurora Drift"));
+        QPointer<DockPanel> panel = rig.delegate->editorPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isExposed(), deadline);
+        QQuickItem* card = rig.item("editorCard");
+        QVERIFY(card);
+        QCOMPARE(card->property("radius").toReal(), 22.0);
+        const bool compositing = DockPanel::compositingActive();
+        const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const qreal ratio = panel->devicePixelRatio();
+        // Two points in from each corner of the card's rectangle: outside its rounded outline.
+        const QList<QPointF> corners{cardArea.topLeft() + QPointF(2, 2), cardArea.topRight() + QPointF(-2, 2),
+                                     cardArea.bottomLeft() + QPointF(2, -2), cardArea.bottomRight() + QPointF(-2, -2)};
+        const auto onScreen = [&](const QPointF& scene) {
+            return ((panel->mapToGlobal(scene) - QPointF(display.topLeft())) * ratio).toPoint();
+        };
+        if (!compositing) {
+            // What the panel draws: the card without its corners and without the shadow beside it.
+            QTRY_VERIFY_WITH_TIMEOUT(panel->drawnRegion().has_value(), deadline);
+            const QRegion drawn = *panel->drawnRegion();
+            QVERIFY(drawn.contains((cardArea.center() * ratio).toPoint()));
+            for (const QPointF& corner : corners)
+                QVERIFY2(!drawn.contains((corner * ratio).toPoint()), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+            QVERIFY(!drawn.contains((QPointF(cardArea.left() - 4, cardArea.center().y()) * ratio).toPoint()));
+        }
+        const QString name = QStringLiteral("editor-corners-scale%1%2").arg(ratio).arg(compositing ? QStringLiteral("-composited") : QString());
+        // The desktop shows in every corner: exactly without a compositor, under the card's shadow
+        // with one; a black square would have no green.
+        const auto cornersShowLime = [&](const QImage& shot) {
+            for (const QPointF& corner : corners) {
+                const QColor seen = shot.pixelColor(onScreen(corner));
+                const bool shows = compositing ? seen.green() > 60 && seen.green() > 2 * std::max(seen.red(), seen.blue())
+                                               : ScreenTools::near(seen, lime, 10);
+                if (!shows) {
+                    qInfo() << "corner" << corner << "shows" << seen.name();
+                    return false;
+                }
+            }
+            return true;
+        };
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(display.x(), name), cornersShowLime(shot)), deadline);
+        // The card itself is drawn: its middle is its dark fill.
+        QVERIFY(qGray(shot.pixel(onScreen(cardArea.center()))) < 40);
     }
 
     // The window as the X server shows it, kept for a look when TAVRO_SCREENSHOT_DIR is set: the

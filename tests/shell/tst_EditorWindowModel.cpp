@@ -161,8 +161,26 @@ const QList<Case>& cases()
          }},
         {"release at 1.25",
          [](Rig& rig) { expectSpeed(rig, 1.25, 1.25, QStringLiteral("1.25") + times + QStringLiteral(" (faster)"), true); }},
-        {"0.625 rounds to the even digit",
-         [](Rig& rig) { expectSpeed(rig, 0.625, 0.625, QStringLiteral("0.62") + times + QStringLiteral(" (slower)"), true); }},
+        {"a release at 1.252 stops on the step the label shows",
+         [](Rig& rig) {
+             expectSpeed(rig, 1.252, 1.25, QStringLiteral("1.25") + times + QStringLiteral(" (faster)"), true);
+             QCOMPARE(rig.model->defaultName(), QStringLiteral("Aurora \u00b7 1.25") + times);
+             rig.startSave();
+             QCOMPARE(rig.gate.calls.at(0).speed, 1.25);
+             QCOMPARE(rig.gate.calls.at(0).name, QStringLiteral("Aurora \u00b7 1.25") + times + QStringLiteral(" \u00b7 Ash"));
+         }},
+        {"a drag stops on steps too, before the release",
+         [](Rig& rig) {
+             rig.model->setSpeed(0.6271);
+             QCOMPARE(rig.model->speed(), 0.63);
+             QCOMPARE(rig.model->speedLabel(), QStringLiteral("0.63") + times + QStringLiteral(" (slower)"));
+             QCOMPARE(rig.model->controller()->desiredSpeed(), 0.63);
+         }},
+        {"1.2951 shows 1.30 and names 1.3",
+         [](Rig& rig) {
+             expectSpeed(rig, 1.2951, 1.3, QStringLiteral("1.30") + times + QStringLiteral(" (faster)"), true);
+             QCOMPARE(rig.model->defaultName(), QStringLiteral("Aurora \u00b7 1.3") + times);
+         }},
         {"0.625 under a comma LC_NUMERIC",
          [](Rig& rig) {
              QTemporaryDir locales;
@@ -172,8 +190,8 @@ const QList<Case>& cases()
              char probe[16];
              std::snprintf(probe, sizeof probe, "%.2f", 0.625);
              QCOMPARE(QByteArray(probe), QByteArray("0,62"));
-             expectSpeed(rig, 0.625, 0.625, QStringLiteral("0.62") + times + QStringLiteral(" (slower)"), true);
-             QCOMPARE(rig.model->defaultName(), QStringLiteral("Aurora \u00b7 0.62") + times);
+             expectSpeed(rig, 0.625, 0.63, QStringLiteral("0.63") + times + QStringLiteral(" (slower)"), true);
+             QCOMPARE(rig.model->defaultName(), QStringLiteral("Aurora \u00b7 0.63") + times);
          }},
         {"a 30 fps loop cannot slow down",
          [](Rig&) {

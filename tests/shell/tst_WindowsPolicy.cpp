@@ -4,6 +4,7 @@
 #include "platform/core/AppNotifications.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/window/DesktopWindow.h"
+#include "platform/window/DockPanel.h"
 #include "platform/window/TaskbarPresence.h"
 #include "shell/AboutBox.h"
 #include "shell/AppDelegate.h"
@@ -17,12 +18,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -198,6 +201,58 @@ private slots:
         // One at a time.
         QCOMPARE(&AboutBox::show(), &about);
         about.accept();
+    }
+
+    // The corners show the window beneath rather than black squares: without a compositor the
+    // window is cut to its rounded background, with one they are see-through.
+    void settingsCornersShowWhatLiesBeneath()
+    {
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("settings.ini")));
+        SettingsViewModel::Dependencies deps;
+        deps.defaults = &defaults;
+        SettingsViewModel model(deps);
+        auto settings = makeSettings(model);
+        const QColor lime(0, 255, 0);
+        QQuickWindow beneath;
+        beneath.setFlags(Qt::FramelessWindowHint);
+        beneath.setColor(lime);
+        beneath.setGeometry(settings->geometry());
+        beneath.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+        settings->present();
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
+
+        const qreal ratio = settings->devicePixelRatio();
+        const QRectF whole(QPointF(0, 0), QSizeF(settings->size()));
+        // Two points in from each corner: outside the background's 22-point rounded outline.
+        const QList<QPointF> corners{whole.topLeft() + QPointF(2, 2), whole.topRight() + QPointF(-3, 2),
+                                     whole.bottomLeft() + QPointF(2, -3), whole.bottomRight() + QPointF(-3, -3)};
+        // With a compositor the window draws its whole rectangle, see-through at the corners.
+        const bool compositing = DockPanel::compositingActive();
+        QTRY_COMPARE_WITH_TIMEOUT(settings->drawnRegion().has_value(), !compositing, 60000);
+        if (!compositing) {
+            const QRegion drawn = *settings->drawnRegion();
+            QVERIFY(drawn.contains((whole.center() * ratio).toPoint()));
+            for (const QPointF& corner : corners)
+                QVERIFY(!drawn.contains((corner * ratio).toPoint()));
+        }
+
+        const QScreen* screen = settings->screen();
+        const auto onScreen = [&](const QPointF& point) {
+            return ((settings->mapToGlobal(point) - QPointF(screen->geometry().topLeft())) * ratio).toPoint();
+        };
+        const auto cornersShowLime = [&](const QImage& shot) {
+            return std::all_of(corners.begin(), corners.end(),
+                               [&](const QPointF& corner) { return ScreenTools::near(shot.pixelColor(onScreen(corner)), lime, 10); });
+        };
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(screen->geometry().x(), QStringLiteral("settings-corners-scale%1%2").arg(ratio).arg(compositing ? QStringLiteral("-composited") : QString())),
+                                  cornersShowLime(shot)),
+                                 60000);
+        // The window itself is drawn.
+        QVERIFY(!ScreenTools::near(shot.pixelColor(onScreen(whole.center())), lime, 60));
     }
 
     void settingsWindow()

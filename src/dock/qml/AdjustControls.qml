@@ -589,6 +589,9 @@ Column {
                        - (controls.isThirtyFps ? parent.children[0].width + parent.spacing : 0)
                 from: controls.speedMinimum
                 to: 1.5
+                // The slider stops only on the speeds its label shows.
+                stepSize: controls.speedStep
+                snapMode: Slider.SnapAlways
                 value: controls.speed
                 onMoved: controls.setSpeed(value)
             }

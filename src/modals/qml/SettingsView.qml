@@ -34,6 +34,8 @@ Item {
     VisualEffectBackground {
         anchors.fill: parent
         radius: root.cornerRadius
+        PanelShape.part: true
+        PanelShape.radius: root.cornerRadius
     }
 
     Shape {

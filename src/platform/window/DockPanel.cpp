@@ -3,6 +3,7 @@
 #include "platform/display/X11Connection.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/window/X11WindowHints.h"
+#include "platform/window/XShape.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -232,24 +233,6 @@ void DockPanel::exposeEvent(QExposeEvent* event)
     }
 }
 
-namespace {
-
-void giveShape(xcb_connection_t* connection, xcb_window_t window, xcb_shape_kind_t kind,
-               const std::optional<QRegion>& region)
-{
-    if (!region) {
-        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, window, 0, 0, XCB_NONE);
-        return;
-    }
-    QList<xcb_rectangle_t> rectangles;
-    for (const QRect& each : *region)
-        rectangles.append({qint16(each.x()), qint16(each.y()), quint16(each.width()), quint16(each.height())});
-    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                         quint32(rectangles.size()), rectangles.constData());
-}
-
-} // namespace
-
 QPoint DockPanel::devicePoint(const QPoint& global) const
 {
     return (QPointF(global - geometry().topLeft()) * devicePixelRatio()).toPoint();
@@ -290,9 +273,9 @@ void DockPanel::applyShapes(bool force)
     create();
     const auto window = xcb_window_t(winId());
     if (drawnChanged)
-        giveShape(connection, window, XCB_SHAPE_SK_BOUNDING, m_drawn);
+        XShape::give(connection, window, XShape::Kind::drawn, m_drawn);
     if (inputChanged)
-        giveShape(connection, window, XCB_SHAPE_SK_INPUT, m_input);
+        XShape::give(connection, window, XShape::Kind::input, m_input);
     xcb_flush(connection);
 }
 

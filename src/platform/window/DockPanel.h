@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/window/ContentShape.h"
+#include "platform/window/ContentShapeHost.h"
 #include "platform/window/FloatingPanel.h"
 
 #include <QList>
@@ -17,7 +18,7 @@ class QQmlEngine;
 // See-through pixels need a compositing manager; without one they come out black, so a panel shaped
 // to its content then draws only the parts its view marks (see PanelShape) and the desktop shows
 // beside them.
-class DockPanel : public QQuickView, public FloatingPanel
+class DockPanel : public QQuickView, public FloatingPanel, public ContentShapeHost
 {
     Q_OBJECT
 public:
@@ -53,10 +54,8 @@ public:
     // Whether, without a compositing manager, the panel draws only its content's marked parts.
     void setShapedToContent(bool shaped);
     bool isShapedToContent() const { return m_shapedToContent; }
-    // A part of the content that draws opaque pixels over its whole rectangle, its corners rounded
-    // by `radius` points; it counts while visible. Adding it again changes its radius.
-    void addShapePart(QQuickItem* item, qreal radius);
-    void removeShapePart(QQuickItem* item);
+    void addShapePart(QQuickItem* item, qreal radius) override;
+    void removeShapePart(QQuickItem* item) override;
     // Leaves `area` (the panel's own coordinates) to the windows beneath: the panel neither draws
     // nor takes clicks there. Empty: none.
     void setKeptClear(const QRect& area) override;

@@ -104,6 +104,9 @@ Item {
         color: Qt.rgba(10 / 255, 15 / 255, 20 / 255, 0.94)
         border.color: VXJColor.cardBorder
         border.width: 1
+        // Without a compositor the panel shows only the card, so its corners show the desktop.
+        PanelShape.part: true
+        PanelShape.radius: card.radius
 
         ColumnLayout {
             id: content
@@ -237,6 +240,9 @@ Item {
                                 objectName: "speedSlider"
                                 from: root.editor.minimumSpeed
                                 to: 1.5
+                                // The slider stops only on the speeds its label shows.
+                                stepSize: root.editor.speedStep
+                                snapMode: Slider.SnapAlways
                                 value: root.editor.speed
                                 enabled: !root.editor.isRendering
                                 onMoved: root.editor.speed = value
