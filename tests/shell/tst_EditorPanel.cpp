@@ -279,12 +279,12 @@ private slots:
         };
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(display.x(), name), cornersShowLime(shot)), deadline);
-        // The card itself is drawn: its middle is its dark fill.
-        QVERIFY(qGray(shot.pixel(onScreen(cardArea.center()))) < 40);
+        // The card itself is drawn: its margin is its dark fill.
+        QVERIFY(qGray(shot.pixel(onScreen(QPointF(cardArea.left() + 10, cardArea.center().y())))) < 40);
     }
 
     // The window as the X server shows it, kept for a look when TAVRO_SCREENSHOT_DIR is set: the
-    // card fills the panel, so its middle is the card's dark fill and its title is drawn on it.
+    // card fills the panel's height, so its margin is the card's dark fill.
     void look()
     {
         Rig rig;
@@ -388,10 +388,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(beneathPresses.presses, 1, deadline);
         beneath.hide();
 
+        // Within the card's margin, at mid height: its dark fill. (The card's middle may hold the
+        // speed slider's light handle, wherever the controls scrolled to.)
         QImage shot;
-        const QPoint middle = panel->geometry().center() * panel->devicePixelRatio();
-        QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(0, name), shot.rect().contains(middle)
-                                  && qGray(shot.pixel(middle)) < 40),
+        const QPoint inMargin =
+            (panel->mapToGlobal(QPointF(cardArea.left() + 10, cardArea.center().y())) * ratio).toPoint();
+        QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenTools::monitorShot(0, name), shot.rect().contains(inMargin)
+                                  && qGray(shot.pixel(inMargin)) < 40),
                                  deadline);
     }
 };
