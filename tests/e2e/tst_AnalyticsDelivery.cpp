@@ -10,6 +10,7 @@
 #include "support/AdminRequest.h"
 #include "support/DBusMenuLayout.h"
 #include "support/GnomeKeyring.h"
+#include "support/RunningApp.h"
 #include "support/ScreenTools.h"
 #include "support/StatusNotifierWatcherMock.h"
 #include "support/TestMedia.h"
@@ -156,8 +157,7 @@ private slots:
     {
         QVERIFY2(QFileInfo(m_app).isExecutable(), "TAVRO_APP names no program");
         // Where the application keeps its settings and queue, as this test reads them.
-        QCoreApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
+        RunningApp::sharePathsWithApp();
         QString problem = m_keyring.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         problem = m_watcher.start();

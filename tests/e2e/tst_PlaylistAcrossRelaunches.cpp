@@ -164,8 +164,7 @@ private slots:
     {
         QVERIFY2(QFileInfo(qEnvironmentVariable("TAVRO_APP")).isExecutable(), "TAVRO_APP names no program");
         // Where the application keeps its settings, as this test writes and reads them.
-        QCoreApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
+        RunningApp::sharePathsWithApp();
         QString problem = m_keyring.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         problem = m_watcher.start();
