@@ -183,7 +183,7 @@ void PlaylistPreviewCardModel::playOrStop()
     if (!m_library || !hasMembers())
         return;
     if (isActive())
-        m_library->stop();
+        m_library->stop(QStringLiteral("stopped on its card"));
     else
         m_library->activate(m_playlist.id, true);
 }

@@ -97,6 +97,8 @@ void LoopCatalog::handleSnapshot(const std::optional<QList<DocumentStore::Docume
     m_loops = std::move(loops);
     m_unreadableLoopIds = std::move(unreadable);
     m_hasDeliveredSnapshot = true;
+    // Before the signal: a listener looks the new loops up by id at once.
+    indexLoops();
     emit loopsChanged();
     recomputeDerivedData();
     setLoading(false);
@@ -121,12 +123,17 @@ void LoopCatalog::setLoading(bool loading)
     emit isLoadingChanged();
 }
 
-void LoopCatalog::recomputeDerivedData()
+void LoopCatalog::indexLoops()
 {
     m_loopIndex.clear();
+    for (const Loop& loop : std::as_const(m_loops))
+        m_loopIndex.insert(loop.id, loop);
+}
+
+void LoopCatalog::recomputeDerivedData()
+{
     QList<Loop> freeLoops;
     for (const Loop& loop : std::as_const(m_loops)) {
-        m_loopIndex.insert(loop.id, loop);
         if (loop.free)
             freeLoops.append(loop);
     }

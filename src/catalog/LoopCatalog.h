@@ -68,6 +68,7 @@ signals:
 private:
     void handleSnapshot(const std::optional<QList<DocumentStore::Document>>& documents,
                         const std::optional<DocumentStore::QueryError>& error);
+    void indexLoops();
     void recomputeDerivedData();
     void noteUnreadable(const QSet<QString>& ids);
     void setLoading(bool loading);

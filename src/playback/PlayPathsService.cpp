@@ -88,7 +88,7 @@ void PlayPathsService::playLoop(const QUrl& fileURL, const QString& loopId, Play
             recordPlayStop(display.id, replacedReason);
     }
     editPlayback().setEditIdsPerDisplay({});
-    playlists().stop();
+    playlists().stop(QStringLiteral("loop %1 chosen for every display").arg(loopId));
     if (engine())
         engine()->playOnAll(fileURL, loopId);
     if (m_deps.defaults)
@@ -117,7 +117,7 @@ void PlayPathsService::playLoop(const QUrl& fileURL, const QString& loopId, quin
     EditPlaybackState::EditIdsPerDisplay editIds = editPlayback().editIdsPerDisplay();
     if (editIds.remove(displayID) > 0)
         editPlayback().setEditIdsPerDisplay(editIds);
-    playlists().stop();
+    playlists().stop(QStringLiteral("loop %1 chosen for display %2").arg(loopId).arg(displayID));
     if (engine())
         engine()->play(fileURL, loopId, displayID);
     if (displayID == mainDisplayId() && displayID != 0)
@@ -168,7 +168,7 @@ void PlayPathsService::setCustomWallpaper(const QUrl& fileURL)
     for (quint32 displayID : withSession)
         recordPlayStop(displayID, replacedReason);
     editPlayback().setEditIdsPerDisplay({});
-    playlists().stop();
+    playlists().stop(QStringLiteral("user video %1 chosen").arg(fileURL.fileName()));
     if (engine())
         engine()->playOnAll(fileURL, std::nullopt);
     if (m_deps.defaults) {
@@ -181,7 +181,7 @@ void PlayPathsService::setCustomWallpaper(const QUrl& fileURL)
 
 void PlayPathsService::playEdit(const LoopEdit& edit, const QUrl& fileURL, std::optional<quint32> displayID)
 {
-    playlists().stop();
+    playlists().stop(QStringLiteral("saved version %1 chosen").arg(edit.id));
     const QList<quint32> targets =
         displayID ? QList<quint32>{*displayID} : (engine() ? engine()->connectedDisplayIDs() : QList<quint32>());
     m_playRequests.move(targets, QStringLiteral("edit:") + edit.id);

@@ -209,11 +209,16 @@ void PlaylistLibrary::start()
     if (resumed && !resumed->items.isEmpty())
         activate(stored, false);
     else
-        stop();
+        stop(QStringLiteral("the stored playlist %1 is gone or has no items").arg(stored));
 }
 
-void PlaylistLibrary::stop()
+void PlaylistLibrary::stop(const QString& reason)
 {
+    std::optional<QString> stopped = m_activePlaylistId;
+    if (!stopped && m_deps.defaults && m_deps.defaults->contains(key(activePlaylistIdKey)))
+        stopped = m_deps.defaults->stringValue(key(activePlaylistIdKey));
+    if (stopped)
+        Log::info(lcShell, logType, QStringLiteral("rotation stopped: %1 (playlist %2)").arg(reason, *stopped));
     m_timer.reset();
     m_missedTick = false;
     m_waitingForCatalog = false;
@@ -270,7 +275,7 @@ void PlaylistLibrary::advance(bool force)
         return;
     const auto active = activePlaylist();
     if (!active || active->items.isEmpty()) {
-        stop();
+        stop(QStringLiteral("the playlist is gone or has no items"));
         return;
     }
     m_advancing = true;
@@ -332,7 +337,7 @@ QCoro::Task<> PlaylistLibrary::runAttempts(Playlist playlist)
             if (hasCatalogLoops(playlist) && m_deps.catalogHasListed && !m_deps.catalogHasListed())
                 m_waitingForCatalog = true;
             else
-                stop();
+                stop(QStringLiteral("none of its %1 items could be played").arg(count));
             break;
         }
     }
@@ -374,7 +379,7 @@ void PlaylistLibrary::upsert(const Playlist& playlist)
 void PlaylistLibrary::deletePlaylist(const QString& id)
 {
     if (m_activePlaylistId == id)
-        stop();
+        stop(QStringLiteral("the playlist was deleted"));
     QList<Playlist> remaining = m_playlists;
     remaining.removeIf([&](const Playlist& p) { return p.id == id; });
     setPlaylists(std::move(remaining));

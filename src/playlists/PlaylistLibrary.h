@@ -112,8 +112,9 @@ public:
     bool isWaitingForCatalog() const { return m_waitingForCatalog; }
     // Resumes the stored active playlist, or forgets a stored id that names nothing playable.
     void start();
-    // Ends the rotation and forgets the active playlist; what is on screen stays.
-    void stop();
+    // Ends the rotation and forgets the active playlist; what is on screen stays. Ending a
+    // rotation, or forgetting a stored one, logs one line with the reason.
+    void stop(const QString& reason);
     // Makes a playlist with items the rotating one and shows its first item; the user's own
     // activation first lifts every freeze and shows it whatever the engine does.
     Q_INVOKABLE void activate(const QString& id, bool userInitiated);

@@ -200,11 +200,23 @@ void AppDelegate::applicationDidFinishLaunching()
     scheduleWallpaperSync();
     installStatusItem();
     observeWallpaperNotifications();
-    m_catalog->startListening();
+    startCatalog();
     startSignInObserver();
     showDockOrLogin();
     Log::info(lcShell(), logType, QStringLiteral("launched"));
     scheduleUpdateChecks();
+}
+
+void AppDelegate::startCatalog()
+{
+    // Local-backend builds only: a test holds the first listing back to see the launch without it.
+    const int heldBackMs = BuildConfig::usesLocalBackend ? qEnvironmentVariableIntValue(catalogDelayVariable) : 0;
+    if (heldBackMs <= 0) {
+        m_catalog->startListening();
+        return;
+    }
+    Log::info(lcShell(), logType, QStringLiteral("catalog listing held back %1 ms").arg(heldBackMs));
+    QTimer::singleShot(heldBackMs, m_catalog, [catalog = m_catalog] { catalog->startListening(); });
 }
 
 void AppDelegate::installHttpCache()

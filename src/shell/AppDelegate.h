@@ -261,6 +261,8 @@ private:
     friend struct AppDelegateTestAccess;
 
     static constexpr const char* logType = "AppDelegate";
+    // Milliseconds by which a local-backend build holds back the catalog's first listing.
+    static constexpr const char* catalogDelayVariable = "TAVRO_LOCAL_CATALOG_DELAY_MS";
 
     // Start-up and shutdown steps.
     void installHttpCache();
@@ -277,6 +279,7 @@ private:
     void installStatusItem();
     void makeStatusItem();
     void scheduleUpdateChecks();
+    void startCatalog();
     void startSignInObserver();
     void showDockOrLogin();
     std::optional<QString> primaryLoopId() const;

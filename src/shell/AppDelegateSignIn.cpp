@@ -39,7 +39,7 @@ void AppDelegate::startPlaylists()
 
 void AppDelegate::stopPlaylists()
 {
-    PlaylistLibrary::shared().stop();
+    PlaylistLibrary::shared().stop(QStringLiteral("signed out"));
 }
 
 void AppDelegate::dismissLogin()

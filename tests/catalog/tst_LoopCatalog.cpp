@@ -106,7 +106,13 @@ private slots:
         DocumentStore store(configuration, fixture.http);
         LoopCatalog catalog(store, *cache);
         QStringList signalOrder;
-        connect(&catalog, &LoopCatalog::loopsChanged, this, [&] { signalOrder << "loops"; });
+        // A listener finds the listed loops by id as soon as it hears of them (a resumed playlist
+        // that waited for the first listing plays them from there).
+        QList<bool> foundWhenTold;
+        connect(&catalog, &LoopCatalog::loopsChanged, this, [&] {
+            signalOrder << "loops";
+            foundWhenTold << catalog.loop("a").has_value();
+        });
         connect(&catalog, &LoopCatalog::freeLoopsChanged, this, [&] { signalOrder << "free"; });
         connect(&catalog, &LoopCatalog::loopsBySeasonChanged, this, [&] { signalOrder << "seasons"; });
         connect(&catalog, &LoopCatalog::isLoadingChanged, this, [&] { signalOrder << "loading"; });
@@ -119,6 +125,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 20000);
         QTest::qWait(200);
         QCOMPARE(signalOrder, QStringList({ "loops", "free", "seasons", "loading" }));
+        QCOMPARE(foundWhenTold, QList<bool>({ true }));
         QCOMPARE(catalog.loops().size(), 2);
         QCOMPARE(catalog.loops()[0].id, QString("b"));
         QCOMPARE(catalog.freeLoops().size(), 1);
@@ -133,6 +140,7 @@ private slots:
         QVERIFY(catalog.freeLoops().isEmpty());
         QVERIFY(catalog.loopsBySeason().isEmpty());
         QVERIFY(!catalog.loop("a")); // in an earlier result only
+        QCOMPARE(foundWhenTold, QList<bool>({ true, false }));
         QVERIFY(!cache->isCached("a"));
         QCOMPARE(server.requests.size(), 3);
 

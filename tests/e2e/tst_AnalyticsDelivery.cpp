@@ -8,7 +8,9 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/UserDefaults.h"
 #include "support/AdminRequest.h"
+#include "support/DBusMenuLayout.h"
 #include "support/GnomeKeyring.h"
+#include "support/RunningApp.h"
 #include "support/ScreenTools.h"
 #include "support/StatusNotifierWatcherMock.h"
 #include "support/TestMedia.h"
@@ -112,29 +114,6 @@ class tst_AnalyticsDelivery : public QObject
         return pending.reply();
     }
 
-    // The dbusmenu id of the visible item with that label, or -1.
-    static int menuItemId(const QDBusArgument& layout, const QString& label)
-    {
-        int id = 0;
-        QVariantMap properties;
-        int found = -1;
-        layout.beginStructure();
-        layout >> id >> properties;
-        if (properties.value(QStringLiteral("label")).toString() == label)
-            found = id;
-        layout.beginArray();
-        while (!layout.atEnd()) {
-            QDBusVariant child;
-            layout >> child;
-            const int inChild = menuItemId(child.variant().value<QDBusArgument>(), label);
-            if (found < 0)
-                found = inChild;
-        }
-        layout.endArray();
-        layout.endStructure();
-        return found;
-    }
-
     static QByteArray readQueueFile()
     {
         QFile file(QDir(AppPaths::appSupportDirectory()).filePath(QStringLiteral("analytics-queue.jsonl")));
@@ -178,8 +157,7 @@ private slots:
     {
         QVERIFY2(QFileInfo(m_app).isExecutable(), "TAVRO_APP names no program");
         // Where the application keeps its settings and queue, as this test reads them.
-        QCoreApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
+        RunningApp::sharePathsWithApp();
         QString problem = m_keyring.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         problem = m_watcher.start();
@@ -243,7 +221,7 @@ private slots:
             const QDBusMessage layout = callMenu(item, QStringLiteral("GetLayout"), {0, -1, QStringList{QStringLiteral("label")}});
             if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2)
                 return -1;
-            return menuItemId(layout.arguments().at(1).value<QDBusArgument>(), label);
+            return DBusMenuLayout::itemId(layout.arguments().at(1).value<QDBusArgument>(), label);
         };
         callMenu(item, QStringLiteral("AboutToShow"), {0});
         int freezeId = -1;

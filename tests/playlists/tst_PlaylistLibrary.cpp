@@ -1,4 +1,5 @@
 #include "playlists/PlaylistLibrary.h"
+#include "support/LogCapture.h"
 #include "support/TestMedia.h"
 #include "support/WallpaperEngineTestAccess.h"
 #include "PlaylistRig.h"
@@ -427,7 +428,7 @@ private slots:
         library->upsert(playlistOf(QStringLiteral("A"), {QStringLiteral("a1")}));
         m_player->held = {QStringLiteral("a1")};
         library->activate(QStringLiteral("A"), true);
-        library->stop();
+        library->stop(QStringLiteral("stopped on its card"));
         m_player->release();
         QTRY_VERIFY(!library->isAdvancing());
         QCoreApplication::processEvents();
@@ -480,6 +481,57 @@ private slots:
         QVERIFY(!m_fixture->defaults->contains(key(PlaylistLibrary::activePlaylistIdKey)));
         QVERIFY(m_player->attempts.isEmpty());
         QVERIFY(!m_timers.running);
+    }
+
+    // Whatever ends a rotation, or forgets a stored one, says so in one line with its reason;
+    // a stop while nothing rotates and nothing is stored says nothing.
+    void everyStopLogsOneLineWithItsReason_data()
+    {
+        QTest::addColumn<QString>("stopper");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("its card") << "card" << "[PlaylistLibrary] rotation stopped: stopped on its card (playlist p)";
+        QTest::newRow("deleted") << "delete" << "[PlaylistLibrary] rotation stopped: the playlist was deleted (playlist p)";
+        QTest::newRow("nothing plays") << "failing" << "[PlaylistLibrary] rotation stopped: none of its 2 items could be played (playlist p)";
+        QTest::newRow("stored id names nothing")
+            << "stale" << "[PlaylistLibrary] rotation stopped: the stored playlist gone is gone or has no items (playlist gone)";
+        QTest::newRow("stored, not yet resumed") << "stored" << "[PlaylistLibrary] rotation stopped: signed out (playlist p)";
+        QTest::newRow("nothing rotates") << "idle" << QString();
+    }
+    void everyStopLogsOneLineWithItsReason()
+    {
+        QFETCH(QString, stopper);
+        QFETCH(QString, line);
+        auto library = makeLibrary();
+        library->upsert(playlistOf(QStringLiteral("p"), {QStringLiteral("a"), QStringLiteral("b")}));
+        LogCapture log;
+        if (stopper == "card" || stopper == "delete") {
+            library->activate(QStringLiteral("p"), true);
+            QTRY_VERIFY(!library->isAdvancing());
+            if (stopper == "card")
+                library->stop(QStringLiteral("stopped on its card"));
+            else
+                library->deletePlaylist(QStringLiteral("p"));
+        } else if (stopper == "failing") {
+            m_player->failing = {QStringLiteral("a"), QStringLiteral("b")};
+            library->activate(QStringLiteral("p"), true);
+            QTRY_VERIFY(!library->activePlaylistId());
+        } else if (stopper == "stale") {
+            m_fixture->defaults->setValue(key(PlaylistLibrary::activePlaylistIdKey), QStringLiteral("gone"));
+            library->start();
+        } else if (stopper == "stored") {
+            m_fixture->defaults->setValue(key(PlaylistLibrary::activePlaylistIdKey), QStringLiteral("p"));
+            library->stop(QStringLiteral("signed out"));
+        } else {
+            library->stop(QStringLiteral("loop a chosen for every display"));
+        }
+        QVERIFY(!library->activePlaylistId());
+        QVERIFY(!m_fixture->defaults->contains(key(PlaylistLibrary::activePlaylistIdKey)));
+        const QString stopLine = QStringLiteral("[PlaylistLibrary] rotation stopped");
+        QCOMPARE(log.count(stopLine), line.isEmpty() ? 0 : 1);
+        if (!line.isEmpty())
+            QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
+        library->stop(QStringLiteral("again")); // already stopped: nothing more to say
+        QCOMPARE(log.count(stopLine), line.isEmpty() ? 0 : 1);
     }
 
     void deletingTheActivePlaylistStops()

@@ -46,4 +46,38 @@ inline QStringList visibleLabels(const QDBusArgument& layout)
     return labels;
 }
 
+// The id of the first item labelled `label` in a layout "(ia{sv}av)", depth first, or -1.
+inline int itemId(const QDBusArgument& layout, const QString& label)
+{
+    int id = 0;
+    QVariantMap properties;
+    int found = -1;
+    layout.beginStructure();
+    layout >> id >> properties;
+    if (properties.value(QStringLiteral("label")).toString() == label)
+        found = id;
+    layout.beginArray();
+    while (!layout.atEnd()) {
+        QDBusVariant child;
+        layout >> child;
+        const int inChild = itemId(child.variant().value<QDBusArgument>(), label);
+        if (found < 0)
+            found = inChild;
+    }
+    layout.endArray();
+    layout.endStructure();
+    return found;
+}
+
+// The id of the item labelled `label` in the menu the item exports now, or -1.
+inline int itemId(const QDBusConnection& bus, const QString& item, const QString& label)
+{
+    QDBusPendingCall pending = call(bus, item, QStringLiteral("GetLayout"), {0, -1, QStringList{QStringLiteral("label")}});
+    pending.waitForFinished();
+    const QDBusMessage layout = pending.reply();
+    if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2)
+        return -1;
+    return itemId(layout.arguments().at(1).value<QDBusArgument>(), label);
+}
+
 } // namespace DBusMenuLayout

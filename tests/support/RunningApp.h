@@ -16,6 +16,13 @@ namespace RunningApp {
 
 enum class Seen { red, blue, other };
 
+// AppPaths in the test then name the settings file and folders of the `tavro` it starts.
+inline void sharePathsWithApp()
+{
+    QCoreApplication::setOrganizationDomain(QStringLiteral("vxj.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
+}
+
 // Red and blue are the two halves of the clip; under the sign-in card's backdrop they are darker.
 inline Seen classify(const QColor& color)
 {
