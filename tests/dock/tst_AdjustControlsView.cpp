@@ -241,10 +241,11 @@ private slots:
         const qreal left = slider->property("leftPadding").toReal();
         const qreal track = slider->property("availableWidth").toReal();
         const QPoint start = slider->mapToScene(QPointF(left + track / 2, slider->height() / 2)).toPoint();
-        // The number a text shows after `before`, read back.
+        // The number a text shows between `before` and its "×", read back (the name goes on with the look).
         const auto shown = [](const QString& text, const QString& before) {
-            const QString number = text.mid(before.size());
-            return number.endsWith(QChar(0xd7)) ? QLocale::c().toDouble(number.chopped(1)) : -1.0;
+            const QString rest = text.mid(before.size());
+            const qsizetype sign = rest.indexOf(QChar(0xd7));
+            return sign > 0 ? QLocale::c().toDouble(rest.left(sign)) : -1.0;
         };
         for (const qreal fraction : {0.7531, 0.2467, 0.9012, 0.3861}) {
             const QPoint to = slider->mapToScene(QPointF(left + track * fraction, slider->height() / 2)).toPoint();

@@ -96,7 +96,7 @@ FloatingCard {
                         visible: freezeArea.containsMouse
                         delay: 500
                         text: displayRow.freezeTooltip
-                        keepClearOf: root
+                        keepClearOf: root // qmllint disable unqualified
                         besideFirst: true
                     }
                 }
