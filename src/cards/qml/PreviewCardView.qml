@@ -185,7 +185,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             look: rowModel.playlistLook
             onClicked: rowModel.togglePlaylistPopover()
-            keepClearOf: playlistPicker.item
+            keepClearOf: playlistPicker.item as Item
 
             Loader {
                 id: playlistPicker
@@ -206,7 +206,7 @@ Column {
             visible: rowModel.showsDisplaysChip
             look: rowModel.chipLook
             onClicked: rowModel.toggleDisplaysPopover()
-            keepClearOf: displaysPopover.item
+            keepClearOf: displaysPopover.item as Item
 
             Loader {
                 id: displaysPopover

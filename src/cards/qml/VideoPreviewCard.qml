@@ -91,7 +91,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             look: cardModel.playlistLook
             onClicked: cardModel.togglePlaylistPopover()
-            keepClearOf: playlistPicker.item
+            keepClearOf: playlistPicker.item as Item
 
             Loader {
                 id: playlistPicker
