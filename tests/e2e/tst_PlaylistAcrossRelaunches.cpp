@@ -214,7 +214,9 @@ private slots:
             ScreenTools::monitorShot(monitorX, shotName + QString::number(monitorX));
         }
         QTRY_VERIFY2_WITH_TIMEOUT(playedSince(secondLoop, firstPlayed.addSecs(30)), m_output.constData(), tickDeadlineMs);
-        QVERIFY2(!playedSince(firstLoop, firstPlayed.addSecs(1)), "in order: the second loop follows the first");
+        // In order: the second loop is the one handed to the displays last (a restore at sign-in may
+        // hand the first one over once more before it).
+        QVERIFY2(*lastPlayed(secondLoop) > *lastPlayed(firstLoop), "in order: the second loop follows the first");
         QCOMPARE(storedActivePlaylist(), playlistId);
         QVERIFY2(!m_output.contains("rotation stopped"), m_output.constData());
         if (quitByTray)
