@@ -127,10 +127,18 @@ QString coveredBy(const QRectF& tip, QQuickItem* control, QQuickItem* keptOpen, 
     return {};
 }
 
-// The pointer rests on the item's middle.
-void hover(QQuickWindow& window, QQuickItem* item)
+// Moves the pointer onto `control` until its tip opens: on a busy machine the first move can come
+// before the card has laid the control out where it stays.
+bool pointerOpensTip(QQuickWindow& window, QQuickItem* control, const char* tipName)
 {
-    QTest::mouseMove(&window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    int moves = 0;
+    return QTest::qWaitFor(
+        [&] {
+            const QRectF rect = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            QTest::mouseMove(&window, rect.center().toPoint() + QPoint(++moves % 2, 0));
+            return !toolTipRect(control, tipName).isEmpty();
+        },
+        60000);
 }
 
 Playlist playlist(const QString& id, const QString& name, const QStringList& loopIds)
@@ -347,8 +355,7 @@ private slots:
             QQuickItem* button = item(view, name);
             const bool picker = qstrcmp(name, "playlistButton") == 0;
             // Nothing open: the tip shows above its button, as tips do.
-            hover(view, button);
-            QTRY_VERIFY_WITH_TIMEOUT(!toolTipRect(button, "toolTip").isEmpty(), 60000);
+            QVERIFY(pointerOpensTip(view, button, "toolTip"));
             QVERIFY(toolTipRect(button, "toolTip").bottom() <= sceneRect(button).top());
             // Clicked with the tip open: the popover opens over the button, the tip moves clear.
             QuickItems::click(view, button);
@@ -382,7 +389,7 @@ private slots:
         for (const char* row : {"displayRow0", "displayRow1"}) {
             QQuickItem* freeze = QuickItems::find(item(view, row), "freezeButton");
             QTRY_VERIFY(freeze && freeze->isVisible());
-            hover(view, freeze);
+            QVERIFY(pointerOpensTip(view, freeze, "freezeToolTip"));
             QTRY_COMPARE_WITH_TIMEOUT(coveredBy(toolTipRect(freeze, "freezeToolTip"), freeze, popover, actionRow), QString(), 60000);
             QuickItems::keepShot(view, QStringLiteral("loop-card-freeze-tip-%1").arg(row));
         }
