@@ -76,6 +76,24 @@ WId activeWindow()
     return toolOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).toULongLong();
 }
 
+// Waits until the window manager names `window` as the active window on two reads in a row, and
+// answers the last window it named. While a window maps, the window manager's own focus fallback
+// can briefly name another one; reading once per poll keeps that from failing a check that had
+// already passed.
+WId activeWindowOnceItIs(WId window)
+{
+    WId seen = 0;
+    int agreeing = 0;
+    QTest::qWaitFor(
+        [&] {
+            seen = activeWindow();
+            agreeing = seen == window ? agreeing + 1 : 0;
+            return agreeing == 2;
+        },
+        60000);
+    return seen;
+}
+
 // The window manager's frame around the window: left, right, top, bottom.
 QString frameExtents(const QWindow& window)
 {
@@ -186,7 +204,7 @@ private slots:
         // The version and build, as Settings shows the version.
         QVERIFY(about.text().contains(QStringLiteral("Version %1 (build %2)")
                                           .arg(QString::fromUtf8(BuildConfig::appVersion), QString::fromUtf8(BuildConfig::buildNumber))));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), about.winId(), 60000);
+        QCOMPARE(activeWindowOnceItIs(about.winId()), about.winId());
         // On the main display (B), centred.
         const QRect main = QGuiApplication::primaryScreen()->availableGeometry();
         QTRY_VERIFY_WITH_TIMEOUT((about.frameGeometry().center() - main.center()).manhattanLength() <= 40, 60000);
@@ -222,7 +240,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&beneath));
         settings->present();
         QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
+        QCOMPARE(activeWindowOnceItIs(settings->winId()), settings->winId());
 
         const qreal ratio = settings->devicePixelRatio();
         const QRectF whole(QPointF(0, 0), QSizeF(settings->size()));
@@ -286,7 +304,7 @@ private slots:
                                                  .arg(DesktopWindow::actualGeometry(settings.get()).height())),
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(frameExtents(*settings), QStringLiteral("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0"), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
+        QCOMPARE(activeWindowOnceItIs(settings->winId()), settings->winId());
         ScreenTools::monitorShot(1920, QStringLiteral("settings-window"));
 
         // The switches start as stored; a change is kept across a close and a reopening.
@@ -304,19 +322,19 @@ private slots:
 
         // Another window takes the front; showing Settings again brings the same window back in front.
         m_early->requestActivate();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), m_early->winId(), 60000);
+        QCOMPARE(activeWindowOnceItIs(m_early->winId()), m_early->winId());
         settings->present();
         QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
         QCOMPARE(settings->rootObject(), view.data());
         QCOMPARE(cap->property("checked").toBool(), true);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
+        QCOMPARE(activeWindowOnceItIs(settings->winId()), settings->winId());
 
         // Escape closes it; the next opening shows it again.
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), 60000);
         settings->present();
         QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings->winId(), 60000);
+        QCOMPARE(activeWindowOnceItIs(settings->winId()), settings->winId());
 
         // The view's close button, on screen, asks the window's owner to close it.
         auto* done = visualChild(settings->rootObject(), QStringLiteral("closeButton"));
