@@ -141,6 +141,22 @@ bool pointerOpensTip(QQuickWindow& window, QQuickItem* control, const char* tipN
         60000);
 }
 
+// Keeps the pointer on `control` (which may still move while the card lays out on a busy machine)
+// until the window shows the tool tip `expected`; answers the tip last shown.
+QString pointerShowsTip(QQuickWindow& window, QQuickItem* control, const QString& expected)
+{
+    QString shown;
+    int moves = 0;
+    QTest::qWaitFor(
+        [&] {
+            QTest::mouseMove(&window, sceneRect(control).center().toPoint() + QPoint(++moves % 2, 0));
+            shown = shownToolTip(window.contentItem());
+            return shown == expected;
+        },
+        60000);
+    return shown;
+}
+
 Playlist playlist(const QString& id, const QString& name, const QStringList& loopIds)
 {
     Playlist made;
@@ -295,7 +311,10 @@ private slots:
 
     void popoverActsAndKeepsItsClicks()
     {
-        PlayPathsRig rig(catalog, twoDisplays());
+        // Display 2 shows "dunes", a catalog loop in the cache, so that it plays again when unfrozen.
+        PlayPathsRig rig(catalog + QList<CatalogStub::Entry>{{"dunes", "Dunes", false, {{"1080", "https://example.com/1080.mp4"}}}},
+                         twoDisplays());
+        rig.cacheLoop("dunes");
         rig.playPaths()->playLoop(PlayPathsRig::file("dunes.mp4"), QStringLiteral("dunes"), PlaySource::hero);
         Shown shown = show(rig);
         QVERIFY(QTest::qWaitForWindowExposed(shown.view.get(), 60000));
@@ -312,20 +331,24 @@ private slots:
         rig.storeHeroStill(QStringLiteral("dunes"));
         QQuickItem* freeze = QuickItems::find(item(view, "displayRow1"), "freezeButton");
         QVERIFY(freeze && freeze->isVisible());
+        QSignalSpy stillShown(&rig.eng(), &WallpaperEngine::wallpaperDisplayFrozen);
         QuickItems::click(view, freeze);
         QTRY_VERIFY(rig.eng().frozenDisplays().contains(2));
         QCOMPARE(rig.eng().frozenInfo().value(2).source, FreezeSource::manual);
         QTRY_COMPARE(QuickItems::find(freeze, "freezeSymbol")->property("name").toString(), QStringLiteral("play.fill"));
         QuickItems::keepShot(view, QStringLiteral("loop-card-popover-frozen"));
+        // Unfrozen once the still has replaced its player: the display plays its loop again.
+        QTRY_COMPARE_WITH_TIMEOUT(stillShown.count(), 1, 60000);
         QuickItems::click(view, freeze);
         QTRY_VERIFY(!rig.eng().frozenDisplays().contains(2));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.loopOn(2), QStringLiteral("dunes"), 60000);
 
         // Display 1's row sets the loop there alone.
         rig.cacheLoop("ocean");
         QuickItems::click(view, item(view, "displayRow0"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.loopOn(1), QStringLiteral("ocean"), 60000);
-        // Display 2 keeps its loop (its replay after the unfreeze may still be on its way).
-        QTRY_COMPARE_WITH_TIMEOUT(rig.loopOn(2), QStringLiteral("dunes"), 60000);
+        // Display 2 keeps its loop.
+        QCOMPARE(rig.loopOn(2), QStringLiteral("dunes"));
         QTRY_COMPARE(QuickItems::find(item(view, "displayRow0"), "checkmark")->opacity(), 1.0);
         QVERIFY(shown.actions->showDisplaysPopover());
         QCOMPARE(closeClicks(view), 0);
@@ -408,12 +431,12 @@ private slots:
         QuickItems::click(view, heart);
         QTRY_VERIFY(shown.actions->isFavorite());
         QCOMPARE(QuickItems::find(heart, "symbol")->property("name").toString(), QStringLiteral("heart.fill"));
-        QTRY_COMPARE_WITH_TIMEOUT(shownToolTip(view.contentItem()), QStringLiteral("Remove from favorites"), 60000);
+        QCOMPARE(pointerShowsTip(view, heart, QStringLiteral("Remove from favorites")), QStringLiteral("Remove from favorites"));
         QuickItems::keepShot(view, QStringLiteral("loop-card-favourite"));
         // Clicked again while the tip is open: it follows.
         QuickItems::click(view, heart);
         QTRY_VERIFY(!shown.actions->isFavorite());
-        QTRY_COMPARE_WITH_TIMEOUT(shownToolTip(view.contentItem()), QStringLiteral("Save to favorites"), 60000);
+        QCOMPARE(pointerShowsTip(view, heart, QStringLiteral("Save to favorites")), QStringLiteral("Save to favorites"));
         QCOMPARE(view.rootObject()->property("favorites").toStringList(), QStringList());
         QCOMPARE(QuickItems::find(heart, "symbol")->property("name").toString(), QStringLiteral("heart"));
         const QRect heartPixels = (sceneRect(heart).toRect());
