@@ -24,6 +24,11 @@ qreal CardFit::columnWidth(qreal designed, const QSizeF& room)
     return std::floor(std::max<qreal>(0, std::min(designed, room.width() - 2 * margin())));
 }
 
+qreal CardFit::columnHeight(qreal designed, const QSizeF& room, qreal below)
+{
+    return std::floor(std::max<qreal>(0, std::min(designed, room.height() - 2 * margin() - below)));
+}
+
 QSizeF CardFit::mediaSize(const QSizeF& designed, const QSizeF& room, qreal below)
 {
     if (designed.isEmpty())

@@ -27,6 +27,8 @@ public:
 
     // The widest a card's column of controls may be: its designed width, or the room less margins.
     Q_INVOKABLE static qreal columnWidth(qreal designed, const QSizeF& room);
+    // The tallest a card of designed height may be with `below` under it in `room` less margins.
+    Q_INVOKABLE static qreal columnHeight(qreal designed, const QSizeF& room, qreal below);
     // The media frame that leaves `below` under it inside `room` less margins, in whole points.
     Q_INVOKABLE static QSizeF mediaSize(const QSizeF& designed, const QSizeF& room, qreal below);
     // Where a card of size `card` goes in a panel of size `panel`: centred, moved into `room` (less

@@ -56,6 +56,25 @@ private slots:
         QCOMPARE(CardFit::columnWidth(880, room), width);
     }
 
+    void columnHeight_data()
+    {
+        QTest::addColumn<QSizeF>("room");
+        QTest::addColumn<qreal>("below");
+        QTest::addColumn<qreal>("height");
+        QTest::newRow("designed") << QSizeF(1040, 955) << 56.0 << 495.0;
+        QTest::newRow("exactly the designed height plus margins") << QSizeF(920, 591) << 56.0 << 495.0;
+        QTest::newRow("960 x 540 under a top strip") << QSizeF(960, 276.5) << 56.0 << 180.0;
+        QTest::newRow("no room") << QSizeF(960, 60) << 56.0 << 0.0;
+    }
+
+    void columnHeight()
+    {
+        QFETCH(QSizeF, room);
+        QFETCH(qreal, below);
+        QFETCH(qreal, height);
+        QCOMPARE(CardFit::columnHeight(495, room, below), height);
+    }
+
     void placed_data()
     {
         QTest::addColumn<QSizeF>("card");

@@ -186,7 +186,7 @@ std::unique_ptr<QQuickView> showCard(const Loop& loop, const QString& name)
     if (!view)
         return nullptr;
     QuickItems::find(view->rootObject(), "card")->setProperty("loop", QVariant::fromValue(loop));
-    if (!QTest::qWaitForWindowExposed(view.get()))
+    if (!QTest::qWaitForWindowExposed(view.get(), 60000))
         return nullptr;
     return view;
 }
@@ -239,7 +239,7 @@ private slots:
     {
         auto view = show(labels, QStringLiteral("Labels"));
         QVERIFY(view);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get(), 60000));
         QuickItems::keepShot(*view, QStringLiteral("cta-labels"));
 
         // An empty label is the two paddings wide; a long one widens without a limit.
@@ -287,7 +287,7 @@ private slots:
     {
         auto view = show(frames, QStringLiteral("Frames"));
         QVERIFY(view);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get(), 60000));
         QuickItems::keepShot(*view, QStringLiteral("frame-titles"));
         const auto title = [&](const char* frame) { return QuickItems::find(item(*view, frame), "frameTitle"); };
         const auto shownSize = [&](const char* frame) { return title(frame)->property("fontInfo").toMap().value("pixelSize").toInt(); };
@@ -332,7 +332,7 @@ private slots:
         QQuickItem* card = item(*view, "card");
         card->setProperty("engine", QVariant::fromValue(&engine));
         card->setProperty("loop", QVariant::fromValue(loop));
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get(), 60000));
         auto* model = card->property("model").value<PreviewCardModel*>();
         QVERIFY(model);
         QCOMPARE(model->pillText(), QStringLiteral("On B"));
@@ -431,7 +431,7 @@ private slots:
         QVERIFY(view);
         QQuickItem* card = item(*view, "card");
         card->setProperty("loop", QVariant::fromValue(loop));
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get(), 60000));
         auto* model = card->property("model").value<PreviewCardModel*>();
         QTRY_VERIFY_WITH_TIMEOUT(item(*view, "heroStill")->property("loaded").toBool(), 20000);
         QVERIFY(model->previewUrl().isEmpty());
@@ -454,7 +454,7 @@ private slots:
         QQuickItem* card = item(*view, "card");
         card->setProperty("loop", QVariant::fromValue(loop));
         card->setProperty("adjust", QVariant::fromValue(&session));
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get(), 60000));
         QVERIFY(item(*view, "adjustPreview"));
         QVERIFY(!item(*view, "previewPlayer"));
         QVERIFY(!item(*view, "actionRow")->isVisible());

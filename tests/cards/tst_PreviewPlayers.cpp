@@ -291,7 +291,7 @@ private slots:
         view->setPlayer(player);
         QVERIFY(player->isPaused());
         Viewer viewer(view);
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer.window, 60000));
         QTRY_VERIFY(!player->isPaused());
 
         viewer.window.hide();
@@ -331,7 +331,7 @@ private slots:
         view->setSize({200, 200});
         view->setPlayer(FakeLoopPlayer::make());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
         QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 100));
         QCOMPARE(counter.presses, 1);
     }

@@ -35,7 +35,7 @@ Item {
             PanelShape.radius: 18
             // Its designed 880 × 495 where the panel has room, less where it has not.
             width: CardFit.columnWidth(880, Qt.size(root.cardRoom.width, root.cardRoom.height))
-            height: Math.min(495, root.cardRoom.height - 2 * CardFit.margin - 56)
+            height: CardFit.columnHeight(495, Qt.size(root.cardRoom.width, root.cardRoom.height), parent.spacing + belowCard.height)
 
             SoftShadow {
                 anchors.fill: parent
@@ -210,6 +210,7 @@ Item {
         }
 
         Item {
+            id: belowCard
             width: 1
             height: 44
         }
