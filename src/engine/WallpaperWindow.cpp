@@ -30,7 +30,7 @@ WallpaperWindow::WallpaperWindow(const QRect& frame, quint32 displayID, const QC
 {
     m_swapDeadline->setSingleShot(true);
     m_swapDeadline->setInterval(swapDeadlineMs);
-    connect(m_swapDeadline, &QTimer::timeout, this, &WallpaperWindow::completeHeldSwap);
+    connect(m_swapDeadline, &QTimer::timeout, this, &WallpaperWindow::completeLateSwap);
     DesktopWindow::configure(this);
     setColor(surface);
     m_playerLayer = makePlayerLayer();
@@ -262,6 +262,15 @@ void WallpaperWindow::completeHeldSwap()
     delete swap.oldStill.data();
     for (const auto& completion : swap.onSwapped)
         completion();
+}
+
+void WallpaperWindow::completeLateSwap()
+{
+    Log::info(lcEngine(), "WallpaperWindow",
+              QStringLiteral("display %1: the new video showed no frame within %2 ms; it takes the old one's place anyway")
+                  .arg(m_displayID)
+                  .arg(swapDeadlineMs));
+    completeHeldSwap();
 }
 
 QList<std::function<void()>> WallpaperWindow::abandonHeldSwap()

@@ -28,8 +28,10 @@ class WallpaperWindow : public QQuickWindow
 public:
     static constexpr int crossfadeMs = 700;
     static constexpr int readinessFallbackMs = 1000;
-    // A new video that shows nothing by then, or fails, takes the old one's place anyway.
-    static constexpr int swapDeadlineMs = 4000;
+    // A new video that shows nothing by then, or fails, takes the old one's place anyway. Generous:
+    // a busy machine can take seconds to open a file and decode its first frame, and giving up
+    // early shows the bare surface this hold exists to avoid.
+    static constexpr int swapDeadlineMs = 10000;
 
     // Set up on `frame` (global coordinates) of `screen`, not yet shown.
     // `surface` fills what no video or still covers.
@@ -98,6 +100,7 @@ private:
     void holdSwap(std::shared_ptr<LoopPlayer> player, QList<std::function<void()>> onSwapped);
     void completeHeldSwapOnceShown();
     void completeHeldSwap();
+    void completeLateSwap();
     // Drops the video still waiting and puts back the picture shown; returns the completions that wait
     // for that picture to go.
     QList<std::function<void()>> abandonHeldSwap();
