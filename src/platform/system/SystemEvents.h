@@ -32,7 +32,9 @@ class SystemEvents : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds initialReadTimeout{300};
+    // Bounds only a service that is there but slow to answer (a missing one is known at once): long
+    // enough for a busy machine's UPower or logind, so that the first states are their real ones.
+    static constexpr std::chrono::milliseconds initialReadTimeout{1000};
     static constexpr std::chrono::milliseconds defaultSleepReleaseTimeout{2000};
 
     // Uses the process's system and session buses.
