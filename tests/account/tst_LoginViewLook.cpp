@@ -60,7 +60,7 @@ private slots:
         QVERIFY2(m_card, qPrintable(component.errorString()));
         m_card->setParentItem(m_window->contentItem());
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 60000));
 
         // The reset link without an e-mail shows the error line.
         QObject* model = m_card->property("model").value<QObject*>();

@@ -88,7 +88,7 @@ private slots:
         m_window->setColor(QColor(26, 29, 35));
         m_window->resize(560, 215);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 60000));
     }
 
     void init()

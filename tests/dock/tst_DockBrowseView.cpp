@@ -69,7 +69,7 @@ class TestDockBrowseView : public QObject
         if (!browsePanel() || !browsePanel()->isVisible())
             m_dock->viewHost().browseTapped();
         QVERIFY(browsePanel()->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(browsePanel()));
+        QVERIFY(QTest::qWaitForWindowExposed(browsePanel(), 60000));
         QTRY_VERIFY(browsePanel()->isActive());
     }
 

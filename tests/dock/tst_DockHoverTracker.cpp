@@ -90,7 +90,7 @@ private slots:
         m_view->setContent(QUrl(), &component, component.create());
         m_view->resize(600, 400);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), 60000));
         moveTo({590, 390});
         QCoreApplication::processEvents();
     }

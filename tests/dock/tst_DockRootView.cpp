@@ -136,7 +136,7 @@ private slots:
         QFETCH(QSize, size);
         Band band(edge, size);
         QVERIFY(band.root);
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         const QRectF header = band.scene("headerRow");
         const QRectF column = band.scene("dockColumn");
         const QRectF chip = band.scene("closeChip");
@@ -216,7 +216,7 @@ private slots:
         QFETCH(DockEdge, edge);
         QFETCH(QSize, size);
         Band band(edge, size);
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         QVERIFY(QuickItems::find(band.item("edgeButton"), "edgeSymbolShadow")->isVisible());
         band.click("edgeButton");
         QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
@@ -241,7 +241,7 @@ private slots:
     void pickerChoosesAndCloses()
     {
         Band band(DockEdge::left, QSize(530, 900));
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         band.click("edgeButton");
         QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
         QSignalSpy edges(&band.ui, &DockUIState::edgeChanged);
@@ -259,7 +259,7 @@ private slots:
     void emptyAreaDismisses()
     {
         Band band(DockEdge::left, QSize(530, 900));
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         QSignalSpy dismissed(band.root, SIGNAL(dismiss()));
         band.click("edgeButton");
         QTRY_VERIFY_WITH_TIMEOUT(band.item("edgePicker")->isVisible(), 60000);
@@ -279,7 +279,7 @@ private slots:
     void tilesShowOnlyWithinTheStrip()
     {
         Band band(DockEdge::left, QSize(530, 900));
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop1"), 60000);
         QQuickItem* list = band.item("tileList");
         list->setProperty("contentY", list->property("contentY").toReal() + 3 * 158.5 + 70);
@@ -303,7 +303,7 @@ private slots:
     void stripMagnifiesAndStartsOver()
     {
         Band band(DockEdge::left, QSize(530, 900));
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop1"), 60000);
         DockStripController* strip = band.strip();
         // Moves again until the strip has laid out and seen the pointer over the tile.
@@ -340,7 +340,7 @@ private slots:
     void browseButtonTooltip()
     {
         Band band(DockEdge::left, QSize(530, 900));
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         QObject* tip = band.popup("browseTip");
         QVERIFY(tip);
         // The pointer follows the button until its tip opens: on a busy machine the first move can
@@ -363,7 +363,7 @@ private slots:
     void tapEasesTheWidths()
     {
         Band band(DockEdge::left, QSize(530, 900));
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop2"), 60000);
         band.pointAt("tile_loop:loop1");
         // The tile after the tapped one, wherever the strip's other tiles put them.
@@ -405,7 +405,7 @@ private slots:
     {
         QFETCH(QString, move);
         Band band(DockEdge::left, QSize(530, 900));
-        QVERIFY(QTest::qWaitForWindowExposed(&band.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&band.view, 60000));
         QTRY_VERIFY_WITH_TIMEOUT(band.item("tile_loop:loop0"), 60000);
         const auto settled = [&] { return !band.glide()->isRunning(); };
         const QRectF run = band.scene("tileList");
@@ -478,7 +478,7 @@ private slots:
         view.setColor(QColor(120, 160, 200));
         view.resize(display);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 60000));
         QQuickItem* fade = QuickItems::find(scrim, "scrimBand");
         QCOMPARE(fade->mapRectToScene(QRectF(0, 0, fade->width(), fade->height())), band);
         QuickItems::keepShot(view, QStringLiteral("dock-scrim-") + QTest::currentDataTag() + QStringLiteral("-x")

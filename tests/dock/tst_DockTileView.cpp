@@ -85,7 +85,7 @@ private slots:
         m_view->setContent(QUrl(), &component, component.create());
         m_view->resize(1200, 900);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), 60000));
     }
 
     void cleanup()

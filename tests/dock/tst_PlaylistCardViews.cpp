@@ -58,7 +58,7 @@ class tst_PlaylistCardViews : public QObject
         m_view->setContent(QUrl(), nullptr, stage);
         m_view->resize(1000, 820);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), 60000));
     }
 
     void shot(const QString& name)

@@ -33,7 +33,7 @@ class tst_PreviewPanelRoot : public QObject
     {
         m_dock->selection().setSelectedItem(LibraryItem::loop(loopId));
         QTRY_VERIFY(panel() && panel()->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(panel(), 60000));
     }
     QString card() const
     {

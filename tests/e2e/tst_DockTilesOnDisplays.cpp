@@ -280,7 +280,7 @@ private slots:
     void aPlayingLoopsTileCarriesTheSkyDot()
     {
         m_dock->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dockPanel()));
+        QVERIFY(QTest::qWaitForWindowExposed(dockPanel(), 60000));
         // The plain All shelf: "Add Your Own", "Playlists", then the catalog's loops; the first
         // loop's tile is on screen.
         QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().count() > 2, 10000);

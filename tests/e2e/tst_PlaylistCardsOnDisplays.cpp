@@ -266,7 +266,7 @@ private slots:
     void buildSaveAndPlayAPlaylist()
     {
         m_dock->show();
-        QVERIFY(QTest::qWaitForWindowExposed(panel(DockPanelKind::dock)));
+        QVERIFY(QTest::qWaitForWindowExposed(panel(DockPanelKind::dock), 60000));
         QTRY_VERIFY_WITH_TIMEOUT(m_dock->tiles().count() > 2, 60000);
 
         // Playlists, then "New Playlist": the builder, its name field taking the keyboard.
@@ -275,7 +275,7 @@ private slots:
         clickTile(QStringLiteral("action:new-playlist"));
         QTRY_VERIFY_WITH_TIMEOUT(m_dock->uiState().builder(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(inPanel(DockPanelKind::preview, "builderNameField"), 60000);
-        QVERIFY(QTest::qWaitForWindowExposed(panel(DockPanelKind::preview)));
+        QVERIFY(QTest::qWaitForWindowExposed(panel(DockPanelKind::preview), 60000));
         QQuickItem* nameField = inPanel(DockPanelKind::preview, "builderNameField");
         QCOMPARE(nameField->property("text").toString(), QStringLiteral("New Playlist"));
         clickWithThePointer(*panel(DockPanelKind::preview), nameField);

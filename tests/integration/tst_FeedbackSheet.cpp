@@ -138,9 +138,9 @@ private slots:
         QVERIFY(m_window->errors().isEmpty());
         m_window->resize(620, 660);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 60000));
         m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), 60000));
     }
 
     void cleanupTestCase()

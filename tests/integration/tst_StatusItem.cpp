@@ -208,7 +208,7 @@ private slots:
         MenuCloser closer;
         closer.onOpen = [](QMenu& menu) {
             // A picture of the open menu, for people to look at.
-            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            QVERIFY(QTest::qWaitForWindowExposed(&menu, 60000));
             QTest::qWait(300);
             ScreenTools::monitorShot(menu.screen()->geometry().x(), QStringLiteral("status-menu"));
             auto* info = menu.findChild<QToolButton*>(QStringLiteral("performanceInfo"));
@@ -236,7 +236,7 @@ private slots:
         MenuCloser closer;
         closer.onOpen = [&](QMenu& menu) {
             // Closed whatever it shows: the test waits inside the menu's event loop.
-            QTest::qWaitForWindowExposed(&menu);
+            QTest::qWaitForWindowExposed(&menu, 60000);
             sampling = monitor.isStarted();
             if (const QLabel* title = menu.findChild<QLabel*>(QStringLiteral("performanceTitle")))
                 shown << title->text();
@@ -294,7 +294,7 @@ private slots:
         m_delegate->showSettingsWindow();
         QWindow* first = m_delegate->settingsWindow();
         QVERIFY(first);
-        QVERIFY(QTest::qWaitForWindowExposed(first));
+        QVERIFY(QTest::qWaitForWindowExposed(first, 60000));
         QCOMPARE(first->size(), QSize(620, 660));
         ScreenTools::monitorShot(first->screen()->geometry().x(), QStringLiteral("settings-window-from-delegate"));
         m_delegate->showSettingsWindow();

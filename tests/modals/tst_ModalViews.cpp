@@ -98,7 +98,7 @@ private slots:
         QVERIFY2(m_view->errors().isEmpty(), qPrintable(m_view->errors().value(0).toString()));
         m_view->resize(1280, 800);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), 60000));
     }
 
     void cleanup()

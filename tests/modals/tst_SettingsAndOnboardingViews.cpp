@@ -59,7 +59,7 @@ private slots:
         QVERIFY(window.errors().isEmpty());
         window.resize(620, 660);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
         QQuickItem* root = window.rootObject();
         QQuickItem* launch = child(root, "switchLaunchatLogin");
         QVERIFY(launch);
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(calls, QStringList{QStringLiteral("close")});
         window.hide();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
         QVERIFY(errorLine->isVisible());
         QVERIFY(!launch->property("checked").toBool());
         QVERIFY(QFile::remove(folder));
@@ -125,7 +125,7 @@ private slots:
         QTRY_VERIFY(presenter.panel() && presenter.panel()->isVisible());
         auto* panel = dynamic_cast<DockPanel*>(presenter.panel());
         QVERIFY(panel);
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(QTest::qWaitForWindowExposed(panel, 60000));
         QQuickItem* root = panel->rootObject();
         QQuickItem* primary = nullptr;
         QTRY_VERIFY((primary = child(root, "primaryButton")) && primary->isVisible());

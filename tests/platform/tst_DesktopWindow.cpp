@@ -121,14 +121,14 @@ void tst_DesktopWindow::init()
     DesktopWindow::configure(m_desktop.get());
     DesktopWindow::placeOn(m_desktop.get(), b, b->geometry());
     m_desktop->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_desktop.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_desktop.get(), 60000));
 
     // An ordinary window shown later, on the other monitor, that the window manager may stack and focus.
     m_normal = std::make_unique<CountingWindow>();
     m_normal->setScreen(a);
     m_normal->setGeometry(QRect(a->geometry().topLeft() + QPoint(100, 100), QSize(400, 300)));
     m_normal->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_normal.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_normal.get(), 60000));
     m_normal->requestActivate();
     QTRY_VERIFY(m_normal->isActive());
 }

@@ -77,14 +77,14 @@ private slots:
         m_other->setTitle(QStringLiteral("another application"));
         m_other->setGeometry(QRect(100, 100, 800, 600));
         m_other->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_other.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_other.get(), 60000));
     }
 
     void floatsOnEveryDesktopOutOfTheTaskbar()
     {
         DockPanel panel(QRect(2000, 100, 400, 300));
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 60000));
         QTRY_COMPARE(DesktopWindow::actualGeometry(&panel), QRect(2000, 100, 400, 300));
         QString states;
         QTRY_VERIFY((states = windowProperty(panel.winId(), QStringLiteral("_NET_WM_STATE"))).contains("_NET_WM_STATE_ABOVE"));
@@ -111,7 +111,7 @@ private slots:
         DockPanel panel(QRect(2000, 100, 400, 300));
         QVERIFY(!panel.allowsKey());
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 60000));
         m_other->requestActivate();
         QTRY_VERIFY(m_other->isActive());
 

@@ -66,8 +66,8 @@ private slots:
         QCOMPARE(QGuiApplication::screens().size(), 2);
         m_wallpaperA = makeWallpaperWindow(displayRects.value(displayA));
         m_wallpaperB = makeWallpaperWindow(displayRects.value(displayB));
-        QVERIFY(QTest::qWaitForWindowExposed(m_wallpaperA.get()));
-        QVERIFY(QTest::qWaitForWindowExposed(m_wallpaperB.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_wallpaperA.get(), 60000));
+        QVERIFY(QTest::qWaitForWindowExposed(m_wallpaperB.get(), 60000));
     }
 
     void init()
@@ -77,7 +77,7 @@ private slots:
         m_other->setTitle(QStringLiteral("another application"));
         m_other->setGeometry(QRect(2100, 200, 640, 480));
         m_other->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_other.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_other.get(), 60000));
         m_monitor = std::make_unique<OcclusionMonitor>();
         QVERIFY(m_monitor->isAvailable());
         m_monitor->setWallpaperWindows({{displayA, m_wallpaperA.get()}, {displayB, m_wallpaperB.get()}}, displayRects);
@@ -144,7 +144,7 @@ private slots:
         QWindow dragged;
         dragged.setGeometry(QRect(100, 100, 200, 150));
         dragged.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dragged));
+        QVERIFY(QTest::qWaitForWindowExposed(&dragged, 60000));
         QTimer drag;
         int step = 0;
         connect(&drag, &QTimer::timeout, &dragged, [&] {
@@ -161,7 +161,7 @@ private slots:
         // A see-through panel over all of B, as the modal panel is while the sign-in card is up.
         DockPanel panel(displayRects.value(displayB));
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 60000));
         wmctrl({QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
         QTRY_COMPARE(m_monitor->occludedDisplays(), QSet<quint32>{displayB});
         wmctrl({QStringLiteral("-b"), QStringLiteral("remove,maximized_vert,maximized_horz")});

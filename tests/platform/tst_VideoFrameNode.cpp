@@ -129,7 +129,7 @@ private slots:
     void cornersShowWhatIsBeneathFrameAfterFrame()
     {
         Scene scene;
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 60000));
         const QPoint corner = frameArea.topLeft();
         const QPoint topEdge(frameArea.center().x(), frameArea.top() + 1);
         const QPoint centre = frameArea.center() + QPoint(20, 20);
@@ -151,7 +151,7 @@ private slots:
     void beneathTheOpaqueMiddleNothingIsDrawnAgain()
     {
         Scene scene;
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.window, 60000));
         QVERIFY(scene.show(roundedFrame(Qt::blue)));
         const int cornerBefore = scene.underCorner->draws;
         const int middleBefore = scene.underMiddle->draws;

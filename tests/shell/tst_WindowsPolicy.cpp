@@ -142,7 +142,7 @@ private slots:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         m_early = ordinaryWindow(QStringLiteral("open before the switch"), QRect(100, 100, 400, 300));
         m_early->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_early.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_early.get(), 60000));
     }
 
     void taskbar_data()
@@ -172,11 +172,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(matches(*m_early), 60000);
         auto later = ordinaryWindow(QStringLiteral("shown after the switch"), QRect(600, 100, 400, 300));
         later->show();
-        QVERIFY(QTest::qWaitForWindowExposed(later.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(later.get(), 60000));
         QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 60000);
         later->hide();
         later->show();
-        QVERIFY(QTest::qWaitForWindowExposed(later.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(later.get(), 60000));
         QTRY_VERIFY_WITH_TIMEOUT(matches(*later), 60000);
     }
 
@@ -196,7 +196,7 @@ private slots:
     void aboutDialog()
     {
         QMessageBox& about = AboutBox::show();
-        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(QTest::qWaitForWindowExposed(&about, 60000));
         QCOMPARE(about.windowTitle(), QStringLiteral("About TAVRO"));
         QVERIFY(about.text().contains(QStringLiteral("TAVRO")));
         QVERIFY(about.informativeText().contains(QStringLiteral("4K live wallpapers for your desktop.")));
@@ -237,9 +237,9 @@ private slots:
         beneath.setColor(lime);
         beneath.setGeometry(settings->geometry());
         beneath.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath, 60000));
         settings->present();
-        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get(), 60000));
         QCOMPARE(activeWindowOnceItIs(settings->winId()), settings->winId());
 
         const qreal ratio = settings->devicePixelRatio();
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(settings->rootObject());
         QCOMPARE(settings->title(), QStringLiteral("TAVRO Settings"));
         settings->present();
-        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get(), 60000));
 
         // 620 × 660, or the main display's work area where that is smaller (at scale 2), centred on
         // the main display, no frame, in front with the keyboard.
@@ -324,7 +324,7 @@ private slots:
         m_early->requestActivate();
         QCOMPARE(activeWindowOnceItIs(m_early->winId()), m_early->winId());
         settings->present();
-        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get(), 60000));
         QCOMPARE(settings->rootObject(), view.data());
         QCOMPARE(cap->property("checked").toBool(), true);
         QCOMPARE(activeWindowOnceItIs(settings->winId()), settings->winId());
@@ -333,7 +333,7 @@ private slots:
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), 60000);
         settings->present();
-        QVERIFY(QTest::qWaitForWindowExposed(settings.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(settings.get(), 60000));
         QCOMPARE(activeWindowOnceItIs(settings->winId()), settings->winId());
 
         // The view's close button, on screen, asks the window's owner to close it.

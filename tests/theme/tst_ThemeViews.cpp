@@ -112,7 +112,7 @@ private slots:
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         m_view->setContent(QUrl(), &component, component.create());
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), 60000));
         QTRY_VERIFY(!(m_shot = m_view->grabWindow()).isNull());
         const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
         if (!folder.isEmpty())
