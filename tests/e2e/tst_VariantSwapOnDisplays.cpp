@@ -17,8 +17,9 @@ class tst_VariantSwapOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        const QString problem = m_app.start(QStringLiteral("variant-swap"));
+        const QString problem = m_app.startServices(QStringLiteral("variant-swap"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_app.startApplication();
         QCOMPARE(m_app.engine().connectedDisplayIDs().size(), 2);
     }
 

@@ -94,12 +94,11 @@ class tst_WallpaperChangeOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        const QString problem = m_app.start(QStringLiteral("wallpaper-change"),
-                                            [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; });
+        const QString problem = m_app.startServices(QStringLiteral("wallpaper-change"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_app.startApplication({.engine = [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; }});
         QCOMPARE(engine().connectedDisplayIDs().size(), 2);
-        m_coordinator = std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-            m_app.cache.get(), m_app.rig->screens.get(), m_app.rig->defaults.get(), [this] { return m_app.delegate.get(); }});
+        m_coordinator = m_app.newCoordinator();
 
         // Empty displays show their surface until the first loop's first frame: that is allowed.
         QString seen;
