@@ -4,17 +4,12 @@
 // under the pointer swells 34 points past its resting inner edge; the wheel moves the strip; a click
 // on a tile leaves the dock shown and the keyboard focus with the window that had it. Pointer and
 // wheel go through the X server (xdotool). Runs at scale 1 and 2.
-#include "catalog/LoopCatalog.h"
 #include "dock/DockController.h"
 #include "dock/DockTileList.h"
 #include "dock/DockUIState.h"
 #include "dock/LibrarySelectionModel.h"
-#include "editor/EditPlaybackState.h"
-#include "engine/WallpaperEngine.h"
 #include "platform/window/DockPanel.h"
-#include "support/CacheFixture.h"
-#include "support/EngineRig.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
 #include "support/QuickItems.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
@@ -58,13 +53,8 @@ class TestDockBandOnDisplays : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EngineRig> m_rig;
-    LocalBackendUser m_user;
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
-    EditPlaybackState m_editPlayback;
+    // Only the services: the dock runs on the rig's own engine, without the application.
+    BackendAppRig m_app;
     std::unique_ptr<DockController> m_dock;
     QProcess m_otherApplication;
     QColor m_shown;
@@ -127,40 +117,28 @@ class TestDockBandOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        const QString problem = EngineRig::prepareDesktop(EngineRig::Compositor::running);
+        const QString problem = m_app.startServices(QStringLiteral("dock-band"), {.compositor = EngineRig::Compositor::running});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        m_user = LocalBackendUser::signUp(QStringLiteral("dock-band"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
-
-        m_rig = std::make_unique<EngineRig>();
-        m_rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        QCOMPARE(m_rig->screens->mainDisplayId(), m_rig->displayNamed(QStringLiteral("B")));
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        m_store = std::make_unique<DocumentStore>(LocalBackendUser::documentStoreConfiguration(), m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), EngineRig::deadline);
-        QVERIFY(m_catalog->loops().size() >= 3);
+        EngineRig& rig = *m_app.rig;
+        rig.defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        QCOMPARE(rig.screens->mainDisplayId(), rig.displayNamed(QStringLiteral("B")));
+        QVERIFY(m_app.catalog->loops().size() >= 3);
 
         const QString clip = TestMedia::generate(QStringLiteral("flat-colour.mp4"),
                                                  {"-f", "lavfi", "-i", QStringLiteral("color=c=0x%1:size=640x360:rate=30").arg(flat.name().mid(1)),
                                                   "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_range", "pc"});
         QVERIFY(!clip.isEmpty());
-        WallpaperEngine& engine = m_rig->makeEngine();
+        WallpaperEngine& engine = rig.makeEngine();
         engine.playOnAllTransient(QUrl::fromLocalFile(clip), QStringLiteral("flat"), false);
-        const QSet<quint32> both{m_rig->displayNamed(QStringLiteral("A")), m_rig->displayNamed(QStringLiteral("B"))};
+        const QSet<quint32> both{rig.displayNamed(QStringLiteral("A")), rig.displayNamed(QStringLiteral("B"))};
         QTRY_COMPARE_WITH_TIMEOUT(engine.renderingDisplays(), both, EngineRig::deadline);
 
-        DockController::Dependencies dock = DockController::productionDependencies(engine, *m_catalog, nullptr);
-        dock.screens = m_rig->screens.get();
-        dock.defaults = m_rig->defaults.get();
-        dock.tileSources.cache = m_cache.get();
-        dock.tileSources.editPlayback = &m_editPlayback;
-        m_dock = std::make_unique<DockController>(engine, *m_catalog, nullptr, std::move(dock));
+        DockController::Dependencies dock = DockController::productionDependencies(engine, *m_app.catalog, nullptr);
+        dock.screens = rig.screens.get();
+        dock.defaults = rig.defaults.get();
+        dock.tileSources.cache = m_app.cache.get();
+        dock.tileSources.editPlayback = &m_app.editPlayback;
+        m_dock = std::make_unique<DockController>(engine, *m_app.catalog, nullptr, std::move(dock));
     }
 
     void cleanupTestCase()
@@ -170,7 +148,7 @@ private slots:
             m_otherApplication.waitForFinished(10000);
         }
         m_dock.reset();
-        m_rig.reset();
+        m_app.rig.reset();
     }
 
     // A shows the clip as it is (the encoder moves the colour a little); B, under the tint, shows it

@@ -6,29 +6,16 @@
 // first tile, selected with the violet ring; a loop found by typing into the search shows its
 // picture on the display with no other input. The marks are read from what the dock's panel draws.
 // Runs at scale 1 and 2.
-#include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
 #include "dock/DockGeometry.h"
 #include "dock/DockTileList.h"
 #include "dock/LibrarySelectionModel.h"
-#include "editor/EditPlaybackState.h"
-#include "engine/FrozenDisplayStore.h"
-#include "engine/WallpaperEngine.h"
 #include "modals/CustomWallpaperImporter.h"
 #include "platform/backend/TavroAnalytics.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/FileChooser.h"
-#include "playback/PlaybackCoordinator.h"
-#include "playlists/PlaylistLibrary.h"
-#include "shell/AppDelegate.h"
-#include "support/AppDelegateTestAccess.h"
-#include "support/CacheFixture.h"
-#include "support/FakeRotationTimers.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
 #include "support/QuickItems.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/ScreenTools.h"
@@ -36,9 +23,7 @@
 
 #include <QQuickItem>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 namespace {
 
@@ -81,26 +66,13 @@ class TestDockTilesOnDisplays : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    LocalBackendUser m_user;
     RecordingAnalyticsClient m_analytics;
     ScriptedFileChooser m_chooser;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<FrozenDisplayStore> m_frozen;
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
-    EditPlaybackState m_editPlayback;
-    FakeRotationTimers m_timers;
-    std::unique_ptr<PlaylistLibrary> m_playlists;
+    BackendAppRig m_app;
     std::unique_ptr<UserVideoLibrary> m_videos;
-    std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DockController> m_dock;
 
-    WallpaperEngine& engine() const { return *m_delegate->engine(); }
+    WallpaperEngine& engine() const { return m_app.engine(); }
 
     DockPanel* dockPanel() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::dock)); }
 
@@ -202,71 +174,16 @@ class TestDockTilesOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM COMPOSITOR)");
-        std::setlocale(LC_NUMERIC, "C");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "xcompmgr did not start", 10000);
-        m_user = LocalBackendUser::signUp(QStringLiteral("dock-tiles"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
         TavroAnalytics::setClient(&m_analytics);
         CustomWallpaperImporter::setFileChooser(&m_chooser);
-
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        m_screens = std::make_unique<X11ScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_frozen = std::make_unique<FrozenDisplayStore>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        const DocumentStore::Configuration configuration = LocalBackendUser::documentStoreConfiguration();
-        m_store = std::make_unique<DocumentStore>(configuration, m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), 30000);
-        QVERIFY(!m_catalog->loops().isEmpty());
-
-        PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_defaults.get();
-        playlistDeps.makeTimer = m_timers.factory();
-        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
-        m_videos = std::make_unique<UserVideoLibrary>();
-
-        AppDelegate::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.cache = [this]() -> CacheManager& { return *m_cache; };
-        deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_frozen.get();
-        deps.playlists = m_playlists.get();
-        m_delegate = std::make_unique<AppDelegate>(deps);
-        WallpaperEngine::Dependencies engineDeps;
-        engineDeps.screens = m_screens.get();
-        engineDeps.defaults = m_defaults.get();
-        engineDeps.assignments = m_assignments.get();
-        engineDeps.frozenStore = m_frozen.get();
-        engineDeps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
-        engineDeps.surface = surface;
-        engineDeps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        AppDelegateTestAccess::adopt(*m_delegate, std::make_unique<WallpaperEngine>(engineDeps), m_catalog.get());
-        AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);
+        const QString problem = m_app.startServices(QStringLiteral("dock-tiles"), {.compositor = EngineRig::Compositor::running});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_app.rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        QVERIFY(!m_app.catalog->loops().isEmpty());
+        m_app.startApplication({.engine = [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; }});
         QCOMPARE(engine().connectedDisplayIDs().size(), 2);
-
-        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, m_videos.get());
-        dock.screens = m_screens.get();
-        dock.defaults = m_defaults.get();
-        dock.tileSources.cache = m_cache.get();
-        dock.tileSources.editPlayback = &m_editPlayback;
-        dock.tileSources.playlists = m_playlists.get();
-        dock.playPaths = [this]() -> PlayPaths* { return m_delegate.get(); };
-        dock.makeCoordinator = [this] {
-            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-                m_cache.get(), m_screens.get(), m_defaults.get(), [this] { return m_delegate.get(); }});
-        };
-        m_dock = std::make_unique<DockController>(engine(), *m_catalog, m_videos.get(), std::move(dock));
+        m_videos = std::make_unique<UserVideoLibrary>();
+        m_dock = m_app.newDock({.videos = m_videos.get(), .tilesOfTheApplication = true});
     }
 
     void cleanupTestCase()
@@ -274,7 +191,7 @@ private slots:
         CustomWallpaperImporter::setFileChooser(nullptr);
         TavroAnalytics::setClient(nullptr);
         m_dock.reset();
-        m_delegate.reset();
+        m_app.delegate.reset();
     }
 
     void aPlayingLoopsTileCarriesTheSkyDot()
@@ -287,7 +204,7 @@ private slots:
         const DockItem first = m_dock->tiles().tiles().at(2).state.item;
         QVERIFY(first.as<Loop>());
         const QString loopId = first.as<Loop>()->id;
-        m_delegate->playLoop(QUrl::fromLocalFile(TestMedia::testPattern(640, 360, 30)), loopId, PlaySource::detailPanel);
+        m_app.delegate->playLoop(QUrl::fromLocalFile(TestMedia::testPattern(640, 360, 30)), loopId, PlaySource::detailPanel);
         QTRY_COMPARE_WITH_TIMEOUT(engine().renderingDisplays().size(), 2, 20000);
 
         // On a small display (scale 2) the strip holds fewer tiles: bring the loop's into the middle.

@@ -5,23 +5,13 @@
 // of the strip, its close button and its action row inside the card and the panel; the media frame
 // keeps 16:9 and, where the display has room, its designed 880 × 495.
 #include "cards/LoopActionRowModel.h"
-#include "catalog/LoopCatalog.h"
 #include "dock/AdjustControlsModel.h"
 #include "dock/DockController.h"
 #include "dock/DockUIState.h"
 #include "dock/DockViewHost.h"
 #include "dock/LibrarySelectionModel.h"
-#include "editor/EditPlaybackState.h"
-#include "engine/WallpaperEngine.h"
 #include "platform/window/DockPanel.h"
-#include "playback/PlaybackCoordinator.h"
-#include "playlists/PlaylistLibrary.h"
-#include "shell/AppDelegate.h"
-#include "support/AppDelegateTestAccess.h"
-#include "support/CacheFixture.h"
-#include "support/EngineRig.h"
-#include "support/FakeRotationTimers.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
 #include "support/QuickItems.h"
 
 #include <QQuickItem>
@@ -59,21 +49,11 @@ class tst_PanelsOnDisplaySizes : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EngineRig> m_rig;
-    LocalBackendUser m_user;
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
-    EditPlaybackState m_editPlayback;
-    FakeRotationTimers m_timers;
-    std::unique_ptr<PlaylistLibrary> m_playlists;
-    std::unique_ptr<AppDelegate> m_delegate;
+    BackendAppRig m_app;
     std::unique_ptr<DockController> m_dock;
     // Why the last look at the layout found it wrong.
     QString m_problem;
 
-    WallpaperEngine& engine() const { return *m_delegate->engine(); }
     DockPanel* dockPanel(DockPanelKind kind) const { return dynamic_cast<DockPanel*>(m_dock->panel(kind)); }
     DockPanel* preview() const { return dockPanel(DockPanelKind::preview); }
     QQuickItem* item(const char* name) const { return QuickItems::find(preview()->rootObject(), name); }
@@ -146,7 +126,7 @@ class tst_PanelsOnDisplaySizes : public QObject
     bool editorFits()
     {
         m_problem.clear();
-        DockPanel* panel = m_delegate->editorPanel();
+        DockPanel* panel = m_app.delegate->editorPanel();
         QQuickItem* card = panel ? QuickItems::find(panel->rootObject(), "editorCard") : nullptr;
         if (!card) {
             m_problem = QStringLiteral("the editor is not shown");
@@ -200,37 +180,20 @@ class tst_PanelsOnDisplaySizes : public QObject
         m_dock->uiState().setSelectedPlaylistId(std::nullopt);
         m_dock->selection().setSelectedItem(std::nullopt);
         m_dock->hide();
-        if (DockPanel* editor = m_delegate->editorPanel())
+        if (DockPanel* editor = m_app.delegate->editorPanel())
             editor->close();
     }
 
 private slots:
     void initTestCase()
     {
-        const QString problem = EngineRig::prepareDesktop();
+        const QString problem = m_app.startServices(QStringLiteral("panel-sizes"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        m_user = LocalBackendUser::signUp(QStringLiteral("panel-sizes"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
+        QCOMPARE(m_app.rig->screens->mainDisplayId(), m_app.rig->displayNamed(QStringLiteral("A")));
+        QVERIFY(m_app.catalog->loop(loopId));
+        QVERIFY(m_app.catalog->loop(otherLoopId));
 
-        m_rig = std::make_unique<EngineRig>();
-        QCOMPARE(m_rig->screens->mainDisplayId(), m_rig->displayNamed(QStringLiteral("A")));
-        m_rig->storeFrozenDisplays();
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        m_store = std::make_unique<DocumentStore>(LocalBackendUser::documentStoreConfiguration(), m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), EngineRig::deadline);
-        QVERIFY(m_catalog->loop(loopId));
-        QVERIFY(m_catalog->loop(otherLoopId));
-
-        PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_rig->defaults.get();
-        playlistDeps.makeTimer = m_timers.factory();
-        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
+        m_app.startApplication({.observeNotifications = false});
         Playlist playlist;
         playlist.id = playlistId;
         playlist.name = QStringLiteral("Evenings");
@@ -238,39 +201,20 @@ private slots:
             PlaylistItem member;
             member.kind = PlaylistItemKind::loop;
             member.refId = id;
-            member.title = m_catalog->loop(id)->title;
+            member.title = m_app.catalog->loop(id)->title;
             playlist.items << member;
         }
-        m_playlists->upsert(playlist);
+        m_app.playlists->upsert(playlist);
+        QCOMPARE(m_app.engine().connectedDisplayIDs().size(), 2);
 
-        AppDelegate::Dependencies deps;
-        deps.screens = m_rig->screens.get();
-        deps.defaults = m_rig->defaults.get();
-        deps.assignments = m_rig->assignments.get();
-        deps.cache = [this]() -> CacheManager& { return *m_cache; };
-        deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_rig->frozen.get();
-        deps.playlists = m_playlists.get();
-        m_delegate = std::make_unique<AppDelegate>(deps);
-        AppDelegateTestAccess::adopt(*m_delegate, EngineRig::newEngine(m_rig->dependencies()), m_catalog.get());
-        QCOMPARE(engine().connectedDisplayIDs().size(), 2);
-
-        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, nullptr);
-        dock.screens = m_rig->screens.get();
-        dock.defaults = m_rig->defaults.get();
-        dock.tileSources.playlists = m_playlists.get();
-        dock.makeCoordinator = [this] {
-            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-                m_cache.get(), m_rig->screens.get(), m_rig->defaults.get(), [this] { return m_delegate.get(); }});
-        };
-        m_dock = std::make_unique<DockController>(engine(), *m_catalog, nullptr, std::move(dock));
+        m_dock = m_app.newDock({.change = [this](DockController::Dependencies& dock) { dock.tileSources.playlists = m_app.playlists.get(); }});
         qInfo() << "main display" << display() << "work area" << workArea();
     }
 
     void cleanupTestCase()
     {
         m_dock.reset();
-        m_delegate.reset();
+        m_app.delegate.reset();
     }
 
     void cleanup() { closeEverything(); }
@@ -332,11 +276,11 @@ private slots:
 
     void theEditorWindowFits()
     {
-        m_delegate->showEditor(*m_catalog->loop(loopId));
-        QVERIFY(m_delegate->editorPanel());
-        QVERIFY(QTest::qWaitForWindowExposed(m_delegate->editorPanel(), EngineRig::deadline));
+        m_app.delegate->showEditor(*m_app.catalog->loop(loopId));
+        QVERIFY(m_app.delegate->editorPanel());
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.delegate->editorPanel(), EngineRig::deadline));
         QTRY_VERIFY2_WITH_TIMEOUT(editorFits(), qPrintable(m_problem), EngineRig::deadline);
-        keepShot(m_delegate->editorPanel(), QStringLiteral("editor"));
+        keepShot(m_app.delegate->editorPanel(), QStringLiteral("editor"));
     }
 };
 

@@ -4,64 +4,24 @@
 // the "New Playlist" tile opens the builder; the name is typed into its field; two loop tiles are
 // picked; "Save playlist" opens the playlist's card; "Play playlist" puts its first loop on both
 // displays, which then move; "Stop playlist" ends the rotation and leaves the wallpaper.
-#include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
 #include "dock/DockTileList.h"
 #include "dock/DockUIState.h"
-#include "editor/EditPlaybackState.h"
-#include "engine/FrozenDisplayStore.h"
-#include "engine/WallpaperEngine.h"
 #include "platform/backend/TavroAnalytics.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/display/X11ScreenSource.h"
-#include "platform/media/MpvLoopPlayer.h"
 #include "platform/window/DockPanel.h"
-#include "playback/PlaybackCoordinator.h"
-#include "playlists/PlaylistLibrary.h"
-#include "shell/AppDelegate.h"
-#include "support/AppDelegateTestAccess.h"
-#include "support/CacheFixture.h"
-#include "support/FakeRotationTimers.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
 #include "support/QuickItems.h"
 #include "support/RecordingAnalyticsClient.h"
 #include "support/ScreenTools.h"
 
 #include <QQuickItem>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <clocale>
 
 namespace {
 
 const QColor surface(26, 29, 35);
-
-QScreen* screenNamed(const QString& name)
-{
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->name() == name)
-            return screen;
-    }
-    return nullptr;
-}
-
-// What the X server shows on a monitor, in device pixels whatever the scale; also kept as
-// <name>.png when TAVRO_SCREENSHOT_DIR names a folder.
-QImage monitorShot(const QString& monitor, const QString& keepAs = {})
-{
-    QScreen* screen = screenNamed(monitor);
-    if (!screen)
-        return {};
-    const QImage shot = screen->grabWindow(0).toImage();
-    const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-    if (!keepAs.isEmpty() && !folder.isEmpty()) {
-        const QString scale = screen->devicePixelRatio() == 1 ? QString() : QStringLiteral("-scale%1").arg(screen->devicePixelRatio());
-        shot.save(QDir(folder).filePath(keepAs + scale + QStringLiteral(".png")));
-    }
-    return shot;
-}
 
 // Whether two shots of one monitor differ at a few of the given points: the wallpaper moves (the
 // test pattern's sweeping line and blocks cover little of it).
@@ -94,25 +54,12 @@ class TestPlaylistCardsOnDisplays : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    LocalBackendUser m_user;
     RecordingAnalyticsClient m_analytics;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<X11ScreenSource> m_screens;
-    std::unique_ptr<DisplayAssignments> m_assignments;
-    std::unique_ptr<FrozenDisplayStore> m_frozen;
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
-    EditPlaybackState m_editPlayback;
-    FakeRotationTimers m_timers;
-    std::unique_ptr<PlaylistLibrary> m_playlists;
+    BackendAppRig m_app;
     std::unique_ptr<UserVideoLibrary> m_videos;
-    std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DockController> m_dock;
 
-    WallpaperEngine& engine() const { return *m_delegate->engine(); }
+    WallpaperEngine& engine() const { return m_app.engine(); }
     DockPanel* panel(DockPanelKind kind) const { return dynamic_cast<DockPanel*>(m_dock->panel(kind)); }
     QQuickItem* inPanel(DockPanelKind kind, const QString& name) const
     {
@@ -188,79 +135,28 @@ class TestPlaylistCardsOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs tavro_add_test(... XVFB ... WM COMPOSITOR)");
-        std::setlocale(LC_NUMERIC, "C");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QTRY_VERIFY2_WITH_TIMEOUT(DockPanel::compositingActive(), "xcompmgr did not start", 10000);
-        m_user = LocalBackendUser::signUp(QStringLiteral("playlist-cards"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
         TavroAnalytics::setClient(&m_analytics);
-
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
-        m_defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        m_screens = std::make_unique<X11ScreenSource>();
-        m_assignments = std::make_unique<DisplayAssignments>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_frozen = std::make_unique<FrozenDisplayStore>(*m_defaults, DisplayAssignments::resolverFor(*m_screens));
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        m_store = std::make_unique<DocumentStore>(LocalBackendUser::documentStoreConfiguration(), m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), 30000);
-        QVERIFY(m_catalog->loops().size() >= 2);
-
-        PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_defaults.get();
-        playlistDeps.makeTimer = m_timers.factory();
-        playlistDeps.player = [this]() -> PlaylistItemPlayer* { return m_delegate.get(); };
-        playlistDeps.draw = [](qint64) { return 0; };
-        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
-        m_videos = std::make_unique<UserVideoLibrary>();
-
-        AppDelegate::Dependencies deps;
-        deps.screens = m_screens.get();
-        deps.defaults = m_defaults.get();
-        deps.assignments = m_assignments.get();
-        deps.cache = [this]() -> CacheManager& { return *m_cache; };
-        deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_frozen.get();
-        deps.playlists = m_playlists.get();
-        m_delegate = std::make_unique<AppDelegate>(deps);
-        WallpaperEngine::Dependencies engineDeps;
-        engineDeps.screens = m_screens.get();
-        engineDeps.defaults = m_defaults.get();
-        engineDeps.assignments = m_assignments.get();
-        engineDeps.frozenStore = m_frozen.get();
-        engineDeps.heroStillsDirectory = m_dir.filePath(QStringLiteral("heroStills"));
-        engineDeps.surface = surface;
-        engineDeps.makePlayer = [](const QUrl& url) { return MpvLoopPlayer::create(url.toLocalFile()); };
-        AppDelegateTestAccess::adopt(*m_delegate, std::make_unique<WallpaperEngine>(engineDeps), m_catalog.get());
-        AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);
-        m_playlists->observe(engine());
+        const QString problem = m_app.startServices(QStringLiteral("playlist-cards"), {.compositor = EngineRig::Compositor::running});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_app.rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        QVERIFY(m_app.catalog->loops().size() >= 2);
+        m_app.startApplication({.playlists =
+                                    [this](PlaylistLibrary::Dependencies& playlists) {
+                                        playlists.player = [this]() -> PlaylistItemPlayer* { return m_app.delegate.get(); };
+                                        playlists.draw = [](qint64) { return 0; };
+                                    },
+                                .engine = [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; }});
+        m_app.playlists->observe(engine());
         QCOMPARE(engine().connectedDisplayIDs().size(), 2);
-
-        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, m_videos.get());
-        dock.screens = m_screens.get();
-        dock.defaults = m_defaults.get();
-        dock.tileSources.cache = m_cache.get();
-        dock.tileSources.editPlayback = &m_editPlayback;
-        dock.tileSources.playlists = m_playlists.get();
-        dock.playPaths = [this]() -> PlayPaths* { return m_delegate.get(); };
-        dock.makeCoordinator = [this] {
-            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-                m_cache.get(), m_screens.get(), m_defaults.get(), [this] { return m_delegate.get(); }});
-        };
-        m_dock = std::make_unique<DockController>(engine(), *m_catalog, m_videos.get(), std::move(dock));
+        m_videos = std::make_unique<UserVideoLibrary>();
+        m_dock = m_app.newDock({.videos = m_videos.get(), .tilesOfTheApplication = true});
     }
 
     void cleanupTestCase()
     {
         TavroAnalytics::setClient(nullptr);
         m_dock.reset();
-        m_delegate.reset();
+        m_app.delegate.reset();
     }
 
     void buildSaveAndPlayAPlaylist()
@@ -285,21 +181,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_dock->uiState().builder()->name, QStringLiteral("Evening Drift"), 60000);
 
         // Two loop tiles of the whole catalog, which the Playlists shelf shows while building.
-        const QString first = m_catalog->loops().at(0).id;
-        const QString second = m_catalog->loops().at(1).id;
+        const QString first = m_app.catalog->loops().at(0).id;
+        const QString second = m_app.catalog->loops().at(1).id;
         clickTile("loop:" + first);
         QTRY_COMPARE_WITH_TIMEOUT(m_dock->uiState().builder()->items.size(), qsizetype(1), 60000);
         clickTile("loop:" + second);
         QTRY_COMPARE_WITH_TIMEOUT(m_dock->uiState().builder()->items.size(), qsizetype(2), 60000);
         QQuickItem* countLine = inPanel(DockPanelKind::preview, "builderCountLine");
         QTRY_VERIFY_WITH_TIMEOUT(countLine->property("text").toString().startsWith("2 wallpapers picked"), 60000);
-        monitorShot(QStringLiteral("B"), QStringLiteral("playlist-builder-B"));
+        ScreenTools::monitorShotNamed(QStringLiteral("B"), QStringLiteral("playlist-builder-B"));
 
         // Save: the playlist's card.
         clickWithThePointer(*panel(DockPanelKind::preview), inPanel(DockPanelKind::preview, "builderSaveButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_dock->uiState().builder(), 60000);
-        QCOMPARE(m_playlists->playlists().size(), 1);
-        const Playlist saved = m_playlists->playlists().first();
+        QCOMPARE(m_app.playlists->playlists().size(), 1);
+        const Playlist saved = m_app.playlists->playlists().first();
         QCOMPARE(saved.name, QStringLiteral("Evening Drift"));
         QCOMPARE(saved.items.size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(inPanel(DockPanelKind::preview, "playlistMediaFrame"), 60000);
@@ -309,7 +205,7 @@ private slots:
         // Play: both displays show the first member (loops share one clip per display).
         QQuickItem* play = inPanel(DockPanelKind::preview, "playPlaylistButton");
         clickWithThePointer(*panel(DockPanelKind::preview), play);
-        QTRY_COMPARE_WITH_TIMEOUT(m_playlists->activePlaylistId(), std::optional(saved.id), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.playlists->activePlaylistId(), std::optional(saved.id), 60000);
         const auto bothShow = [&](const QString& loopId) {
             const QHash<quint32, QString>& shown = engine().loopIdsPerDisplay();
             return shown.size() == 2 && std::all_of(shown.cbegin(), shown.cend(), [&](const QString& id) { return id == loopId; });
@@ -320,24 +216,24 @@ private slots:
 
         // The wallpaper moves: on A, and on B beside the panels (under the dock's tint).
         for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
-            QScreen* screen = screenNamed(name);
+            QScreen* screen = ScreenTools::screenNamed(name);
             const QImage probe = screen->grabWindow(0).toImage();
             const QList<QPoint> points = name == "A" ? grid(probe) : besideThePanels(screen);
             QVERIFY(points.size() > 20);
             QImage first;
             QTRY_VERIFY2_WITH_TIMEOUT(painted(first = screen->grabWindow(0).toImage(), points), qPrintable(name), 60000);
             QTRY_VERIFY2_WITH_TIMEOUT(moved(first, screen->grabWindow(0).toImage(), points), qPrintable(name), 60000);
-            monitorShot(name, "playlist-playing-" + name);
+            ScreenTools::monitorShotNamed(name, "playlist-playing-" + name);
         }
 
         // Stop: the rotation ends, the wallpaper stays.
         clickWithThePointer(*panel(DockPanelKind::preview), play);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_playlists->activePlaylistId(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.playlists->activePlaylistId(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(play->property("text").toString(), QStringLiteral("Play playlist"), 60000);
         QVERIFY(bothShow(saved.items.first().refId));
         QCOMPARE(engine().renderingDisplays().size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(painted(screenNamed("A")->grabWindow(0).toImage(), grid(monitorShot("A"))), 60000);
-        monitorShot(QStringLiteral("B"), QStringLiteral("playlist-stopped-B"));
+        QTRY_VERIFY_WITH_TIMEOUT(painted(ScreenTools::screenNamed("A")->grabWindow(0).toImage(), grid(ScreenTools::monitorShotNamed("A"))), 60000);
+        ScreenTools::monitorShotNamed(QStringLiteral("B"), QStringLiteral("playlist-stopped-B"));
     }
 };
 

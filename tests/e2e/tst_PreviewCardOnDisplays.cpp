@@ -5,28 +5,17 @@
 // alone and freezing A; a click beside the card closing it. The backend's
 // loops share one clip, so the engine's loopIdsPerDisplay tells which loop plays.
 #include "cards/PreviewCardModel.h"
-#include "catalog/LoopCatalog.h"
 #include "dock/DockController.h"
 #include "dock/DockUIState.h"
 #include "dock/LibrarySelectionModel.h"
-#include "editor/EditPlaybackState.h"
-#include "engine/WallpaperEngine.h"
 #include "platform/window/DockPanel.h"
-#include "playlists/PlaylistLibrary.h"
-#include "shell/AppDelegate.h"
-#include "playback/PlaybackCoordinator.h"
-#include "support/AppDelegateTestAccess.h"
-#include "support/CacheFixture.h"
-#include "support/EngineRig.h"
-#include "support/FakeRotationTimers.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
 #include "support/QuickItems.h"
 #include "support/ScreenTools.h"
 
 #include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -54,34 +43,14 @@ class tst_PreviewCardOnDisplays : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EngineRig> m_rig;
-    LocalBackendUser m_user;
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
-    EditPlaybackState m_editPlayback;
-    FakeRotationTimers m_timers;
-    std::unique_ptr<PlaylistLibrary> m_playlists;
-    std::unique_ptr<AppDelegate> m_delegate;
+    BackendAppRig m_app;
     std::unique_ptr<DockController> m_dock;
 
-    WallpaperEngine& engine() const { return *m_delegate->engine(); }
+    WallpaperEngine& engine() const { return m_app.engine(); }
     DockPanel* preview() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview)); }
     QQuickItem* item(const char* name) const { return QuickItems::find(preview()->rootObject(), name); }
 
-    quint32 displayNamed(const QString& name) const { return m_rig->displayNamed(name); }
-
-    QList<quint32> displaysShowing(const QString& id) const
-    {
-        QList<quint32> shown;
-        for (auto entry = engine().loopIdsPerDisplay().cbegin(); entry != engine().loopIdsPerDisplay().cend(); ++entry) {
-            if (entry.value() == id)
-                shown.append(entry.key());
-        }
-        std::sort(shown.begin(), shown.end());
-        return shown;
-    }
+    quint32 displayNamed(const QString& name) const { return m_app.rig->displayNamed(name); }
 
     // A pointer click at a point of the preview panel's scene, as the X server sees it: in device
     // pixels, scaled about the origin of the panel's screen.
@@ -134,61 +103,20 @@ class tst_PreviewCardOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        const QString problem = EngineRig::prepareDesktop(EngineRig::Compositor::running);
+        const QString problem = m_app.startServices(QStringLiteral("preview-card"), {.compositor = EngineRig::Compositor::running});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        m_user = LocalBackendUser::signUp(QStringLiteral("preview-card"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
-
-        m_rig = std::make_unique<EngineRig>();
-        m_rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        QCOMPARE(m_rig->screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
-        m_rig->storeFrozenDisplays();
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        const DocumentStore::Configuration configuration = LocalBackendUser::documentStoreConfiguration();
-        m_store = std::make_unique<DocumentStore>(configuration, m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), EngineRig::deadline);
-        QVERIFY(m_catalog->loop(loopId));
-
-        PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_rig->defaults.get();
-        playlistDeps.makeTimer = m_timers.factory();
-        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
-
-        AppDelegate::Dependencies deps;
-        deps.screens = m_rig->screens.get();
-        deps.defaults = m_rig->defaults.get();
-        deps.assignments = m_rig->assignments.get();
-        deps.cache = [this]() -> CacheManager& { return *m_cache; };
-        deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_rig->frozen.get();
-        deps.playlists = m_playlists.get();
-        m_delegate = std::make_unique<AppDelegate>(deps);
-        WallpaperEngine::Dependencies engineDeps = m_rig->dependencies();
-        engineDeps.surface = surface;
-        AppDelegateTestAccess::adopt(*m_delegate, EngineRig::newEngine(engineDeps), m_catalog.get());
-        AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);
+        m_app.rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        QCOMPARE(m_app.rig->screens->mainDisplayId(), displayNamed(QStringLiteral("B")));
+        QVERIFY(m_app.catalog->loop(loopId));
+        m_app.startApplication({.engine = [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; }});
         QCOMPARE(engine().connectedDisplayIDs().size(), 2);
-
-        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, nullptr);
-        dock.screens = m_rig->screens.get();
-        dock.defaults = m_rig->defaults.get();
-        dock.makeCoordinator = [this] {
-            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-                m_cache.get(), m_rig->screens.get(), m_rig->defaults.get(), [this] { return m_delegate.get(); }});
-        };
-        m_dock = std::make_unique<DockController>(engine(), *m_catalog, nullptr, std::move(dock));
+        m_dock = m_app.newDock();
     }
 
     void cleanupTestCase()
     {
         m_dock.reset();
-        m_delegate.reset();
+        m_app.delegate.reset();
     }
 
     // Loops of every kind of preview the catalog offers, the last one left open for the cases
@@ -248,8 +176,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(item("primaryButton"), EngineRig::deadline);
         QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Set on all displays"), EngineRig::deadline);
         clickItem("primaryButton");
-        const QList<quint32> both{std::min(displayNamed("A"), displayNamed("B")), std::max(displayNamed("A"), displayNamed("B"))};
-        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), both, EngineRig::deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.displaysShowing(loopId), m_app.displaysNamed({"A", "B"}), EngineRig::deadline);
         QTRY_COMPARE_WITH_TIMEOUT(item("primaryButton")->property("text").toString(), QStringLiteral("Remove from all displays"), EngineRig::deadline);
         QTRY_VERIFY_WITH_TIMEOUT(item("displaysPill")->isVisible(), EngineRig::deadline);
 
@@ -295,8 +222,8 @@ private slots:
         const QString other = QStringLiteral("winter-pines");
         const quint32 a = displayNamed(QStringLiteral("A"));
         const quint32 b = displayNamed(QStringLiteral("B"));
-        m_dock->coordinator().setOnAll(*m_catalog->loop(loopId), PlaySource::hero);
-        QTRY_COMPARE_WITH_TIMEOUT(displaysShowing(loopId), (QList<quint32>{std::min(a, b), std::max(a, b)}), EngineRig::deadline);
+        m_dock->coordinator().setOnAll(*m_app.catalog->loop(loopId), PlaySource::hero);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.displaysShowing(loopId), m_app.displaysNamed({"A", "B"}), EngineRig::deadline);
 
         m_dock->selection().selectItem(QStringLiteral("loop"), other);
         QTRY_VERIFY_WITH_TIMEOUT(item("loopCard") && item("loopCard")->property("model").value<PreviewCardModel*>()->loopId() == other, EngineRig::deadline);

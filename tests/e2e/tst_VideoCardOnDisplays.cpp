@@ -3,25 +3,15 @@
 // backend: "Add Your Own" imports a flat-coloured clip that plays at once and opens its card; the
 // card's primary button removes it from both displays and sets it again, each clicked with the
 // pointer; "Remove from library" takes it off the displays, out of the folder and closes the card.
-#include "catalog/LoopCatalog.h"
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
 #include "dock/DockTileList.h"
 #include "dock/LibrarySelectionModel.h"
-#include "editor/EditPlaybackState.h"
-#include "engine/WallpaperEngine.h"
 #include "modals/CustomWallpaperImporter.h"
 #include "platform/core/AppPaths.h"
 #include "platform/window/DockPanel.h"
 #include "platform/window/FileChooser.h"
-#include "playback/PlaybackCoordinator.h"
-#include "playlists/PlaylistLibrary.h"
-#include "shell/AppDelegate.h"
-#include "support/AppDelegateTestAccess.h"
-#include "support/CacheFixture.h"
-#include "support/EngineRig.h"
-#include "support/FakeRotationTimers.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
 #include "support/QuickItems.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
@@ -50,21 +40,11 @@ class tst_VideoCardOnDisplays : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EngineRig> m_rig;
-    LocalBackendUser m_user;
-    CacheFixture m_cacheFixture;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
+    BackendAppRig m_app;
     std::unique_ptr<UserVideoLibrary> m_videos;
-    EditPlaybackState m_editPlayback;
-    FakeRotationTimers m_timers;
-    std::unique_ptr<PlaylistLibrary> m_playlists;
-    std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DockController> m_dock;
     ClipChooser m_chooser;
 
-    WallpaperEngine& engine() const { return *m_delegate->engine(); }
     DockPanel* preview() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview)); }
     QQuickItem* item(const char* name) const { return preview() ? QuickItems::find(preview()->rootObject(), name) : nullptr; }
     QString primaryText() const
@@ -125,54 +105,20 @@ class tst_VideoCardOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        const QString problem = EngineRig::prepareDesktop(EngineRig::Compositor::running);
+        const QString problem = m_app.startServices(QStringLiteral("video-card"), {.compositor = EngineRig::Compositor::running});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        m_user = LocalBackendUser::signUp(QStringLiteral("video-card"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
-
-        m_rig = std::make_unique<EngineRig>();
-        m_rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        m_rig->storeFrozenDisplays();
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        m_store = std::make_unique<DocumentStore>(LocalBackendUser::documentStoreConfiguration(), m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), EngineRig::deadline);
+        m_app.rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
         m_videos = std::make_unique<UserVideoLibrary>();
+        m_app.startApplication({.engine = [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; }});
+        QCOMPARE(m_app.engine().connectedDisplayIDs().size(), 2);
 
-        PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_rig->defaults.get();
-        playlistDeps.makeTimer = m_timers.factory();
-        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
-
-        AppDelegate::Dependencies deps;
-        deps.screens = m_rig->screens.get();
-        deps.defaults = m_rig->defaults.get();
-        deps.assignments = m_rig->assignments.get();
-        deps.cache = [this]() -> CacheManager& { return *m_cache; };
-        deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_rig->frozen.get();
-        deps.playlists = m_playlists.get();
-        m_delegate = std::make_unique<AppDelegate>(deps);
-        WallpaperEngine::Dependencies engineDeps = m_rig->dependencies();
-        engineDeps.surface = surface;
-        AppDelegateTestAccess::adopt(*m_delegate, EngineRig::newEngine(engineDeps), m_catalog.get());
-        AppDelegateTestAccess::observeWallpaperNotifications(*m_delegate);
-        QCOMPARE(engine().connectedDisplayIDs().size(), 2);
-
-        DockController::Dependencies dock = DockController::productionDependencies(engine(), *m_catalog, m_videos.get());
-        dock.screens = m_rig->screens.get();
-        dock.defaults = m_rig->defaults.get();
-        dock.playPaths = [this]() -> PlayPaths* { return m_delegate ? &m_delegate->playPaths() : nullptr; };
-        dock.makeCoordinator = [this] {
-            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-                m_cache.get(), m_rig->screens.get(), m_rig->defaults.get(), [this] { return m_delegate ? &m_delegate->playPaths() : nullptr; }});
-        };
-        m_dock = std::make_unique<DockController>(engine(), *m_catalog, m_videos.get(), std::move(dock));
+        // The strip and the cards play through the delegate's play paths service, and through none
+        // once the delegate has gone.
+        m_dock = m_app.newDock({.videos = m_videos.get(), .change = [this](DockController::Dependencies& dock) {
+                                    const auto paths = [this]() -> PlayPaths* { return m_app.delegate ? &m_app.delegate->playPaths() : nullptr; };
+                                    dock.playPaths = paths;
+                                    dock.makeCoordinator = [this, paths] { return m_app.newCoordinator(paths); };
+                                }});
 
         m_chooser.answer = QUrl::fromLocalFile(TestMedia::solidColor(clipColour.name(), 640, 360));
         CustomWallpaperImporter::setFileChooser(&m_chooser);
@@ -182,7 +128,7 @@ private slots:
     {
         CustomWallpaperImporter::setFileChooser(nullptr);
         m_dock.reset();
-        m_delegate.reset();
+        m_app.delegate.reset();
     }
 
     void addYourOwnPlaysTheClipAndOpensItsCard()
