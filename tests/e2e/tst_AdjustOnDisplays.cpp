@@ -4,29 +4,14 @@
 // Save and Return render the version, which becomes ready and selected while the panel goes; a
 // click on "Open in editor" moves on to the editor window with the chosen speed and look, where
 // Escape asks before the changes go.
-#include "catalog/LoopCatalog.h"
 #include "dock/DockController.h"
 #include "dock/DockUIState.h"
 #include "dock/LibrarySelectionModel.h"
 #include "editor/AdjustSession.h"
-#include "editor/EditPlaybackState.h"
-#include "editor/EditStillStore.h"
-#include "editor/EditStore.h"
-#include "editor/LoopEditLibrary.h"
-#include "engine/WallpaperEngine.h"
-#include "modals/TavroAlert.h"
 #include "platform/window/DockPanel.h"
-#include "playback/PlaybackCoordinator.h"
-#include "playlists/PlaylistLibrary.h"
-#include "shell/AppDelegate.h"
 #include "shell/EditorWindowModel.h"
-#include "support/AppDelegateTestAccess.h"
-#include "support/AwaitTask.h"
-#include "support/CacheFixture.h"
-#include "support/EmulatorAccount.h"
-#include "support/EngineRig.h"
-#include "support/FakeRotationTimers.h"
-#include "support/LocalBackendUser.h"
+#include "support/BackendAppRig.h"
+#include "support/BackendEditLibrary.h"
 #include "support/QuickItems.h"
 #include "support/ScreenTools.h"
 
@@ -34,8 +19,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #include <optional>
@@ -45,59 +28,16 @@ namespace {
 const QString loopId = QStringLiteral("aurora-drift");
 const QColor surface(26, 29, 35);
 
-// The mean HSV saturation (0…255) of the region, sampled every 8 pixels.
-double meanSaturation(const QImage& shot, const QRect& region)
-{
-    double sum = 0;
-    int count = 0;
-    for (int y = region.top(); y <= region.bottom(); y += 8) {
-        for (int x = region.left(); x <= region.right(); x += 8) {
-            sum += shot.pixelColor(x, y).hsvSaturation();
-            ++count;
-        }
-    }
-    return count ? sum / count : 0;
-}
-
-// The mean HSV value (0…255) of the region: a black frame between pictures is no picture.
-double meanValue(const QImage& shot, const QRect& region)
-{
-    double sum = 0;
-    int count = 0;
-    for (int y = region.top(); y <= region.bottom(); y += 8) {
-        for (int x = region.left(); x <= region.right(); x += 8) {
-            sum += shot.pixelColor(x, y).value();
-            ++count;
-        }
-    }
-    return count ? sum / count : 0;
-}
-
 } // namespace
 
 class tst_AdjustOnDisplays : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EngineRig> m_rig;
-    LocalBackendUser m_user;
-    std::unique_ptr<EmulatorAccount> m_account;
-    CacheFixture m_cacheFixture;
-    QTemporaryDir m_editsRoot;
-    std::unique_ptr<CacheManager> m_cache;
-    std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<LoopCatalog> m_catalog;
-    std::unique_ptr<EditStore> m_edits;
-    std::unique_ptr<EditStillStore> m_stills;
-    std::unique_ptr<LoopEditLibrary> m_library;
-    EditPlaybackState m_editPlayback;
-    FakeRotationTimers m_timers;
-    std::unique_ptr<PlaylistLibrary> m_playlists;
-    std::unique_ptr<AppDelegate> m_delegate;
+    BackendAppRig m_app;
+    BackendEditLibrary m_edits;
     std::unique_ptr<DockController> m_dock;
-    QList<TavroAlert> m_alerts;
 
-    WallpaperEngine& engine() const { return *m_delegate->engine(); }
     DockPanel* preview() const { return dynamic_cast<DockPanel*>(m_dock->panel(DockPanelKind::preview)); }
     QQuickItem* item(const char* name) const { return QuickItems::find(preview()->rootObject(), name); }
 
@@ -156,89 +96,28 @@ class tst_AdjustOnDisplays : public QObject
 private slots:
     void initTestCase()
     {
-        const QString problem = EngineRig::prepareDesktop(EngineRig::Compositor::running);
+        QString problem = m_app.startServices(QStringLiteral("adjust"), {.compositor = EngineRig::Compositor::running});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        m_user = LocalBackendUser::signUp(QStringLiteral("adjust"));
-        if (m_user.idToken.isEmpty())
-            QFAIL("The local backend does not answer: run scripts/peers start");
-        m_account = std::make_unique<EmulatorAccount>();
-        const QString email = QStringLiteral("adjust-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        awaitTask(m_account->manager->createAccount(email, QStringLiteral("correct-horse-7")));
-        QVERIFY(m_account->manager->isSignedIn());
-
-        m_rig = std::make_unique<EngineRig>();
-        m_rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
-        QCOMPARE(m_rig->screens->mainDisplayId(), m_rig->displayNamed(QStringLiteral("B")));
-        m_rig->storeFrozenDisplays();
-        m_cacheFixture.asyncLinks = [this](QString id, std::optional<QString> variant) {
-            return m_user.downloadLink(m_cacheFixture.http, id, variant);
-        };
-        m_cache = m_cacheFixture.make();
-        m_store = std::make_unique<DocumentStore>(LocalBackendUser::documentStoreConfiguration(), m_cacheFixture.http);
-        m_catalog = std::make_unique<LoopCatalog>(*m_store, *m_cache);
-        m_catalog->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(m_catalog->hasDeliveredSnapshot(), EngineRig::deadline);
-        QVERIFY(m_catalog->loop(loopId));
-
-        m_edits = std::make_unique<EditStore>(EditStore::Dependencies{m_editsRoot.filePath(QStringLiteral("edits"))});
-        EditStillStore::Dependencies stills;
-        stills.stillsDir = m_editsRoot.filePath(QStringLiteral("stills"));
-        EditStore* videos = m_edits.get();
-        stills.storedVideoPath = [videos](const QString& id) { return videos->storedFilePath(id); };
-        m_stills = std::make_unique<EditStillStore>(stills);
-        LoopEditLibrary::Dependencies library;
-        library.store = m_edits.get();
-        library.stills = m_stills.get();
-        library.cache = m_cache.get();
-        library.loopById = [this](const QString& id) { return m_catalog->loop(id); };
-        // What 1920 × 1080 displays ask for: the version renders from the 1080p file, not the 4K one.
-        library.variantForDisplays = [](const QMap<QString, QString>& urls) {
-            return urls.contains(QStringLiteral("1080")) ? std::optional<QString>(QStringLiteral("1080")) : std::nullopt;
-        };
-        library.tmpDir = m_cacheFixture.tmpDir();
-        m_library = std::make_unique<LoopEditLibrary>(library);
-        QSignalSpy loaded(m_library.get(), &LoopEditLibrary::editsChanged);
-        m_library->start(m_account->manager->uid());
-        QVERIFY(loaded.wait(EngineRig::deadline));
-
-        PlaylistLibrary::Dependencies playlistDeps;
-        playlistDeps.defaults = m_rig->defaults.get();
-        playlistDeps.makeTimer = m_timers.factory();
-        m_playlists = std::make_unique<PlaylistLibrary>(playlistDeps);
-
-        AppDelegate::Dependencies deps;
-        deps.editorWindow.editLibrary = m_library.get();
-        deps.editorWindow.alert = [this](const TavroAlert& alert) { m_alerts << alert; };
-        deps.screens = m_rig->screens.get();
-        deps.defaults = m_rig->defaults.get();
-        deps.assignments = m_rig->assignments.get();
-        deps.cache = [this]() -> CacheManager& { return *m_cache; };
-        deps.editPlayback = &m_editPlayback;
-        deps.frozenStore = m_rig->frozen.get();
-        deps.playlists = m_playlists.get();
-        m_delegate = std::make_unique<AppDelegate>(deps);
-        WallpaperEngine::Dependencies engineDeps = m_rig->dependencies();
-        engineDeps.surface = surface;
-        AppDelegateTestAccess::adopt(*m_delegate, EngineRig::newEngine(engineDeps), m_catalog.get());
+        m_app.rig->defaults->setValue(QLatin1String(DockEdges::storageKey), QStringLiteral("right"));
+        QCOMPARE(m_app.rig->screens->mainDisplayId(), m_app.rig->displayNamed(QStringLiteral("B")));
+        QVERIFY(m_app.catalog->loop(loopId));
+        problem = m_edits.start(m_app, QStringLiteral("adjust"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_app.startApplication({.delegate = [this](AppDelegate::Dependencies& deps) { m_edits.wireEditorWindow(deps); },
+                                .engine = [](WallpaperEngine::Dependencies& engine) { engine.surface = surface; },
+                                .observeNotifications = false});
 
         // The delegate's own dock wiring, the editor window's opener with it.
-        DockController::Dependencies dock = AppDelegateTestAccess::dockDependencies(*m_delegate);
-        dock.screens = m_rig->screens.get();
-        dock.defaults = m_rig->defaults.get();
-        dock.editLibrary = m_library.get();
-        dock.makeCoordinator = [this] {
-            return std::make_unique<PlaybackCoordinator>(PlaybackCoordinator::Dependencies{
-                m_cache.get(), m_rig->screens.get(), m_rig->defaults.get(), [this] { return m_delegate.get(); }});
-        };
-        m_dock = std::make_unique<DockController>(engine(), *m_catalog, nullptr, std::move(dock));
+        m_dock = m_app.newDock({.asTheDelegateWiresIt = true,
+                                .change = [this](DockController::Dependencies& dock) { dock.editLibrary = m_edits.library.get(); }});
     }
 
     void cleanupTestCase()
     {
         m_dock.reset();
-        m_delegate.reset();
-        m_library.reset();
-        m_account.reset();
+        m_app.delegate.reset();
+        m_edits.library.reset();
+        m_edits.account.reset();
     }
 
     void ashGreysTheLivePreview()
@@ -260,8 +139,8 @@ private slots:
                                  EngineRig::deadline);
 
         // The preview plays the clip's colour bars.
-        QTRY_VERIFY_WITH_TIMEOUT(meanSaturation(EngineRig::monitorShot(1920), inFrame()) > 150, EngineRig::deadline);
-        const double before = meanSaturation(EngineRig::monitorShot(1920), inFrame());
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenTools::meanSaturation(EngineRig::monitorShot(1920), inFrame()) > 150, EngineRig::deadline);
+        const double before = ScreenTools::meanSaturation(EngineRig::monitorShot(1920), inFrame());
         qInfo() << "saturation with Original" << before;
         EngineRig::monitorShot(1920, QStringLiteral("adjust-B-original"));
 
@@ -287,10 +166,10 @@ private slots:
         QImage graded;
         const auto greyed = [&] {
             graded = EngineRig::monitorShot(1920);
-            return meanValue(graded, inFrame()) > 80 && meanSaturation(graded, inFrame()) < before * 0.6;
+            return ScreenTools::meanValue(graded, inFrame()) > 80 && ScreenTools::meanSaturation(graded, inFrame()) < before * 0.6;
         };
         QTRY_VERIFY_WITH_TIMEOUT(greyed(), EngineRig::deadline);
-        qInfo() << "saturation with Ash" << meanSaturation(graded, inFrame());
+        qInfo() << "saturation with Ash" << ScreenTools::meanSaturation(graded, inFrame());
         const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
         if (!folder.isEmpty())
             graded.save(QDir(folder).filePath(QStringLiteral("adjust-B-ash.png")));
@@ -310,14 +189,14 @@ private slots:
         EngineRig::monitorShot(1920, QStringLiteral("adjust-B-rendering"));
 
         // The version is listed at once and renders; the dock then selects it and the panel goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_library->edits().isEmpty(), EngineRig::deadline);
-        const LoopEdit made = m_library->edits().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_edits.library->edits().isEmpty(), EngineRig::deadline);
+        const LoopEdit made = m_edits.library->edits().first();
         QCOMPARE(made.sourceLoopId, loopId);
         QCOMPARE(made.lookId, std::optional<QString>(QStringLiteral("ash")));
-        QCOMPARE(made.name, m_catalog->loop(loopId)->title + QStringLiteral(" \u00b7 Ash"));
-        for (QDeadlineTimer deadline(8 * EngineRig::deadline); m_library->state().value(made.id).isInFlight() && !deadline.hasExpired();)
+        QCOMPARE(made.name, m_app.catalog->loop(loopId)->title + QStringLiteral(" \u00b7 Ash"));
+        for (QDeadlineTimer deadline(8 * EngineRig::deadline); m_edits.library->state().value(made.id).isInFlight() && !deadline.hasExpired();)
             QTest::qWait(200);
-        QCOMPARE(m_library->state().value(made.id).state, EditState::ready);
+        QCOMPARE(m_edits.library->state().value(made.id).state, EditState::ready);
         QTRY_COMPARE_WITH_TIMEOUT(m_dock->selection().selectedItem(), std::optional(LibraryItem::edit(made.id)), EngineRig::deadline);
         QTRY_VERIFY_WITH_TIMEOUT(!m_dock->uiState().adjust(), EngineRig::deadline);
         QTRY_VERIFY_WITH_TIMEOUT(!item("adjustControls") || !item("adjustControls")->isVisible(), EngineRig::deadline);
@@ -347,12 +226,12 @@ private slots:
         EngineRig::monitorShot(1920, QStringLiteral("adjust-B-before-editor"));
 
         clickItem(item("openEditorChip"), "openEditorChip");
-        QTRY_VERIFY_WITH_TIMEOUT(m_delegate->editorPanel(), EngineRig::deadline);
-        DockPanel* editorPanel = m_delegate->editorPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.delegate->editorPanel(), EngineRig::deadline);
+        DockPanel* editorPanel = m_app.delegate->editorPanel();
         QVERIFY(QTest::qWaitForWindowExposed(editorPanel, EngineRig::deadline));
         QTRY_VERIFY_WITH_TIMEOUT(!m_dock->isShown(), EngineRig::deadline);
         QVERIFY(!m_dock->uiState().adjust());
-        EditorWindowModel* editor = m_delegate->editorModel();
+        EditorWindowModel* editor = m_app.delegate->editorModel();
         QVERIFY(editor);
         QCOMPARE(editor->lookId(), chosen.lookId);
         QCOMPARE(editor->speed(), chosen.speed);
@@ -361,11 +240,11 @@ private slots:
         EngineRig::monitorShot(1920, QStringLiteral("adjust-B-editor"));
 
         ScreenTools::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, EngineRig::deadline);
-        QCOMPARE(m_alerts.at(0).title, QStringLiteral("Discard this version?"));
-        QCOMPARE(m_delegate->editorPanel(), editorPanel);
+        QTRY_COMPARE_WITH_TIMEOUT(m_edits.alerts.size(), 1, EngineRig::deadline);
+        QCOMPARE(m_edits.alerts.at(0).title, QStringLiteral("Discard this version?"));
+        QCOMPARE(m_app.delegate->editorPanel(), editorPanel);
         editor->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->editorPanel(), EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.delegate->editorPanel(), EngineRig::deadline);
     }
 };
 

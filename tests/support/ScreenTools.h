@@ -81,6 +81,33 @@ inline bool near(const QColor& actual, const QColor& expected, int tolerance)
            && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
+// The mean of a channel (0…255) over a region of a shot, sampled every 8 pixels.
+template<typename Channel>
+double meanOver(const QImage& shot, const QRect& region, Channel channel)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 8) {
+        for (int x = region.left(); x <= region.right(); x += 8) {
+            sum += channel(shot.pixelColor(x, y));
+            ++count;
+        }
+    }
+    return count ? sum / count : 0;
+}
+
+// How coloured a region is: its mean HSV saturation (0…255).
+inline double meanSaturation(const QImage& shot, const QRect& region)
+{
+    return meanOver(shot, region, [](const QColor& colour) { return colour.hsvSaturation(); });
+}
+
+// How bright a region is: its mean HSV value (0…255); a black frame between pictures is no picture.
+inline double meanValue(const QImage& shot, const QRect& region)
+{
+    return meanOver(shot, region, [](const QColor& colour) { return colour.value(); });
+}
+
 // Every sample point of the monitor at x (its centre, and 8 pixels in from each corner) shows the
 // colour; else `seen` says what was there.
 inline bool monitorShows(int monitorX, const QColor& expected, QString* seen = nullptr)
