@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <clocale>
+#include <functional>
 
 namespace {
 
@@ -127,33 +128,34 @@ QString coveredBy(const QRectF& tip, QQuickItem* control, QQuickItem* keptOpen, 
     return {};
 }
 
-// Moves the pointer onto `control` until its tip opens: on a busy machine the first move can come
-// before the card has laid the control out where it stays.
-bool pointerOpensTip(QQuickWindow& window, QQuickItem* control, const char* tipName)
+// Keeps the pointer on `control` until `done` holds: on a busy machine the first move can come
+// before the card has laid the control out where it stays. Each move shifts by a pixel, so that
+// every one reaches the window as a move.
+bool keepPointerOn(QQuickWindow& window, QQuickItem* control, const std::function<bool()>& done)
 {
     int moves = 0;
     return QTest::qWaitFor(
         [&] {
-            const QRectF rect = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
-            QTest::mouseMove(&window, rect.center().toPoint() + QPoint(++moves % 2, 0));
-            return !toolTipRect(control, tipName).isEmpty();
+            QTest::mouseMove(&window, sceneRect(control).center().toPoint() + QPoint(++moves % 2, 0));
+            return done();
         },
         60000);
 }
 
-// Keeps the pointer on `control` (which may still move while the card lays out on a busy machine)
-// until the window shows the tool tip `expected`; answers the tip last shown.
+// Points at `control` until its tip opens.
+bool pointerOpensTip(QQuickWindow& window, QQuickItem* control, const char* tipName)
+{
+    return keepPointerOn(window, control, [&] { return !toolTipRect(control, tipName).isEmpty(); });
+}
+
+// Points at `control` until the window shows the tool tip `expected`; answers the tip last shown.
 QString pointerShowsTip(QQuickWindow& window, QQuickItem* control, const QString& expected)
 {
     QString shown;
-    int moves = 0;
-    QTest::qWaitFor(
-        [&] {
-            QTest::mouseMove(&window, sceneRect(control).center().toPoint() + QPoint(++moves % 2, 0));
-            shown = shownToolTip(window.contentItem());
-            return shown == expected;
-        },
-        60000);
+    keepPointerOn(window, control, [&] {
+        shown = shownToolTip(window.contentItem());
+        return shown == expected;
+    });
     return shown;
 }
 

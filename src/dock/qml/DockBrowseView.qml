@@ -14,6 +14,7 @@ Item {
     property var catalog: null
     // Where the card may lie: clear of the strip, the whole panel until the dock says.
     readonly property rect cardRoom: host && host.browseRoom.width > 0 ? host.browseRoom : Qt.rect(0, 0, width, height)
+    readonly property size cardRoomSize: Qt.size(cardRoom.width, cardRoom.height)
 
     // A click beside or below the card closes the panel.
     MouseArea {
@@ -34,8 +35,8 @@ Item {
             PanelShape.part: true
             PanelShape.radius: 18
             // Its designed 880 × 495 where the panel has room, less where it has not.
-            width: CardFit.columnWidth(880, Qt.size(root.cardRoom.width, root.cardRoom.height))
-            height: CardFit.columnHeight(495, Qt.size(root.cardRoom.width, root.cardRoom.height), parent.spacing + belowCard.height)
+            width: CardFit.columnWidth(880, root.cardRoomSize)
+            height: CardFit.columnHeight(495, root.cardRoomSize, parent.spacing + belowCard.height)
 
             SoftShadow {
                 anchors.fill: parent
