@@ -14,6 +14,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
 // Runs under Xvfb with monitors "A 1920x1080+0+0" and "B 1920x1080+1920+0" and openbox.
 namespace {
 
@@ -43,6 +48,34 @@ QString windowProperty(WId window, const QString& property)
     process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), property});
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The child of the root window that the X server gives a press at (x, y) to, with the pointer moved
+// there: what input shapes and the window manager's frames leave there. 0 when none.
+WId windowTakingPressesAt(int x, int y)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                              QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    process.waitForFinished(10000);
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("WINDOW=")))
+            return WId(line.mid(7).toULongLong());
+    }
+    return 0;
+}
+
+// The child of the root window that holds `window`: the window manager's frame around it, or itself.
+WId topLevelOf(WId window)
+{
+    xcb_connection_t* connection = X11Connection::current();
+    for (;;) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(window)), nullptr), &free);
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
+            return window;
+        window = tree->parent;
+    }
 }
 
 // A plain window under a panel's frame that counts the presses reaching it.
@@ -181,6 +214,9 @@ private slots:
             clickAt(2300, 250);
             QTRY_COMPARE_WITH_TIMEOUT(panelPresses.presses, 1, deadline);
         }
+        // The window manager frames a panel shown again anew, and gives the fresh frame the panel's
+        // input shape when it gets to it: until then the frame takes the press.
+        QTRY_COMPARE_WITH_TIMEOUT(windowTakingPressesAt(2100, 250), topLevelOf(beneath.window.winId()), deadline);
         clickAt(2100, 250);
         QTRY_COMPARE_WITH_TIMEOUT(beneathPresses.presses, 1, deadline);
         QCOMPARE(panelPresses.presses, clickThrough ? 0 : 1);
