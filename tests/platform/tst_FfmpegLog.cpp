@@ -2,6 +2,7 @@
 #include "platform/media/MpvCore.h"
 #include "support/LogCapture.h"
 
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <QtTest>
@@ -61,6 +62,19 @@ using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
 
 constexpr int noLine = -1;
 
+constexpr const char* logAfterExitArgument = "--log-after-exit";
+
+// Made before main, so ended after every static that main brings up: FfmpegLog's state included.
+struct LogAtExit
+{
+    bool armed = false;
+    ~LogAtExit()
+    {
+        if (armed)
+            av_log(nullptr, AV_LOG_WARNING, "logged after main returned\n");
+    }
+} logAtExit;
+
 } // namespace
 
 // FFmpeg's messages reach the application's log under the media category, at a level that
@@ -100,7 +114,7 @@ private slots:
         QTest::newRow("fatal") << AV_LOG_FATAL << AV_LOG_INFO << int(QtWarningMsg);
         QTest::newRow("error") << AV_LOG_ERROR << AV_LOG_INFO << int(QtWarningMsg);
         QTest::newRow("warning") << AV_LOG_WARNING << AV_LOG_INFO << int(QtWarningMsg);
-        QTest::newRow("info") << AV_LOG_INFO << AV_LOG_INFO << int(QtInfoMsg);
+        QTest::newRow("info") << AV_LOG_INFO << AV_LOG_INFO << int(QtDebugMsg);
         QTest::newRow("verbose, not asked for") << AV_LOG_VERBOSE << AV_LOG_INFO << noLine;
         QTest::newRow("debug, not asked for") << AV_LOG_DEBUG << AV_LOG_INFO << noLine;
         QTest::newRow("verbose, asked for") << AV_LOG_VERBOSE << AV_LOG_VERBOSE << int(QtDebugMsg);
@@ -140,12 +154,12 @@ private slots:
         const QByteArray raw = err.text();
         QVERIFY2(raw.isEmpty(), raw.constData());
         QCOMPARE(mediaLines(log), (QStringList{
-                                      line(QtInfoMsg, "[ffmpeg] no context, whole"),
-                                      line(QtInfoMsg, "[swscaler] the other one"),
+                                      line(QtDebugMsg, "[ffmpeg] no context, whole"),
+                                      line(QtDebugMsg, "[swscaler] the other one"),
                                       // the gravest piece sets the level of the line
                                       line(QtWarningMsg, "[swscaler] first second, end"),
-                                      line(QtInfoMsg, "[swscaler] second line"),
-                                      line(QtInfoMsg, "[swscaler] and its next line"),
+                                      line(QtDebugMsg, "[swscaler] second line"),
+                                      line(QtDebugMsg, "[swscaler] and its next line"),
                                   }));
     }
 
@@ -162,6 +176,36 @@ private slots:
         const QStringList lines = mediaLines(log);
         QVERIFY2(lines.contains(line(QtWarningMsg, "[swscaler] deprecated pixel format used, make sure you did set range correctly")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    // A damaged file's decoder warns the same at every pass of its loop: said once (then once a
+    // minute, with the count), while other warnings and the debug lines pass.
+    void repeatedWarningsAreSaidOnce()
+    {
+        LogCapture log;
+        for (int pass = 0; pass < 5; ++pass) {
+            av_log(m_scaler.get(), AV_LOG_WARNING, "Invalid NAL unit size (686 > 296).\n");
+            av_log(m_scaler.get(), AV_LOG_ERROR, "partial file\n");
+            av_log(m_scaler.get(), AV_LOG_INFO, "pass %d\n", pass);
+        }
+        QStringList expected{line(QtWarningMsg, "[swscaler] Invalid NAL unit size (686 > 296)."),
+                             line(QtWarningMsg, "[swscaler] partial file")};
+        for (int pass = 0; pass < 5; ++pass)
+            expected << line(QtDebugMsg, QStringLiteral("[swscaler] pass %1").arg(pass));
+        QCOMPARE(mediaLines(log), expected);
+    }
+
+    // FFmpeg may log after main returns (a decoder that outlives it): its own printer has the log
+    // back by then, and nothing touches the freed state.
+    void logAfterExitReachesStderr()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(logAfterExitArgument)});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray err = child.readAllStandardError();
+        QVERIFY2(err.contains("logged after main returned"), err.constData());
     }
 
     void keptWhileAndAfterMpvRuns()
@@ -192,5 +236,16 @@ private:
     Scaler m_scaler{sws_alloc_context()};
 };
 
-QTEST_GUILESS_MAIN(tst_FfmpegLog)
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], logAfterExitArgument) == 0) {
+        FfmpegLog::install();
+        logAtExit.armed = true;
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    tst_FfmpegLog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_FfmpegLog.moc"

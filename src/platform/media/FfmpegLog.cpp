@@ -1,10 +1,12 @@
 #include "platform/media/FfmpegLog.h"
 
 #include "platform/core/Log.h"
+#include "platform/media/RepeatLimiter.h"
 
 #include <QByteArray>
 #include <QHash>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -26,9 +28,41 @@ struct Line
     int level = AV_LOG_INFO;
 };
 
-std::mutex pendingMutex;
-// Each context's line so far.
-QHash<const void*, Line> pending;
+void receive(void* context, int level, const char* format, va_list arguments);
+
+// Set once the state below is gone: FFmpeg's own printer has the log back, and install() leaves it.
+// Trivially destructible, so it outlives every other static of the process.
+std::atomic<bool> closed{false};
+
+// What the log keeps between FFmpeg's calls, on any thread.
+struct State
+{
+    State()
+    {
+        // Made before the state, so torn down after it: no line is written to a category that is gone.
+        lcMedia();
+    }
+    // At exit FFmpeg may still log (a decoder that outlives main): its own printer takes over before
+    // anything here is freed, and a line being written is waited for.
+    ~State()
+    {
+        av_log_set_callback(&av_log_default_callback);
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+
+    std::mutex mutex;
+    // Each context's line so far.
+    QHash<const void*, Line> pending;
+    // Warnings said again at most once a minute, with their count.
+    RepeatLimiter repeats;
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
 
 QByteArray formatted(const char* format, va_list arguments)
 {
@@ -52,22 +86,29 @@ QByteArray itemName(void* context)
     return name && *name ? QByteArray(name) : QByteArrayLiteral("ffmpeg");
 }
 
-void write(const Line& line)
+// Under the state's mutex. Warnings and errors as warnings, unless the same one was said within the
+// last minute; everything else (information included: a file's encoder name, stream details) as debug.
+void write(const Line& line, RepeatLimiter& repeats)
 {
-    const QString text = QStringLiteral("[%1] %2").arg(QString::fromUtf8(line.item), QString::fromUtf8(line.text).trimmed());
-    if (line.level <= AV_LOG_WARNING)
-        qCWarning(lcMedia).noquote() << text;
-    else if (line.level <= AV_LOG_INFO)
-        qCInfo(lcMedia).noquote() << text;
-    else
+    QString text = QStringLiteral("[%1] %2").arg(QString::fromUtf8(line.item), QString::fromUtf8(line.text).trimmed());
+    if (line.level > AV_LOG_WARNING) {
         qCDebug(lcMedia).noquote() << text;
+        return;
+    }
+    const RepeatLimiter::Verdict verdict = repeats.pass(text.toUtf8(), RepeatLimiter::Clock::now());
+    if (!verdict.say)
+        return;
+    if (verdict.heldBack > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(verdict.sinceSaid).count();
+        text += QStringLiteral(" (%1 more times in the last %2 s)").arg(verdict.heldBack).arg(seconds);
+    }
+    qCWarning(lcMedia).noquote() << text;
 }
 
-// Adds a piece to its context's line; returns the lines it completed.
-QList<Line> collect(void* context, int level, QByteArray piece)
+// Under the state's mutex: adds a piece to its context's line; returns the lines it completed.
+QList<Line> collect(QHash<const void*, Line>& pending, void* context, int level, QByteArray piece)
 {
     QList<Line> complete;
-    std::lock_guard lock(pendingMutex);
     if (!pending.contains(context) && pending.size() >= mostPendingContexts) {
         complete = pending.values();
         pending.clear();
@@ -97,16 +138,25 @@ QList<Line> collect(void* context, int level, QByteArray piece)
 void receive(void* context, int level, const char* format, va_list arguments)
 {
     level &= 0xff; // the upper bits may carry a colour hint
-    if (level < 0 || level > av_log_get_level() || !format)
+    if (level < 0 || level > av_log_get_level() || !format || closed)
         return;
-    for (const Line& line : collect(context, level, formatted(format, arguments)))
+    const QByteArray piece = formatted(format, arguments);
+    State& shared = state();
+    std::lock_guard lock(shared.mutex);
+    if (closed)
+        return;
+    // Written under the lock, so that a repeat is counted in order and the state's end waits for it.
+    for (const Line& line : collect(shared.pending, context, level, piece))
         if (!line.text.trimmed().isEmpty())
-            write(line);
+            write(line, shared.repeats);
 }
 
 } // namespace
 
 void FfmpegLog::install()
 {
-    av_log_set_callback(&receive);
+    // The state exists before FFmpeg can call in, so its end (which gives the log back) comes later.
+    state();
+    if (!closed)
+        av_log_set_callback(&receive);
 }
