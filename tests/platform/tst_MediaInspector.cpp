@@ -51,6 +51,26 @@ private slots:
         QVERIFY(info.playable);
     }
 
+    // Playable at the first frame's depth: its first frame decodes. A file cut short after its
+    // index passes every other check.
+    void firstFrameDecodes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("playable");
+        const QString whole = TestMedia::uprightQuadrants(0);
+        QTest::newRow("whole") << whole << true;
+        QTest::newRow("media data cut short") << TestMedia::cutAfterIndex(whole, QStringLiteral("inspect-cut-short.mp4")) << false;
+    }
+    void firstFrameDecodes()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, playable);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(MediaInspector::inspect(path).playable); // a decoder opens on either
+        QCOMPARE(MediaInspector::inspect(path, MediaInspector::Depth::firstFrame).playable, playable);
+        QCOMPARE(MediaInspector::playbackStart(path).givesFrame, playable);
+    }
+
     void unreadableFileGivesNothing_data()
     {
         QTest::addColumn<QString>("path");

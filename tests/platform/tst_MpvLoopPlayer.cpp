@@ -148,6 +148,9 @@ void tst_MpvLoopPlayer::unplayableFilesFail_data()
         garbage[i] = char((i * 7919 + (i >> 7) * 104729) & 0xFF);
     QTest::newRow("garbage") << garbage << true;
     QTest::newRow("text") << QByteArray("this is not a video\n").repeated(100) << true;
+    // Every header whole, the media data cut short: mpv would open it and show nothing, silently.
+    QFile cut(TestMedia::cutAfterIndex(TestMedia::uprightQuadrants(0), QStringLiteral("player-cut-short.mp4")));
+    QTest::newRow("media data cut short after the index") << (cut.open(QIODevice::ReadOnly) ? cut.readAll() : QByteArray()) << true;
 }
 
 void tst_MpvLoopPlayer::unplayableFilesFail()

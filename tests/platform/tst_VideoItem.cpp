@@ -1,9 +1,11 @@
 // Pixels of the video items. Runs once per renderer: TAVRO_TEST_VIDEO_RENDERER=opengl needs a
 // display with OpenGL (Xvfb and Mesa), otherwise the software item draws in an offscreen window.
+#include "platform/core/AppPaths.h"
 #include "platform/media/MpvLoopPlayer.h"
 #include "platform/media/StillItem.h"
 #include "support/TestMedia.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -75,7 +77,7 @@ int greenSpan(const QImage& image, const QRect& area)
     return high - low;
 }
 
-enum class Colour { Red, Blue, Lime, Black, Other };
+enum class Colour { Red, Blue, Lime, Yellow, Black, Other };
 
 Colour colourOf(QRgb pixel)
 {
@@ -87,6 +89,8 @@ Colour colourOf(QRgb pixel)
         return Colour::Blue;
     if (g > 180 && r < 110 && b < 110)
         return Colour::Lime;
+    if (r > 180 && g > 180 && b < 110)
+        return Colour::Yellow;
     if (r < 30 && g < 30 && b < 30)
         return Colour::Black;
     return Colour::Other;
@@ -94,7 +98,7 @@ Colour colourOf(QRgb pixel)
 
 const char* nameOf(Colour colour)
 {
-    static const char* names[] = {"red", "blue", "lime", "black", "other"};
+    static const char* names[] = {"red", "blue", "lime", "yellow", "black", "other"};
     return names[int(colour)];
 }
 
@@ -108,7 +112,12 @@ class Viewer
 {
 public:
     Viewer(const QString& clip, QSize size)
-        : m_player(MpvLoopPlayer::create(clip, rendererUnderTest()))
+        : Viewer(MpvLoopPlayer::create(clip, rendererUnderTest()), size)
+    {
+    }
+
+    Viewer(std::shared_ptr<LoopPlayer> player, QSize size)
+        : m_player(std::move(player))
     {
         m_window.resize(size);
         m_item = m_player->createVideoItem();
@@ -186,6 +195,8 @@ private slots:
     void laterItemTakesOver();
     void destructionInEitherOrderIsSafe_data();
     void destructionInEitherOrderIsSafe();
+    void turnsTheVideoUpright_data();
+    void turnsTheVideoUpright();
 };
 
 void tst_VideoItem::initTestCase()
@@ -370,6 +381,58 @@ void tst_VideoItem::destructionInEitherOrderIsSafe()
         viewer.reset();
         QTest::qWait(50);
     }
+}
+
+
+void tst_VideoItem::turnsTheVideoUpright_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("mirrored");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<bool>("asPreview"); // played as a preview card plays a video of the user's own
+    // A phone's portrait video: stored landscape, turned a quarter to be seen.
+    QTest::newRow("portrait, a quarter one way") << 90 << false << "h264" << "mp4" << false;
+    QTest::newRow("portrait HEVC, a quarter the other way") << 270 << false << "hevc" << "mov" << false;
+    QTest::newRow("upside down") << 180 << false << "h264" << "mp4" << false;
+    QTest::newRow("mirrored") << 0 << true << "h264" << "mov" << false;
+    QTest::newRow("portrait, as a preview") << 90 << false << "h264" << "mp4" << true;
+}
+
+// Whatever the display matrix, the picture shows upright and fills the item: never sideways, upside
+// down or mirrored, and never a quarter turn handed to a renderer that cannot draw it.
+void tst_VideoItem::turnsTheVideoUpright()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, mirrored);
+    QFETCH(QString, codec);
+    QFETCH(QString, container);
+    QFETCH(bool, asPreview);
+    const bool portrait = rotation % 180 != 0;
+    QString clip = TestMedia::uprightQuadrants(rotation, mirrored, codec, container, portrait ? 90 : 160, portrait ? 160 : 90);
+    QVERIFY(!clip.isEmpty());
+    std::shared_ptr<LoopPlayer> player;
+    if (asPreview) {
+        // A preview plays only the application's own files: the copy the library keeps.
+        const QString kept = QDir(AppPaths::subdirectory(QStringLiteral("user-videos"))).filePath(QFileInfo(clip).fileName());
+        QFile::remove(kept);
+        QVERIFY(QFile::copy(clip, kept));
+        player = MpvLoopPlayer::createForUrl(QUrl::fromLocalFile(kept), rendererUnderTest());
+    } else {
+        player = MpvLoopPlayer::create(clip, rendererUnderTest());
+    }
+    Viewer viewer(player, {160, 90});
+    // A portrait picture in a landscape item keeps its middle band: its upper half above the
+    // item's middle, its lower half below.
+    const double edge = 0.02;
+    const std::vector<Probe> probes{
+        {"top left", {0.25, 0.25}, Colour::Red},       {"top right", {0.75, 0.25}, Colour::Lime},
+        {"bottom left", {0.25, 0.75}, Colour::Blue},   {"bottom right", {0.75, 0.75}, Colour::Yellow},
+        {"top left corner", {edge, edge}, Colour::Red}, {"bottom right corner", {1 - edge, 1 - edge}, Colour::Yellow},
+    };
+    const QStringList wrong = viewer.mismatches(probes);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    QVERIFY(!viewer.player().hasFailed());
 }
 
 QTEST_MAIN(tst_VideoItem)

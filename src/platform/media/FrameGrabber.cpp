@@ -1,16 +1,15 @@
 #include "platform/media/FrameGrabber.h"
 
 #include "platform/media/FfmpegFile.h"
+#include "platform/media/VideoOrientation.h"
 
 #include <QCoro/QCoroFuture>
-#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <optional>
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -27,37 +26,6 @@ struct SwsContextFreer
 {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
-
-// Clockwise rotation in degrees (0, 90, 180 or 270) and mirroring that the display matrix asks for.
-struct Orientation
-{
-    int clockwiseDegrees = 0;
-    bool mirrored = false;
-
-    bool swapsSides() const { return clockwiseDegrees == 90 || clockwiseDegrees == 270; }
-};
-
-Orientation orientationOf(const AVStream& stream)
-{
-    const auto* matrix = reinterpret_cast<const int32_t*>(av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
-    if (!matrix)
-        return {};
-    Orientation orientation;
-    // A negative determinant means the picture is mirrored besides being turned.
-    const double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
-    int32_t upright[9];
-    std::copy(matrix, matrix + 9, upright);
-    if (determinant < 0) {
-        orientation.mirrored = true;
-        av_display_matrix_flip(upright, 1, 0);
-    }
-    const double counterClockwise = av_display_rotation_get(upright);
-    if (std::isnan(counterClockwise))
-        return orientation;
-    int degrees = int(std::lround(-counterClockwise / 90.0)) * 90 % 360;
-    orientation.clockwiseDegrees = degrees < 0 ? degrees + 360 : degrees;
-    return orientation;
-}
 
 // The coded size stretched by the sample aspect ratio, before any rotation.
 QSize storedDisplaySize(const AVCodecParameters& parameters)
@@ -195,15 +163,6 @@ QImage toImage(const AVFrame& frame, const QSize& size)
     return image;
 }
 
-QImage upright(QImage image, const Orientation& orientation)
-{
-    if (orientation.mirrored)
-        image = image.mirrored(true, false);
-    if (orientation.clockwiseDegrees != 0)
-        image = image.transformed(QTransform().rotate(orientation.clockwiseDegrees));
-    return image;
-}
-
 } // namespace
 
 QSize FrameGrabber::fittedSize(const QSize& displaySize, const QSize& maximumSize)
@@ -221,7 +180,7 @@ QImage FrameGrabber::grab(const Request& request)
     if (!std::isfinite(request.seconds) || request.seconds < 0)
         return {};
     Frame frame;
-    Orientation orientation;
+    VideoOrientation orientation;
     QSize stored;
     {
         // The file and the decoder, with every other frame it holds, go before the picture is made.
@@ -240,7 +199,7 @@ QImage FrameGrabber::grab(const Request& request)
         frame = FrameSearch(*format, *stream, *decoder, request.tolerance).find(target);
         if (!frame)
             return {};
-        orientation = orientationOf(*stream);
+        orientation = VideoOrientation::of(*stream);
         stored = storedDisplaySize(*stream->codecpar);
     }
     const QSize uprightSize = orientation.swapsSides() ? stored.transposed() : stored;
@@ -248,7 +207,7 @@ QImage FrameGrabber::grab(const Request& request)
     if (fitted.isEmpty())
         return {};
     const QImage image = toImage(*frame, orientation.swapsSides() ? fitted.transposed() : fitted);
-    return image.isNull() ? QImage() : upright(image, orientation);
+    return image.isNull() ? QImage() : orientation.applied(image);
 }
 
 QCoro::Task<QImage> FrameGrabber::grabAsync(Request request)

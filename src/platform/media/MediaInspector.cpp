@@ -29,10 +29,12 @@ std::optional<double> durationSeconds(const AVFormatContext& context, const AVSt
 
 } // namespace
 
-MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
+MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath, Depth depth)
 {
     MediaInfo info;
-    const FormatContext context = openLocalFile(filePath);
+    const TimeLimit limit(firstFrameTimeLimit);
+    const bool decodes = depth == Depth::firstFrame;
+    const FormatContext context = openLocalFile(filePath, nullptr, decodes ? &limit : nullptr);
     if (!context || avformat_find_stream_info(context.get(), nullptr) < 0)
         return info;
     info.readable = true;
@@ -45,13 +47,28 @@ MediaInspector::MediaInfo MediaInspector::inspect(const QString& filePath)
     info.pixelSize = QSize(stream->codecpar->width, stream->codecpar->height);
     info.codecName = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
     info.codecTag = fourCC(stream->codecpar->codec_tag);
-    info.playable = openDecoder(*stream->codecpar) != nullptr;
+    info.playable = decodes ? decodesFirstFrame(*context, *stream, limit) : openDecoder(*stream->codecpar) != nullptr;
     return info;
 }
 
-QCoro::Task<MediaInspector::MediaInfo> MediaInspector::inspectAsync(QString filePath)
+QCoro::Task<MediaInspector::MediaInfo> MediaInspector::inspectAsync(QString filePath, Depth depth)
 {
-    co_return co_await QtConcurrent::run(&MediaInspector::inspect, filePath);
+    co_return co_await QtConcurrent::run(&MediaInspector::inspect, filePath, depth);
+}
+
+MediaInspector::PlaybackStart MediaInspector::playbackStart(const QString& filePath)
+{
+    const TimeLimit limit(firstFrameTimeLimit);
+    const FormatContext context = openLocalFile(filePath, nullptr, &limit);
+    const AVStream* stream = context ? firstVideoStream(*context) : nullptr;
+    if (!stream)
+        return {};
+    return {decodesFirstFrame(*context, *stream, limit), VideoOrientation::of(*stream)};
+}
+
+QCoro::Task<MediaInspector::PlaybackStart> MediaInspector::playbackStartAsync(QString filePath)
+{
+    co_return co_await QtConcurrent::run(&MediaInspector::playbackStart, filePath);
 }
 
 QString MediaInspector::fourCC(quint32 tag)

@@ -16,6 +16,7 @@ inline constexpr const char* timePos = "time-pos";
 inline constexpr const char* loopFile = "loop-file";
 inline constexpr const char* loadfile = "loadfile";
 inline constexpr const char* videoFilters = "vf";
+inline constexpr const char* hardwareDecoding = "hwdec";
 inline constexpr const char* panscan = "panscan";
 inline constexpr const char* speed = "speed";
 inline constexpr const char* filterFrameRate = "estimated-vf-fps";

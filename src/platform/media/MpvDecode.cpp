@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RegularFile.h"
 #include "platform/media/ColorCubeFeed.h"
+#include "platform/media/MediaInspector.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/OpenGLVideoItem.h"
 #include "platform/media/SoftwareFrameRenderer.h"
@@ -57,6 +58,10 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer, 
         {"sid", QStringLiteral("no")},
         {"stop-screensaver", QStringLiteral("no")},
         {"keep-open", QStringLiteral("yes")},
+        // mpv never turns frames itself: its video output claims quarter turns that the software
+        // renderer cannot draw (it aborts on them). The filters turn them upright instead, on every
+        // render path alike, mirrored pictures too (see videoFilters()).
+        {"video-rotate", QStringLiteral("no")},
         // Frames reach the render context at their display time, so rendering never has to wait
         // for it (a render call that waits can block the renderer's thread for good).
         {"video-timing-offset", QStringLiteral("0")},
@@ -79,6 +84,17 @@ std::vector<std::pair<const char*, QString>> mpvOptions(VideoRenderer renderer, 
         {"sws-allow-zimg", hardware ? QStringLiteral("yes") : QStringLiteral("no")},
         {"sws-fast", hardware ? QStringLiteral("no") : QStringLiteral("yes")},
     };
+}
+
+// mpv's filter list for a local file: the filters that turn its frames upright, then the frame-rate
+// cap's; empty for none.
+QByteArray videoFilters(const VideoOrientation& orientation, bool capped)
+{
+    QByteArray chain = orientation.filters();
+    // Dropping frames before they are rendered keeps the rendering work at 30 frames a second.
+    if (capped)
+        chain += chain.isEmpty() ? "fps=30" : ",fps=30";
+    return chain.isEmpty() ? QByteArray() : "lavfi=[" + chain + "]";
 }
 
 // The playlist entry mpv made for a load; 0 when it refused the load.
@@ -149,6 +165,35 @@ void MpvDecode::start(LoopPlayer::FitMode fit)
     mpv_observe_property(m_core->handle(), TimePosition, MpvName::timePos, MPV_FORMAT_DOUBLE);
     if (m_origin == Origin::previewRemote)
         resolveAddress();
+    else
+        readPlaybackStart();
+}
+
+// A local file is opened once FFmpeg decoded its first frame, and with the filters that turn its
+// frames upright. A file that gives no frame (cut short, or its video damaged throughout) fails as
+// one that cannot be opened: mpv would show nothing and say nothing.
+QCoro::Task<void> MpvDecode::readPlaybackStart()
+{
+    const QPointer<MpvDecode> alive(this);
+    // The task is made in a statement of its own: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<MediaInspector::PlaybackStart> reading = MediaInspector::playbackStartAsync(m_path);
+    const MediaInspector::PlaybackStart start = co_await std::move(reading);
+    if (!alive)
+        co_return;
+    if (!start.givesFrame) {
+        fail(QStringLiteral("no video frame could be decoded"));
+        co_return;
+    }
+    m_orientation = start.orientation;
+    sourceReady();
+}
+
+void MpvDecode::sourceReady()
+{
+    m_sourceReady = true;
+    if (const std::optional<quint64> context = std::exchange(m_contextAwaitingSource, std::nullopt))
+        loadFile(*context);
 }
 
 // mpv follows no redirect of a remote preview: HttpClient follows them first, each held to its
@@ -171,8 +216,7 @@ QCoro::Task<void> MpvDecode::resolveAddress()
         co_return;
     }
     m_remoteAddress = *address;
-    if (const std::optional<quint64> context = std::exchange(m_contextAwaitingAddress, std::nullopt))
-        loadFile(*context);
+    sourceReady();
 }
 
 void MpvDecode::setWish(const void* player, const Wish& wish)
@@ -212,12 +256,18 @@ void MpvDecode::apply()
         const char* loop = looping ? "inf" : "no";
         mpv_set_property_async(m_core->handle(), 0, MpvName::loopFile, MPV_FORMAT_STRING, &loop);
     }
-    if (int(capped) != m_cappedApplied) {
-        m_cappedApplied = int(capped);
-        // Dropping frames before they are rendered keeps the rendering work at 30 frames a second.
-        const char* filters = capped ? "lavfi=[fps=30]" : "";
-        mpv_set_property_async(m_core->handle(), 0, MpvName::videoFilters, MPV_FORMAT_STRING, &filters);
-    }
+    m_capped = capped;
+    applyFilters();
+}
+
+void MpvDecode::applyFilters()
+{
+    const QByteArray filters = videoFilters(m_orientation, m_capped);
+    if (filters == m_filtersApplied)
+        return;
+    m_filtersApplied = filters;
+    const char* value = m_filtersApplied.constData();
+    mpv_set_property_async(m_core->handle(), 0, MpvName::videoFilters, MPV_FORMAT_STRING, &value);
 }
 
 void MpvDecode::holdItems()
@@ -289,10 +339,17 @@ void MpvDecode::loadFile(quint64 context)
 {
     if (m_failed || !m_core)
         return;
-    const bool remote = m_origin == Origin::previewRemote;
-    if (remote && m_remoteAddress.isEmpty()) {
-        m_contextAwaitingAddress = context;
+    if (!m_sourceReady) {
+        m_contextAwaitingSource = context;
         return;
+    }
+    const bool remote = m_origin == Origin::previewRemote;
+    // mpv takes requests in the order they were sent: the file opens with its filters in place.
+    applyFilters();
+    if (!m_orientation.isUpright() && m_renderer == VideoRenderer::OpenGL) {
+        // Frames in GPU memory cannot pass through the filters that turn them upright.
+        const char* decoding = "no";
+        mpv_set_property_async(m_core->handle(), 0, MpvName::hardwareDecoding, MPV_FORMAT_STRING, &decoding);
     }
     const QByteArray path = remote ? m_remoteAddress.toString(QUrl::FullyEncoded).toUtf8()
                                    : QFileInfo(m_path).absoluteFilePath().toUtf8();

@@ -2,6 +2,7 @@
 
 #include "platform/media/LoopPlayer.h"
 #include "platform/media/MpvLoadTracker.h"
+#include "platform/media/VideoOrientation.h"
 #include "platform/media/VideoRendererChoice.h"
 
 #include <QList>
@@ -83,17 +84,24 @@ private:
     void handleEvent(const mpv_event& event);
     void loadFile(quint64 context);
     QCoro::Task<void> resolveAddress();
+    QCoro::Task<void> readPlaybackStart();
+    void sourceReady();
     void apply();
+    void applyFilters();
     void holdItems();
     void setReady(bool ready);
     void fail(const QString& reason);
 
     const QString m_path;
     const QUrl m_url;
-    // Where a remote preview is read from once its redirects were followed; empty until then, while
-    // a render context that is ready to load waits.
+    // Where a remote preview is read from once its redirects were followed.
     QUrl m_remoteAddress;
-    std::optional<quint64> m_contextAwaitingAddress;
+    // How a local file's frames are turned upright, read before it is opened.
+    VideoOrientation m_orientation;
+    // The address is known, or the local file gave its first frame: mpv may open it. Until then a
+    // render context that is ready to load waits.
+    bool m_sourceReady = false;
+    std::optional<quint64> m_contextAwaitingSource;
     const Origin m_origin;
     const VideoRenderer m_renderer;
     std::shared_ptr<MpvCore> m_core;
@@ -106,7 +114,8 @@ private:
     QList<QPair<const void*, QPointer<SoftwareVideoItem>>> m_softwareItems;
     bool m_playing = false;
     bool m_loopingApplied = true;
-    int m_cappedApplied = 0; // mpv starts without filters
+    bool m_capped = false;
+    QByteArray m_filtersApplied; // mpv starts without filters
     bool m_ready = false;
     bool m_failed = false;
     bool m_loaded = false;
