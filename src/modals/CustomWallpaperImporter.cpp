@@ -41,10 +41,11 @@ bool hasVideoExtension(const QUrl& url)
     return extension == QLatin1String("mp4") || extension == QLatin1String("mov") || extension == QLatin1String("m4v");
 }
 
-// H.264 and HEVC as MP4 and QuickTime files name them.
+// H.264 and HEVC as MP4 and QuickTime files name them (avc3 and hev1: parameter sets in the stream).
 bool isPlayableCodecTag(const QString& tag)
 {
-    return tag == QLatin1String("avc1") || tag == QLatin1String("hvc1") || tag == QLatin1String("hev1");
+    return tag == QLatin1String("avc1") || tag == QLatin1String("avc3") || tag == QLatin1String("hvc1")
+        || tag == QLatin1String("hev1");
 }
 
 } // namespace
@@ -97,7 +98,8 @@ QCoro::Task<std::optional<QString>> CustomWallpaperImporter::unsupportedImportRe
     if (!hasVideoExtension(url))
         co_return unsupportedTypeReason;
     const QString path = url.toLocalFile();
-    const MediaInspector::MediaInfo info = co_await MediaInspector::inspectAsync(path);
+    // Playable means a first frame decodes: a file cut short after its index passes every other check.
+    const MediaInspector::MediaInfo info = co_await MediaInspector::inspectAsync(path, MediaInspector::Depth::firstFrame);
     const bool hasVideoTrack = !info.codecName.isEmpty();
     if (!info.readable || (hasVideoTrack && !info.playable))
         co_return noPlayableVideoReason;

@@ -14,9 +14,10 @@ class FileChooser;
 class UserVideoLibrary;
 
 // Adds a video file of the user's own as a wallpaper: asks for one file, checks that the wallpaper
-// engine can play it (extension, a readable container, a video track, an H.264 or HEVC codec),
-// explains a refusal in an alert card, and otherwise imports it into the user video library, logs
-// the import and hands the new video to the caller. Holds no state; main thread only.
+// engine can play it (extension, a readable container whose first video frame decodes, a video
+// track, an H.264 or HEVC codec), explains a refusal in an alert card, and otherwise imports it into
+// the user video library, logs the import and hands the new video to the caller. Holds no state;
+// main thread only.
 class CustomWallpaperImporter
 {
 public:

@@ -86,6 +86,10 @@ QString fixture(const QString& kind, const QDir& scratch)
         if (kind == QLatin1String(name) + QStringLiteral(" named .mp4"))
             return SpecialFiles::put(special, scratch.filePath("special.mp4")) ? scratch.filePath("special.mp4") : QString();
     }
+    if (kind == "avc3.mp4")
+        return TestMedia::uprightQuadrants(0, false, "avc3");
+    if (kind == "cut-short.mp4")
+        return TestMedia::cutAfterIndex(TestMedia::uprightQuadrants(0), "import-cut-short.mp4");
     if (kind == "truncated.mp4") {
         // Without fast start the index comes last: the first half holds no index at all.
         const QString whole = TestMedia::generate("import-moov-last.mp4", tinyClip(pattern, { "-c:v", "libx264", "-pix_fmt", "yuv420p" }));
@@ -235,6 +239,9 @@ private slots:
         QTest::newRow("ProRes mov") << "prores.mov" << codec;
         QTest::newRow("text file named .mp4") << "text.mp4" << noVideo;
         QTest::newRow("truncated mp4") << "truncated.mp4" << noVideo;
+        QTest::newRow("H.264 tagged avc3") << "avc3.mp4" << QString();
+        // An interrupted download: every header whole, the media data 300 bytes long.
+        QTest::newRow("media data cut short after the index") << "cut-short.mp4" << noVideo;
         for (const auto& [name, special] : SpecialFiles::all()) {
             const QString specialKind = QLatin1String(name) + QStringLiteral(" named .mp4");
             QTest::newRow(qPrintable(specialKind)) << specialKind << noVideo;
