@@ -7,11 +7,13 @@
 #include "editor/RenderThread.h"
 #include "editor/RenderTimeScale.h"
 #include "platform/core/Log.h"
+#include "platform/media/VideoOrientation.h"
 
 #include <QTemporaryDir>
 
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -78,6 +80,25 @@ AVFilterContext* addFilter(AVFilterGraph* graph, const char* name, Options optio
     if (error < 0)
         throw RenderFailure::cannotConfigure();
     return context;
+}
+
+// The filters, as a chain of FFmpeg's text ("transpose=clock,…"), each made with its arguments.
+std::vector<AVFilterContext*> addFilterChain(AVFilterGraph* graph, const QByteArray& chain)
+{
+    std::vector<AVFilterContext*> filters;
+    for (const QByteArray& step : chain.split(',')) {
+        if (step.isEmpty())
+            continue;
+        const qsizetype equals = step.indexOf('=');
+        const QByteArray name = equals < 0 ? step : step.left(equals);
+        const QByteArray arguments = equals < 0 ? QByteArray() : step.mid(equals + 1);
+        const AVFilter* filter = avfilter_get_by_name(name.constData());
+        AVFilterContext* context = filter ? avfilter_graph_alloc_filter(graph, filter, nullptr) : nullptr;
+        if (!context || avfilter_init_str(context, arguments.isEmpty() ? nullptr : arguments.constData()) < 0)
+            throw RenderFailure::cannotConfigure();
+        filters.push_back(context);
+    }
+    return filters;
 }
 
 // One export: decoder → colour table → HEVC Main10 encoder → MP4, all on the calling thread.
@@ -156,8 +177,9 @@ void GradeJob::openDecoder()
         throw RenderFailure::cannotConfigure();
 }
 
-// YCbCr → 16-bit planar RGB at full range → the look's table → the same matrix at 10 bits in
-// limited (video) range.
+// YCbCr → 16-bit planar RGB at full range → turned upright as the display matrix says (the export
+// carries no matrix) → the look's table → the same matrix at 10 bits in limited (video) range.
+// Turned in planar RGB, where every plane has the full size: 4:2:2 chroma cannot be transposed.
 void GradeJob::buildFilters(const QString& cubePath)
 {
     m_graph.reset(avfilter_graph_alloc());
@@ -173,21 +195,23 @@ void GradeJob::buildFilters(const QString& cubePath)
         {"time_base", rational(m_source.video()->time_base)},
         {"pixel_aspect", rational(aspect)},
     });
-    AVFilterContext* chain[] = {
+    std::vector<AVFilterContext*> chain = {
         m_graphInput,
         addFilter(graph, "scale", {{"in_color_matrix", matrix}, {"in_range", isFullRange(m_parameters) ? "full" : "limited"},
                                    {"out_range", "full"}}),
         addFilter(graph, "format", {{"pix_fmts", "gbrp16le"}}),
-        addFilter(graph, "lut3d", {{"file", cubePath.toUtf8()}}),
-        addFilter(graph, "scale", {{"out_color_matrix", matrix}, {"in_range", "full"}, {"out_range", "limited"}}),
-        addFilter(graph, "format", {{"pix_fmts", "yuv420p10le"}}),
-        addFilter(graph, "buffersink", {}),
     };
-    for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
+    for (AVFilterContext* turn : addFilterChain(graph, VideoOrientation::of(*m_source.video()).filters()))
+        chain.push_back(turn);
+    chain.push_back(addFilter(graph, "lut3d", {{"file", cubePath.toUtf8()}}));
+    chain.push_back(addFilter(graph, "scale", {{"out_color_matrix", matrix}, {"in_range", "full"}, {"out_range", "limited"}}));
+    chain.push_back(addFilter(graph, "format", {{"pix_fmts", "yuv420p10le"}}));
+    chain.push_back(addFilter(graph, "buffersink", {}));
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
         if (avfilter_link(chain[i], 0, chain[i + 1], 0) < 0)
             throw RenderFailure::cannotConfigure();
     }
-    m_graphOutput = chain[std::size(chain) - 1];
+    m_graphOutput = chain.back();
     if (avfilter_graph_config(graph, nullptr) < 0)
         throw RenderFailure::cannotConfigure();
 }

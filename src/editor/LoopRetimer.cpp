@@ -7,6 +7,8 @@
 #include "editor/RenderTimeScale.h"
 #include "platform/core/Log.h"
 
+#include <cstring>
+
 namespace {
 
 void scaleTimes(AVPacket* packet, std::int64_t multiplier)
@@ -16,6 +18,19 @@ void scaleTimes(AVPacket* packet, std::int64_t multiplier)
     if (packet->dts != AV_NOPTS_VALUE)
         packet->dts *= multiplier;
     packet->duration *= multiplier;
+}
+
+// The copied packets keep their orientation: the output carries the source's display matrix.
+void copyDisplayMatrix(const AVStream& input, AVStream& output)
+{
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(&input, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size == 0)
+        return;
+    uint8_t* copy = av_stream_new_side_data(&output, AV_PKT_DATA_DISPLAYMATRIX, size);
+    if (!copy)
+        throw RenderFailure::cannotConfigure();
+    std::memcpy(copy, matrix, size);
 }
 
 // Keeps the source's codec tag when MP4 knows it for this codec (hvc1 stays hvc1), else lets the
@@ -46,6 +61,7 @@ void retimeNow(const QString& sourcePath, double speed, const QString& destinati
         throw RenderFailure::cannotConfigure();
     stream->codecpar->codec_tag = mp4CodecTag(*output.context(), *input->codecpar);
     stream->time_base = timeScale.timeBase;
+    copyDisplayMatrix(*input, *stream);
     output.start();
 
     FfmpegFile::Packet packet(av_packet_alloc());

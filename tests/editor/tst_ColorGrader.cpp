@@ -110,6 +110,17 @@ private slots:
         }
     }
 
+    // The export carries no display matrix: a phone's portrait clip comes out turned upright.
+    void turnsTheSourceUpright()
+    {
+        const QString source = RenderChecks::portraitPhoneClip();
+        QVERIFY(!source.isEmpty());
+        const QString graded = output(QStringLiteral("upright.mp4"));
+        QCOMPARE(failureOf(ColorGrader::grade(source, look("ash"), 0.0, 1.0, graded)), QString());
+        const QString problem = RenderChecks::uprightProblem(graded);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     void writesOneMain10Track_data()
     {
         QTest::addColumn<QString>("source");

@@ -75,6 +75,17 @@ private slots:
         QCOMPARE(info.codecName, QStringLiteral("h264"));
     }
 
+    // The copied packets keep the source's display matrix: a phone's portrait clip stays upright.
+    void keepsTheSourceUpright()
+    {
+        const QString source = RenderChecks::portraitPhoneClip();
+        QVERIFY(!source.isEmpty());
+        const QString retimed = output(QStringLiteral("upright.mp4"));
+        QCOMPARE(failureOf(LoopRetimer::retime(source, 0.5, retimed)), QString());
+        const QString problem = RenderChecks::uprightProblem(retimed);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     void audioIsLeftOut()
     {
         const QString retimed = output("no-audio.mp4");
