@@ -204,8 +204,10 @@ private slots:
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+        // FFmpeg's own printer, not the application's log ("[ffmpeg] …"), which is gone by then.
         const QByteArray err = child.readAllStandardError();
         QVERIFY2(err.contains("logged after main returned"), err.constData());
+        QVERIFY2(!err.contains("] logged after main returned"), err.constData());
     }
 
     void keptWhileAndAfterMpvRuns()
