@@ -3,6 +3,8 @@
 // backend: "Add Your Own" imports a flat-coloured clip that plays at once and opens its card; the
 // card's primary button removes it from both displays and sets it again, each clicked with the
 // pointer; "Remove from library" takes it off the displays, out of the folder and closes the card.
+// A phone's portrait clip, stored turned by its display matrix, shows upright in its card and on
+// the displays.
 #include "catalog/UserVideoLibrary.h"
 #include "dock/DockController.h"
 #include "dock/DockTileList.h"
@@ -102,6 +104,28 @@ class tst_VideoCardOnDisplays : public QObject
         return ScreenTools::near(pixel, clipColour, 40);
     }
 
+    // The card's media frame shows the upright quadrant clip: red, lime, blue and yellow from the top
+    // left, a portrait picture keeping its middle band in the landscape frame.
+    bool frameShowsUprightQuadrants(QString* seen) const
+    {
+        QQuickItem* frame = item("videoMediaFrame");
+        if (!frame)
+            return false;
+        const QImage shot = EngineRig::monitorShot(1920);
+        const struct { QPointF at; QColor expected; } quadrants[] = {
+            {{0.25, 0.25}, Qt::red}, {{0.75, 0.25}, QColor(0, 255, 0)}, {{0.25, 0.75}, Qt::blue}, {{0.75, 0.75}, Qt::yellow}};
+        for (const auto& quadrant : quadrants) {
+            const QPointF local(frame->width() * quadrant.at.x(), frame->height() * quadrant.at.y());
+            const QPoint onB = preview()->mapToGlobal(frame->mapToScene(local).toPoint()) - QPoint(1920, 0);
+            const QColor pixel = shot.pixelColor(onB);
+            if (!ScreenTools::near(pixel, quadrant.expected, 64)) {
+                *seen = QStringLiteral("%1 at %2,%3 on B").arg(pixel.name()).arg(onB.x()).arg(onB.y());
+                return false;
+            }
+        }
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -188,6 +212,33 @@ private slots:
         QVERIFY(!m_dock->selection().selectedItem());
         EngineRig::monitorShot(0, QStringLiteral("video-card-A-deleted"));
         EngineRig::monitorShot(1920, QStringLiteral("video-card-B-deleted"));
+    }
+
+    void aTurnedClipShowsUprightInItsCard()
+    {
+        const QString clip = TestMedia::uprightQuadrants(90, false, QStringLiteral("h264"), QStringLiteral("mp4"), 180, 320);
+        QVERIFY(!clip.isEmpty());
+        m_chooser.answer = QUrl::fromLocalFile(clip);
+        DockTileList& tiles = m_dock->tiles();
+        int addRow = -1;
+        for (int row = 0; row < tiles.rowCount(); ++row) {
+            if (tiles.data(tiles.index(row), DockTileList::ItemKindRole).toString() == "addImport")
+                addRow = row;
+        }
+        QVERIFY(addRow >= 0);
+        tiles.handleTap(addRow);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_videos->videos().size(), 1, EngineRig::deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(item("videoCard"), EngineRig::deadline);
+        QVERIFY(QTest::qWaitForWindowExposed(preview(), EngineRig::deadline));
+        QString seen;
+        QTRY_VERIFY2_WITH_TIMEOUT(frameShowsUprightQuadrants(&seen), qPrintable(seen), EngineRig::deadline);
+        // Monitor A plays it as the wallpaper: its top left corner red, its bottom right yellow.
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenTools::near(EngineRig::monitorShot(0).pixelColor(8, 8), Qt::red, 64)
+                                     && ScreenTools::near(EngineRig::monitorShot(0).pixelColor(1911, 1071), Qt::yellow, 64),
+                                 EngineRig::deadline);
+        EngineRig::monitorShot(1920, QStringLiteral("video-card-B-turned"));
+        EngineRig::monitorShot(0, QStringLiteral("video-card-A-turned"));
     }
 };
 
