@@ -37,8 +37,9 @@ namespace {
 constexpr qint64 copyBlockSize = 1 << 20;
 
 // On a worker thread: the copy into `partial`, renamed to `destination` when complete. What went
-// wrong, if anything; nothing is left behind on failure.
-std::optional<QString> copyInto(const EditStore::Copier& copy, const QString& from, const QString& partial, const QString& destination)
+// wrong, if anything; nothing is left behind on failure or when the store was stopped.
+std::optional<QString> copyInto(const EditStore::Copier& copy, const QString& from, const QString& partial, const QString& destination,
+                                const std::atomic_bool& stopping)
 {
     QFile::remove(partial);
     try {
@@ -47,6 +48,10 @@ std::optional<QString> copyInto(const EditStore::Copier& copy, const QString& fr
         QFile::remove(partial);
         const auto* known = dynamic_cast<const EditStore::StoreError*>(&error);
         return known ? known->reason() : QString::fromUtf8(error.what());
+    }
+    if (stopping) {
+        QFile::remove(partial);
+        return QStringLiteral("stopped at quit");
     }
     QFile moved(partial);
     if (!moved.rename(destination)) {
@@ -67,6 +72,7 @@ EditStore& EditStore::shared()
 
 EditStore::EditStore(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
+    , m_joinAtQuit(QStringLiteral("EditStore"), [this](QDeadlineTimer deadline) { return stopAndJoin(deadline); })
 {
     QDir().mkpath(m_dependencies.editsDir);
 }
@@ -106,11 +112,14 @@ QCoro::Task<void> EditStore::store(QString editId, QString renderPath)
     QFile::remove(destination);
     // The copy lands under a name that never counts as stored, and only a complete copy is
     // renamed into place.
-    const QString partial = QDir(m_dependencies.editsDir).filePath(QStringLiteral(".") + editId + QStringLiteral(".mp4.part"));
-    QFuture<std::optional<QString>> copying = QtConcurrent::run(&m_pool, [copy = m_dependencies.copy, renderPath, partial, destination] {
-        return copyInto(copy, renderPath, partial, destination);
-    });
+    const QString partial = partialPath(editId);
+    m_storing.insert(editId);
+    QFuture<std::optional<QString>> copying = QtConcurrent::run(
+        &m_pool, [copy = m_dependencies.copy, renderPath, partial, destination, stopping = m_stopping] {
+            return copyInto(copy, renderPath, partial, destination, *stopping);
+        });
     const std::optional<QString> failure = co_await copying;
+    m_storing.remove(editId);
     if (failure)
         throw StoreError::copyFailed(*failure);
 }
@@ -130,6 +139,23 @@ void EditStore::remove(const QString& editId)
     const QString path = storedFilePath(editId);
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString EditStore::partialPath(const QString& editId) const
+{
+    return QDir(m_dependencies.editsDir).filePath(QStringLiteral(".") + editId + QStringLiteral(".mp4.part"));
+}
+
+bool EditStore::stopAndJoin(QDeadlineTimer deadline)
+{
+    *m_stopping = true;
+    const bool joined = m_pool.waitForDone(int(deadline.remainingTime()));
+    // A copy that ended unseen by its caller is no stored version.
+    for (const QString& editId : std::as_const(m_storing)) {
+        QFile::remove(storedFilePath(editId));
+        QFile::remove(partialPath(editId));
+    }
+    return joined;
 }
 
 void EditStore::copyFile(const QString& from, const QString& to)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +99,39 @@ private slots:
         QVERIFY(!store.isStored("V-2"));
         QCOMPARE(entries(editsDir()), QStringList());
         QCOMPARE(readAll(render), QByteArray("a complete render"));
+    }
+
+    // Quit while a render is copied into place: the copy's thread is joined, and neither the
+    // copy nor the version's file is left, even once the copy has ended.
+    void aStoreStoppedAtQuitKeepsNothing()
+    {
+        QSemaphore copying;
+        QSemaphore released;
+        EditStore::Dependencies dependencies{editsDir()};
+        dependencies.copy = [&](const QString& from, const QString& to) {
+            copying.release();
+            released.acquire();
+            EditStore::copyFile(from, to);
+        };
+        EditStore store(dependencies);
+        TestFiles::write(QDir(editsDir()), "V-4.mp4", "earlier render");
+        const QString render = TestFiles::write(QDir(m_root.path()), "render.mp4", "a complete render");
+
+        QCoro::Task<void> storing = store.store("V-4", render);
+        QVERIFY(copying.tryAcquire(1, 60000));
+        QVERIFY2(!store.stopAndJoin(QDeadlineTimer(0)), "joined a copy that still runs");
+        released.release();
+        QVERIFY(store.stopAndJoin(QDeadlineTimer::Forever));
+
+        QVERIFY(!store.isStored("V-4"));
+        QCOMPARE(entries(editsDir()), QStringList());
+        QCOMPARE(readAll(render), QByteArray("a complete render"));
+        try {
+            awaitTask(std::move(storing));
+            QFAIL("stopped, yet stored");
+        } catch (const EditStore::StoreError& error) {
+            QCOMPARE(error.kind(), EditStore::StoreError::Kind::copyFailed);
+        }
     }
 
     void aMissingRenderIsACopyFailure()
