@@ -2,6 +2,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,10 +98,12 @@ QString EditStore::storedFilePath(const QString& editId) const
     return QDir(m_dependencies.editsDir).filePath(editId + QStringLiteral(".mp4"));
 }
 
+// Only a regular file of the store's own counts: a link put under a version's name is no render
+// of it, whatever it points to (the next store replaces the link, never what it names).
 bool EditStore::isStored(const QString& editId) const
 {
     const QString path = storedFilePath(editId);
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return !path.isEmpty() && RegularFile::statusOf(path, RegularFile::Links::refuse) == RegularFile::Status::read;
 }
 
 QCoro::Task<void> EditStore::store(QString editId, QString renderPath)
@@ -129,7 +132,7 @@ QUrl EditStore::playbackURL(const QString& editId) const
     const QString path = storedFilePath(editId);
     if (path.isEmpty())
         throw StoreError::unstorableId();
-    if (!QFileInfo(path).isFile())
+    if (!isStored(editId))
         throw StoreError::noSuchFile(path);
     return QUrl::fromLocalFile(path);
 }

@@ -17,8 +17,9 @@
 
 // Keeps the rendered video of every saved version: "<version id>.mp4" in the "edits" folder of
 // the user's data. The file's existence is the only record. Only ids that are safe as file
-// names ever reach the disk (isStorableId). Main thread; copies run on a worker pool, which is
-// stopped and joined at quit (JoinAtQuit): a store that has not ended by then keeps nothing.
+// names ever reach the disk (isStorableId); a link there is never taken for a stored file. Main
+// thread; copies run on a worker pool, which is stopped and joined at quit (JoinAtQuit): a store
+// that has not ended by then keeps nothing.
 class EditStore
 {
 public:

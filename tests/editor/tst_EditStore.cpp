@@ -134,6 +134,22 @@ private slots:
         }
     }
 
+    // A link under a version's name is no stored render, whatever it points to; the next store
+    // replaces the link and leaves what it named as it was.
+    void aLinkIsNoStoredVersion()
+    {
+        EditStore store({editsDir()});
+        const QString precious = TestFiles::write(QDir(m_root.path()), "precious.mp4", "the user's");
+        QVERIFY(QFile::link(precious, QDir(editsDir()).filePath("V-5.mp4")));
+        QVERIFY(!store.isStored("V-5"));
+        QVERIFY_THROWS_EXCEPTION(EditStore::StoreError, store.playbackURL("V-5"));
+
+        awaitTask(store.store("V-5", TestFiles::write(QDir(m_root.path()), "render.mp4", "a complete render")));
+        QVERIFY(store.isStored("V-5"));
+        QVERIFY(!QFileInfo(store.storedFilePath("V-5")).isSymLink());
+        QCOMPARE(readAll(precious), QByteArray("the user's"));
+    }
+
     void aMissingRenderIsACopyFailure()
     {
         EditStore store({editsDir()});
