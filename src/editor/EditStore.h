@@ -71,8 +71,8 @@ public:
     QUrl playbackURL(const QString& editId) const;
     // Deletes the version's file; a missing file is fine.
     void remove(const QString& editId);
-    // Lets no copy under way be renamed into place, waits for the copies until the deadline and
-    // removes the files of every store that has not ended; true when no copy runs any more.
+    // At quit: from now on no copy is renamed into place; waits for the copies until the deadline
+    // and removes the files of every store that has not ended. True when no copy runs any more.
     bool stopAndJoin(QDeadlineTimer deadline);
 
     // Letters A–Z, a–z, digits, "-" and "_", 1 to 64 of them.

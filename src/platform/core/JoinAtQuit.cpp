@@ -9,13 +9,14 @@
 
 namespace {
 
+// Owners are listed and unlisted from any thread. The list and its mutex are never destroyed:
+// owners with static storage unlist themselves after `main` returns.
 QMutex& listGuard()
 {
-    static QMutex mutex;
-    return mutex;
+    static auto* const mutex = new QMutex;
+    return *mutex;
 }
 
-// Owners are listed and unlisted from any thread; the list outlives every owner on purpose.
 std::vector<JoinAtQuit*>& owners()
 {
     static auto* const listed = new std::vector<JoinAtQuit*>;
