@@ -161,8 +161,9 @@ void CacheManager::setAsideUnreadableManifest(const QString& reason)
                  QStringLiteral("cache manifest unreadable (%1): %2; the stored files are kept").arg(reason, outcome));
 }
 
-// Whatever else than a regular file sits under a stored video's name (a link to a device, a FIFO,
-// a folder) can never play: it goes with its entry, so that the loop downloads again when played.
+// Whatever else than a regular file sits under a stored video's name (a link, whatever it points
+// to; a FIFO; a folder) is no video the cache stored: it goes with its entry, so that the loop
+// downloads again when played.
 void CacheManager::clearUnusableStoredFiles()
 {
     QStringList unusable;
@@ -171,7 +172,7 @@ void CacheManager::clearUnusableStoredFiles()
     for (const QFileInfo& item : items) {
         const QString loopId = item.completeBaseName();
         if (isStoredFileName(item.fileName(), loopId)
-            && RegularFile::statusOf(item.filePath()) == RegularFile::Status::notRegular)
+            && RegularFile::statusOf(item.filePath(), RegularFile::Links::refuse) == RegularFile::Status::notRegular)
             unusable.append(loopId);
     }
     clearUnusable(unusable);
@@ -220,7 +221,7 @@ bool CacheManager::isStoredFileName(const QString& fileName, const QString& loop
 
 bool CacheManager::holdsStoredFile(const QString& loopId) const
 {
-    return RegularFile::statusOf(storedFilePath(loopId)) == RegularFile::Status::read;
+    return RegularFile::statusOf(storedFilePath(loopId), RegularFile::Links::refuse) == RegularFile::Status::read;
 }
 
 // An entry whose file is gone (an eviction whose manifest save failed, a process killed between
@@ -247,7 +248,7 @@ void CacheManager::dropEntriesWithoutFiles()
     saveManifestIgnoringFailure();
 }
 
-// Every "<loop id>.mp4" regular file that no entry names becomes one: its size from the file, its
+// Every "<loop id>.mp4" regular file (no link) that no entry names becomes one: its size from the file, its
 // dates from the file's modification time, its version unknown until the catalog names it. Other
 // files stay untouched. A list that left a file out (unreadable, or saved before the file arrived)
 // never costs the video.
@@ -372,7 +373,7 @@ QCoro::Task<QUrl> CacheManager::playbackURL(QString loopId)
 {
     validateLoopId(loopId);
     const QString path = storedFilePath(loopId);
-    const RegularFile::Status stored = RegularFile::statusOf(path);
+    const RegularFile::Status stored = RegularFile::statusOf(path, RegularFile::Links::refuse);
     // Replaced behind the cache's back by something that cannot play: the next play downloads it.
     if (stored == RegularFile::Status::notRegular) {
         const bool wasListed = isCached(loopId);

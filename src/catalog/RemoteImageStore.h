@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/LoadedImage.h"
+#include "platform/core/JoinAtQuit.h"
 
 #include <QCache>
 #include <QHash>
@@ -108,4 +109,5 @@ private:
     QCache<QUrl, LoadedImage> m_memory;
     QThreadPool m_decoders;
     QHash<QUrl, std::shared_ptr<InFlightImage>> m_inFlight;
+    JoinAtQuit m_joinAtQuit{QStringLiteral("RemoteImageStore"), m_decoders};
 };

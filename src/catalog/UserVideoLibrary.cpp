@@ -19,6 +19,8 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +146,14 @@ void UserVideoLibrary::removeInterruptedImports()
 
 UserVideoLibrary::~UserVideoLibrary() = default;
 
+// The name with what became of the link, for the line that names the skipped videos.
+QString UserVideoLibrary::removeLink(const QFileInfo& link)
+{
+    if (::unlink(QFile::encodeName(link.filePath()).constData()) != 0)
+        return QStringLiteral("%1 (link kept: %2)").arg(link.fileName(), AtomicFile::causeOf(errno));
+    return QStringLiteral("%1 (link removed)").arg(link.fileName());
+}
+
 QString UserVideoLibrary::thumbnailPath(const QString& filename) const
 {
     return QDir(m_thumbsDir).filePath(baseName(filename) + QStringLiteral(".jpg"));
@@ -165,9 +175,10 @@ void UserVideoLibrary::scan()
     for (const QFileInfo& entry : entries) {
         if (!isVideoFilename(entry.fileName()))
             continue;
-        // A link to a device, a FIFO or a folder under a video's name would be a tile that never plays.
-        if (RegularFile::statusOf(entry.filePath()) != RegularFile::Status::read) {
-            skipped.append(entry.fileName());
+        // A FIFO or a folder under a video's name would be a tile that never plays. A link is no
+        // video an import copied here, whatever it points to: the link goes, what it names stays.
+        if (RegularFile::statusOf(entry.filePath(), RegularFile::Links::refuse) != RegularFile::Status::read) {
+            skipped.append(entry.isSymLink() ? removeLink(entry) : entry.fileName());
             continue;
         }
         UserVideo video;

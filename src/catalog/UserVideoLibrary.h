@@ -2,6 +2,7 @@
 
 #include "catalog/UserVideo.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -69,6 +70,7 @@ private:
     // Only regular files are listed; what else holds a video's name is named in one line.
     void scan();
     void logSkipped(QStringList names);
+    static QString removeLink(const QFileInfo& link);
     void setVideos(QList<UserVideo> videos);
     QCoro::Task<> makeMissingThumbnails(QList<QString> filenames);
     QString thumbnailPath(const QString& filename) const;

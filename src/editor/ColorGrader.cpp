@@ -4,7 +4,7 @@
 #include "editor/Mp4Output.h"
 #include "editor/RenderProgress.h"
 #include "editor/RenderSource.h"
-#include "editor/RenderThread.h"
+#include "editor/RenderThreads.h"
 #include "editor/RenderTimeScale.h"
 #include "platform/core/Log.h"
 #include "platform/media/VideoOrientation.h"
@@ -265,6 +265,7 @@ void GradeJob::run()
 {
     openOutput();
     while (m_source.readVideoPacket(m_packet.get())) {
+        RenderThreads::throwIfStopRequested();
         decode(m_packet.get());
         av_packet_unref(m_packet.get());
     }
@@ -277,6 +278,8 @@ void GradeJob::run()
     if (m_progress.written() == 0)
         throw RenderFailure::failed(QStringLiteral("no frames"));
     m_output->finish();
+    // A stop during the file's last pass still leaves nothing.
+    RenderThreads::throwIfStopRequested();
 }
 
 // A packet the decoder refuses, or a frame it cannot make, is dropped; the export goes on.
@@ -317,6 +320,7 @@ void GradeJob::filterAndEncode(AVFrame* frame)
 void GradeJob::drainFilters()
 {
     while (av_buffersink_get_frame(m_graphOutput, m_filtered.get()) >= 0) {
+        RenderThreads::throwIfStopRequested();
         m_filtered->pts *= m_timeScale.multiplier;
         m_filtered->pict_type = AV_PICTURE_TYPE_NONE;
         encode(m_filtered.get());
@@ -392,12 +396,15 @@ QCoro::Task<void> grade(QString source, ColorLook look, double strength, double 
         try {
             gradeNow(source, look, strength, speed, destination, progress);
         } catch (const RenderFailure& failure) {
+            // Stopped at quit, the caller may never resume to clear what was written.
+            if (failure.kind == RenderError::Kind::stopped)
+                Mp4Output::removeExisting(destination);
             throw GradeError(failure.kind, failure.detail);
         }
     };
     // The task is made in a statement of its own: GCC 12 destroys temporaries of a co_await
     // expression twice, which would release the captured strings twice.
-    QCoro::Task<void> render = RenderThread::run(QStringLiteral("com.vxj.zizivezizodov.colorgrader"), std::move(job));
+    QCoro::Task<void> render = RenderThreads::shared().run(QStringLiteral("com.vxj.zizivezizodov.colorgrader"), std::move(job));
     co_await std::move(render);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/JoinAtQuit.h"
+
 #include <QHash>
 #include <QObject>
 #include <QQueue>
@@ -101,4 +103,5 @@ private:
     QSet<QString> m_failed;
     int m_epoch = 0;
     QThreadPool m_pool;
+    JoinAtQuit m_joinAtQuit{QStringLiteral("EditStillStore"), m_pool};
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +38,9 @@ namespace {
 constexpr qint64 copyBlockSize = 1 << 20;
 
 // On a worker thread: the copy into `partial`, renamed to `destination` when complete. What went
-// wrong, if anything; nothing is left behind on failure.
-std::optional<QString> copyInto(const EditStore::Copier& copy, const QString& from, const QString& partial, const QString& destination)
+// wrong, if anything; nothing is left behind on failure or when the store was stopped.
+std::optional<QString> copyInto(const EditStore::Copier& copy, const QString& from, const QString& partial, const QString& destination,
+                                const std::atomic_bool& stopping)
 {
     QFile::remove(partial);
     try {
@@ -47,6 +49,10 @@ std::optional<QString> copyInto(const EditStore::Copier& copy, const QString& fr
         QFile::remove(partial);
         const auto* known = dynamic_cast<const EditStore::StoreError*>(&error);
         return known ? known->reason() : QString::fromUtf8(error.what());
+    }
+    if (stopping) {
+        QFile::remove(partial);
+        return QStringLiteral("stopped at quit");
     }
     QFile moved(partial);
     if (!moved.rename(destination)) {
@@ -67,6 +73,7 @@ EditStore& EditStore::shared()
 
 EditStore::EditStore(Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
+    , m_joinAtQuit(QStringLiteral("EditStore"), [this](QDeadlineTimer deadline) { return stopAndJoin(deadline); })
 {
     QDir().mkpath(m_dependencies.editsDir);
 }
@@ -91,10 +98,12 @@ QString EditStore::storedFilePath(const QString& editId) const
     return QDir(m_dependencies.editsDir).filePath(editId + QStringLiteral(".mp4"));
 }
 
+// Only a regular file of the store's own counts: a link put under a version's name is no render
+// of it, whatever it points to (the next store replaces the link, never what it names).
 bool EditStore::isStored(const QString& editId) const
 {
     const QString path = storedFilePath(editId);
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return !path.isEmpty() && RegularFile::statusOf(path, RegularFile::Links::refuse) == RegularFile::Status::read;
 }
 
 QCoro::Task<void> EditStore::store(QString editId, QString renderPath)
@@ -106,11 +115,14 @@ QCoro::Task<void> EditStore::store(QString editId, QString renderPath)
     QFile::remove(destination);
     // The copy lands under a name that never counts as stored, and only a complete copy is
     // renamed into place.
-    const QString partial = QDir(m_dependencies.editsDir).filePath(QStringLiteral(".") + editId + QStringLiteral(".mp4.part"));
-    QFuture<std::optional<QString>> copying = QtConcurrent::run(&m_pool, [copy = m_dependencies.copy, renderPath, partial, destination] {
-        return copyInto(copy, renderPath, partial, destination);
-    });
+    const QString partial = partialPath(editId);
+    m_storing.insert(editId);
+    QFuture<std::optional<QString>> copying = QtConcurrent::run(
+        &m_pool, [copy = m_dependencies.copy, renderPath, partial, destination, stopping = m_stopping] {
+            return copyInto(copy, renderPath, partial, destination, *stopping);
+        });
     const std::optional<QString> failure = co_await copying;
+    m_storing.remove(editId);
     if (failure)
         throw StoreError::copyFailed(*failure);
 }
@@ -120,7 +132,7 @@ QUrl EditStore::playbackURL(const QString& editId) const
     const QString path = storedFilePath(editId);
     if (path.isEmpty())
         throw StoreError::unstorableId();
-    if (!QFileInfo(path).isFile())
+    if (!isStored(editId))
         throw StoreError::noSuchFile(path);
     return QUrl::fromLocalFile(path);
 }
@@ -130,6 +142,23 @@ void EditStore::remove(const QString& editId)
     const QString path = storedFilePath(editId);
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString EditStore::partialPath(const QString& editId) const
+{
+    return QDir(m_dependencies.editsDir).filePath(QStringLiteral(".") + editId + QStringLiteral(".mp4.part"));
+}
+
+bool EditStore::stopAndJoin(QDeadlineTimer deadline)
+{
+    *m_stopping = true;
+    const bool joined = m_pool.waitForDone(int(deadline.remainingTime()));
+    // A copy that ended unseen by its caller is no stored version.
+    for (const QString& editId : std::as_const(m_storing)) {
+        QFile::remove(storedFilePath(editId));
+        QFile::remove(partialPath(editId));
+    }
+    return joined;
 }
 
 void EditStore::copyFile(const QString& from, const QString& to)

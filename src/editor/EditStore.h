@@ -1,19 +1,25 @@
 #pragma once
 
 #include "platform/core/Error.h"
+#include "platform/core/JoinAtQuit.h"
 
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Keeps the rendered video of every saved version: "<version id>.mp4" in the "edits" folder of
 // the user's data. The file's existence is the only record. Only ids that are safe as file
-// names ever reach the disk (isStorableId). Main thread; copies run on a worker pool.
+// names ever reach the disk (isStorableId); a link there is never taken for a stored file. Main
+// thread; copies run on a worker pool, which is stopped and joined at quit (JoinAtQuit): a store
+// that has not ended by then keeps nothing.
 class EditStore
 {
 public:
@@ -65,6 +71,9 @@ public:
     QUrl playbackURL(const QString& editId) const;
     // Deletes the version's file; a missing file is fine.
     void remove(const QString& editId);
+    // At quit: from now on no copy is renamed into place; waits for the copies until the deadline
+    // and removes the files of every store that has not ended. True when no copy runs any more.
+    bool stopAndJoin(QDeadlineTimer deadline);
 
     // Letters A–Z, a–z, digits, "-" and "_", 1 to 64 of them.
     static bool isStorableId(const QString& editId);
@@ -75,6 +84,12 @@ public:
     static void copyFile(const QString& from, const QString& to);
 
 private:
+    QString partialPath(const QString& editId) const;
+
     Dependencies m_dependencies;
     QThreadPool m_pool;
+    std::shared_ptr<std::atomic_bool> m_stopping = std::make_shared<std::atomic_bool>(false);
+    // The versions whose store has not ended.
+    QSet<QString> m_storing;
+    JoinAtQuit m_joinAtQuit;
 };

@@ -7,6 +7,7 @@
 #include "editor/EditStore.h"
 #include "editor/GradedRenderQueue.h"
 #include "editor/LoopRetimer.h"
+#include "editor/RenderThreads.h"
 #include "engine/DisplayVariant.h"
 #include "platform/display/X11ScreenSource.h"
 
@@ -82,6 +83,7 @@ LoopEditLibrary::LoopEditLibrary(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
     , m_gradeQueue(std::make_unique<GradedRenderQueue>())
+    , m_joinAtQuit(QStringLiteral("LoopEditLibrary"), [this](QDeadlineTimer deadline) { return stopAndJoin(deadline); })
 {
 }
 
@@ -187,6 +189,18 @@ void LoopEditLibrary::deleteEdit(const QString& editId)
     setEdits(std::move(edits));
     m_state.remove(editId);
     emit stateChanged();
+}
+
+bool LoopEditLibrary::stopAndJoin(QDeadlineTimer deadline)
+{
+    // The renders first: one that ends meanwhile must not leave its file for the store to take.
+    const bool rendersEnded = RenderThreads::shared().stopAndJoin(deadline);
+    const bool storesEnded = m_dependencies.store->stopAndJoin(deadline);
+    for (auto state = m_state.cbegin(); state != m_state.cend(); ++state) {
+        if (state->isInFlight())
+            QFile::remove(renderPath(state.key()));
+    }
+    return rendersEnded && storesEnded;
 }
 
 LoopEdit LoopEditLibrary::fromWire(const CloudFunctions::LoopEditWire& wire)

@@ -6,6 +6,7 @@
 #include "editor/EditState.h"
 #include "editor/LoopEdit.h"
 #include "platform/core/Error.h"
+#include "platform/core/JoinAtQuit.h"
 
 #include <QHash>
 #include <QList>
@@ -30,7 +31,8 @@ class GradedRenderQueue;
 // the account, makes the source loop available through the download cache, renders it (colour
 // grader or retimer), stores the video and its still, and reports progress and failure. At
 // sign-in it loads the user's list and renders again every version whose video is missing.
-// Graded renders run one at a time, a version the user just saved ahead of re-renders.
+// Graded renders run one at a time, a version the user just saved ahead of re-renders. At quit
+// (JoinAtQuit) renders and stores under way are stopped and leave no file.
 // Main thread; every assignment of `edits` and `state` notifies.
 class LoopEditLibrary : public QObject
 {
@@ -117,6 +119,9 @@ public:
     bool isRenderInFlight(const QString& sourceLoopId) const;
     // Removes the version here at once, with its video and still, and asks the server to delete it.
     Q_INVOKABLE void deleteEdit(const QString& editId);
+    // Stops every render and store under way, waits for them until the deadline and removes what
+    // the versions not yet stored wrote; true when no thread of theirs runs any more.
+    bool stopAndJoin(QDeadlineTimer deadline);
 
     // Turns the server's form into a version: the look resolved (known id, else the nearest to
     // hue and temperature, else "original"), strength 1 when absent, the kind recomputed.
@@ -150,4 +155,5 @@ private:
     // Versions deleted while they rendered: their renders keep nothing.
     QSet<QString> m_deleted;
     std::unique_ptr<GradedRenderQueue> m_gradeQueue;
+    JoinAtQuit m_joinAtQuit;
 };

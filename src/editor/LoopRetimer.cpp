@@ -3,7 +3,7 @@
 #include "editor/Mp4Output.h"
 #include "editor/RenderProgress.h"
 #include "editor/RenderSource.h"
-#include "editor/RenderThread.h"
+#include "editor/RenderThreads.h"
 #include "editor/RenderTimeScale.h"
 #include "platform/core/Log.h"
 
@@ -66,6 +66,7 @@ void retimeNow(const QString& sourcePath, double speed, const QString& destinati
 
     FfmpegFile::Packet packet(av_packet_alloc());
     while (source.readVideoPacket(packet.get())) {
+        RenderThreads::throwIfStopRequested();
         scaleTimes(packet.get(), timeScale.multiplier);
         packet->stream_index = stream->index;
         packet->pos = -1;
@@ -76,6 +77,7 @@ void retimeNow(const QString& sourcePath, double speed, const QString& destinati
     if (counter.written() == 0)
         throw RenderFailure::failed(QStringLiteral("no frames"));
     output.finish();
+    RenderThreads::throwIfStopRequested();
 }
 
 } // namespace
@@ -88,12 +90,15 @@ QCoro::Task<void> retime(QString source, double speed, QString destination, Prog
         try {
             retimeNow(source, speed, destination, progress);
         } catch (const RenderFailure& failure) {
+            // Stopped at quit, the caller may never resume to clear what was written.
+            if (failure.kind == RenderError::Kind::stopped)
+                Mp4Output::removeExisting(destination);
             throw RetimeError(failure.kind, failure.detail);
         }
     };
     // The task is made in a statement of its own: GCC 12 destroys temporaries of a co_await
     // expression twice, which would release the captured strings twice.
-    QCoro::Task<void> render = RenderThread::run(QStringLiteral("com.vxj.zizivezizodov.retimer"), std::move(job));
+    QCoro::Task<void> render = RenderThreads::shared().run(QStringLiteral("com.vxj.zizivezizodov.retimer"), std::move(job));
     co_await std::move(render);
 }
 

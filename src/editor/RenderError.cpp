@@ -16,6 +16,8 @@ QString messageFor(RenderError::Kind kind, const QString& detail, const char* ty
     case RenderError::Kind::cannotConfigure:
         Log::warning(lcEditor(), typeName, QStringLiteral("error %1: the encoder or filters cannot be set up").arg(int(kind)));
         return QStringLiteral("The video could not be prepared for saving.");
+    case RenderError::Kind::stopped:
+        return QStringLiteral("Saving stopped before the video was complete.");
     }
     return detail;
 }

@@ -3,11 +3,11 @@
 #include "platform/core/Error.h"
 
 // The error pattern both renderers share: a failure with a text (FFmpeg's, or a fixed one),
-// a source without video, or a pipeline that cannot be set up.
+// a source without video, a pipeline that cannot be set up, or a render its owner stopped.
 class RenderError : public Error
 {
 public:
-    enum class Kind { failed, noVideoTrack, cannotConfigure };
+    enum class Kind { failed, noVideoTrack, cannotConfigure, stopped };
 
     Kind kind() const { return m_kind; }
     // The text of `failed`; empty for the other cases.
@@ -29,6 +29,7 @@ public:
     static Derived failed(QString detail) { return Derived(Kind::failed, std::move(detail)); }
     static Derived noVideoTrack() { return Derived(Kind::noVideoTrack, {}); }
     static Derived cannotConfigure() { return Derived(Kind::cannotConfigure, {}); }
+    static Derived stopped() { return Derived(Kind::stopped, {}); }
 
 protected:
     using RenderError::RenderError;
@@ -43,4 +44,5 @@ struct RenderFailure
     static RenderFailure failed(QString detail) { return {RenderError::Kind::failed, std::move(detail)}; }
     static RenderFailure noVideoTrack() { return {RenderError::Kind::noVideoTrack, {}}; }
     static RenderFailure cannotConfigure() { return {RenderError::Kind::cannotConfigure, {}}; }
+    static RenderFailure stopped() { return {RenderError::Kind::stopped, {}}; }
 };

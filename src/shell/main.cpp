@@ -1,4 +1,5 @@
 #include "platform/core/AllocatorTuning.h"
+#include "platform/core/JoinAtQuit.h"
 #include "platform/core/QuitOnSignals.h"
 #include "platform/core/SingleInstanceLock.h"
 #include "platform/diagnostics/FatalSignalCapture.h"
@@ -11,7 +12,10 @@
 #include <QApplication>
 #include <QQuickWindow>
 #include <QTextStream>
+#include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -47,5 +51,13 @@ int main(int argc, char* argv[])
     // Later launches bring the dock, or the sign-in card, forward.
     ActivationService activation([&delegate] { delegate.openWindowAction(); });
     activation.registerOnSessionBus();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+
+    // Every worker thread ends while what it may touch still exists. One that does not end in
+    // time would run on into the objects the process's exit destroys: the process ends without them.
+    if (!JoinAtQuit::stopAndJoinAll(std::chrono::seconds(5)).isEmpty()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -309,19 +309,47 @@ private slots:
         QVERIFY2(quiet.lines().filter("[CacheManager]").isEmpty(), qPrintable(quiet.lines().join('\n')));
     }
 
-    // Only the link goes: what it points to is never followed to be deleted.
-    void linkToAFolderGoesWithoutItsTarget()
+    // A link under a stored video's name is no file the cache stored, whatever it points to: at
+    // start and at play only the link goes, in one line; what it points to is never adopted,
+    // played or deleted.
+    void linkGoesWithoutItsTarget_data()
     {
+        QTest::addColumn<bool>("toFolder");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("to a folder") << true << false;
+        QTest::newRow("to a file, unlisted") << false << false;
+        QTest::newRow("to a file, listed") << false << true;
+    }
+    void linkGoesWithoutItsTarget()
+    {
+        QFETCH(bool, toFolder);
+        QFETCH(bool, listed);
         CacheFixture fixture;
         QTemporaryDir elsewhere;
-        TestFiles::write(QDir(elsewhere.path()), "precious.mp4", "the user's");
-        QDir().mkpath(fixture.cacheDir());
-        QVERIFY(QFile::link(elsewhere.path(), fixture.cacheDir() + "/dunes.mp4"));
+        const QString precious = TestFiles::write(QDir(elsewhere.path()), "precious.mp4", "the user's");
+        const QString target = toFolder ? elsewhere.path() : precious;
+        CacheManifest manifest;
+        if (listed)
+            fixture.storeLoop(manifest, "dunes", minute(0));
+        fixture.writeManifest(manifest.toJson());
+        const QString stored = fixture.cacheDir() + "/dunes.mp4";
+        QFile::remove(stored);
+        QVERIFY(QFile::link(target, stored));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cleared 1 stored video.*dunes.mp4 \\(removed\\)"));
         const auto cache = fixture.make();
-        QVERIFY(!QFileInfo(fixture.cacheDir() + "/dunes.mp4").isSymLink());
-        QCOMPARE(readAll(elsewhere.filePath("precious.mp4")), QByteArray("the user's"));
+        QVERIFY(!QFileInfo(stored).isSymLink());
+        QCOMPARE(readAll(precious), QByteArray("the user's"));
         QVERIFY(!cache->isCached("dunes"));
+        QVERIFY(!CacheManifest::fromJson(readAll(fixture.cacheDir() + "/cache-manifest.json"))->entries.contains("dunes"));
+
+        // Put there while the cache runs, it is cleared at play.
+        QVERIFY(QFile::link(target, stored));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cleared 1 stored video.*dunes.mp4 \\(removed\\)"));
+        const auto error = cacheErrorOf(errorOf([&] { awaitTask(cache->playbackURL("dunes")); }));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), Kind::FileNotFound);
+        QVERIFY(!QFileInfo(stored).isSymLink());
+        QCOMPARE(readAll(precious), QByteArray("the user's"));
     }
 
     // A stored file replaced behind the cache's back by something that cannot play fails that

@@ -31,6 +31,12 @@ QStringList filenames(const UserVideoLibrary& library)
     return names;
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList folderEntries(const QString& path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -118,8 +124,9 @@ private slots:
         QVERIFY(QFile::exists(m_videosDir + "/thumbnails/CLIP.jpg"));
     }
 
-    // A FIFO, a link to /dev/zero or a folder under a video's name is no video: never listed, left
-    // where it is (the folder is the user's), and named in one short line.
+    // A FIFO, a link to /dev/zero or a folder under a video's name is no video: never listed, and
+    // named in one short line. The FIFO and the folder stay where they are (the folder is the
+    // user's); a link goes, never what it points to.
     void specialFilesUnderAVideoNameAreSkipped_data()
     {
         SpecialFiles::addRows();
@@ -139,13 +146,35 @@ private slots:
         QCOMPARE(filenames(library), QStringList({ "a.mp4" }));
         const QStringList lines = log.lines().filter("[UserVideoLibrary]");
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().endsWith("[UserVideoLibrary] skipped 12 video name(s) that hold no regular file: z00.mp4, "
-                                        "z01.MOV, z02.mp4 and 9 more"),
+        const bool link = kind == SpecialFiles::Kind::zeroLink;
+        const QString named = link ? QStringLiteral("%1 (link removed)") : QStringLiteral("%1");
+        QVERIFY2(lines.first().endsWith("[UserVideoLibrary] skipped 12 video name(s) that hold no regular file: "
+                                        + QStringList{named.arg("z00.mp4"), named.arg("z01.MOV"), named.arg("z02.mp4")}.join(", ")
+                                        + " and 9 more"),
                  qPrintable(lines.first()));
         for (const QString& name : special)
-            QVERIFY(QFileInfo(QDir(m_videosDir).filePath(name)).isSymLink() || QFileInfo::exists(QDir(m_videosDir).filePath(name)));
+            QCOMPARE(QFileInfo(QDir(m_videosDir).filePath(name)).isSymLink() || QFileInfo::exists(QDir(m_videosDir).filePath(name)), !link);
         QTRY_VERIFY_WITH_TIMEOUT(library.videos().first().thumbnailURL.has_value(), 30000);
         QCOMPARE(QDir(m_videosDir + "/thumbnails").entryList(QDir::Files), QStringList({ "a.jpg" }));
+    }
+
+    // A link to a video elsewhere is not the user's import: not listed, the link removed, the
+    // video it names untouched byte for byte.
+    void linkToAVideoIsNotAdopted()
+    {
+        QTemporaryDir elsewhere;
+        copyInto(m_clip, elsewhere.path(), "precious.mp4");
+        const QString precious = QDir(elsewhere.path()).filePath("precious.mp4");
+        const QByteArray before = readAll(precious);
+        const QString link = QDir(m_videosDir).filePath("linked.mp4");
+        QVERIFY(QFile::link(precious, link));
+
+        LogCapture log;
+        UserVideoLibrary library;
+        QCOMPARE(filenames(library), QStringList());
+        QCOMPARE(log.lines().filter("[UserVideoLibrary] skipped 1 video name(s) that hold no regular file: linked.mp4 (link removed)").size(), 1);
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(readAll(precious), before);
     }
 
     // Newest first by the files' birth times; a video that yields no frame is listed without a

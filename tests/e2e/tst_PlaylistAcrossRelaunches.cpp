@@ -9,16 +9,13 @@
 #include "catalog/CacheManifest.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/secrets/KeychainHelper.h"
-#include "platform/secrets/KeychainQueue.h"
 #include "playlists/Playlist.h"
 #include "playlists/PlaylistLibrary.h"
-#include "support/AdminRequest.h"
 #include "support/DBusMenuLayout.h"
 #include "support/GnomeKeyring.h"
-#include "support/LocalBackendUser.h"
 #include "support/RunningApp.h"
 #include "support/StatusNotifierWatcherMock.h"
+#include "support/StoredSignIn.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -26,7 +23,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -91,20 +87,8 @@ class tst_PlaylistAcrossRelaunches : public QObject
     // A new account of the local backend, signed in the way the app stores a sign-in.
     void storeSignedInSession()
     {
-        const QString email = QStringLiteral("relaunch-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        const AdminReply account = adminRequest(
-            m_network,
-            QNetworkRequest(QUrl(LocalBackendUser::authBase() + QStringLiteral("identitytoolkit.googleapis.com/v1/accounts:signUp?key=any"))),
-            "POST", {{"email", email}, {"password", "relaunch-pass-1"}, {"returnSecureToken", true}});
-        QVERIFY2(account.status == 200, account.body.constData());
-        const QJsonObject session = QJsonDocument::fromJson(account.body).object();
-        const double expiry = QDateTime::currentSecsSinceEpoch() + session.value("expiresIn").toString().toDouble();
-        QVERIFY(KeychainHelper::write(KeychainHelper::uidKey, session.value("localId").toString()));
-        QVERIFY(KeychainHelper::write(KeychainHelper::idTokenKey, session.value("idToken").toString()));
-        QVERIFY(KeychainHelper::write(KeychainHelper::refreshTokenKey, session.value("refreshToken").toString()));
-        QVERIFY(KeychainHelper::write(KeychainHelper::emailKey, email));
-        QVERIFY(KeychainHelper::write(KeychainHelper::tokenExpiryKey, QString::number(expiry, 'f', 0)));
-        KeychainQueue::waitForDone(60000);
+        QString problem;
+        QVERIFY2(!StoredSignIn::store(m_network, QStringLiteral("relaunch"), &problem).isEmpty(), qPrintable(problem));
     }
 
     // What "Play playlist" leaves in the settings: the playlist, one-minute period, in order, and

@@ -3,7 +3,8 @@
 // a link to /dev/zero (which a plain read never finishes) or a folder. Each row puts one kind in
 // every place at once, a cached loop's video and an imported video among them. It starts, names
 // each place it reads at start in one line, lists none of them, and quits on SIGTERM within the
-// deadline.
+// deadline. A link to a video of the user's, in the cache and in the imports folder, is not
+// adopted either: the links go, the video stays as it was.
 #include "catalog/CacheManifest.h"
 #include "platform/core/AppPaths.h"
 #include "support/SpecialFiles.h"
@@ -74,11 +75,9 @@ private slots:
 
         QProcess tavro;
         QByteArray output;
-        tavro.setProcessChannelMode(QProcess::MergedChannels);
-        connect(&tavro, &QProcess::readyRead, this, [&] { output += tavro.readAll(); });
-        tavro.start(app, {});
-        QVERIFY(tavro.waitForStarted(60000));
-        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("[AppDelegate] launched"), output.constData(), 90000);
+        launch(app, tavro, output);
+        if (QTest::currentTestFailed())
+            return;
         for (const StoredPlace& place : places) {
             if (place.line.isEmpty())
                 continue;
@@ -86,18 +85,81 @@ private slots:
             QVERIFY2(output.count(place.line.toUtf8()) == 1, qPrintable(place.line));
         }
 
+        quitBySigterm(tavro, output);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The cache lists none of it; the imports folder keeps what is the user's, and no link.
+        QVERIFY(!cacheLists(QStringLiteral("aurora-drift")));
+        const QFileInfo imported(importedVideo());
+        QCOMPARE(imported.exists() || imported.isSymLink(), kind != SpecialFiles::Kind::zeroLink);
+    }
+
+    void linksToTheUsersVideoAreNotAdopted()
+    {
+        const QString app = qEnvironmentVariable("TAVRO_APP");
+        QVERIFY2(QFileInfo(app).isExecutable(), "TAVRO_APP names no program");
+        const QString precious = QDir::home().filePath(QStringLiteral("precious.mp4"));
+        QByteArray video(200000, '\0');
+        for (int i = 0; i < video.size(); ++i)
+            video[i] = char(i * 7919 % 251);
+        QFile file(precious);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(video) == video.size());
+        file.close();
+        const QString cachedLoop = QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QStringLiteral("winter-pines.mp4"));
+        for (const QString& link : {cachedLoop, importedVideo()}) {
+            QFile::remove(link);
+            QDir(link).removeRecursively();
+            QVERIFY2(QDir().mkpath(QFileInfo(link).absolutePath()) && QFile::link(precious, link), qPrintable(link));
+        }
+
+        QProcess tavro;
+        QByteArray output;
+        launch(app, tavro, output);
+        if (QTest::currentTestFailed())
+            return;
+        for (const QByteArray line : {QByteArray("[CacheManager] cleared 1 stored video(s) that are not regular files; their loops "
+                                                 "download again when played: winter-pines.mp4 (removed)"),
+                                      QByteArray("[UserVideoLibrary] skipped 1 video name(s) that hold no regular file: z.mp4 "
+                                                 "(link removed)")}) {
+            QTRY_VERIFY2_WITH_TIMEOUT(output.contains(line), line.constData(), 60000);
+            QCOMPARE(output.count(line), 1);
+        }
+        quitBySigterm(tavro, output);
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(!QFileInfo(cachedLoop).isSymLink() && !QFileInfo::exists(cachedLoop));
+        QVERIFY(!QFileInfo(importedVideo()).isSymLink() && !QFileInfo::exists(importedVideo()));
+        QVERIFY(!cacheLists(QStringLiteral("winter-pines")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll() == video, "the user's video changed");
+    }
+
+private:
+    void launch(const QString& app, QProcess& tavro, QByteArray& output)
+    {
+        tavro.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&tavro, &QProcess::readyRead, this, [&] { output += tavro.readAll(); });
+        tavro.start(app, {});
+        QVERIFY(tavro.waitForStarted(60000));
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("[AppDelegate] launched"), output.constData(), 90000);
+    }
+
+    static void quitBySigterm(QProcess& tavro, const QByteArray& output)
+    {
         ::kill(pid_t(tavro.processId()), SIGTERM);
         QVERIFY2(tavro.waitForFinished(60000), "still running a minute after SIGTERM");
         QVERIFY2(tavro.exitStatus() == QProcess::NormalExit, output.constData());
+    }
 
-        // The cache lists none of it; the imports folder keeps what is the user's.
+    static bool cacheLists(const QString& loopId)
+    {
         QFile manifest(QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QLatin1String(CacheManifest::fileName)));
-        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        if (!manifest.open(QIODevice::ReadOnly))
+            return false;
         const std::optional<CacheManifest> listed = CacheManifest::fromJson(manifest.readAll());
-        QVERIFY(listed);
-        QVERIFY(!listed->entries.contains(QStringLiteral("aurora-drift")));
-        const QFileInfo imported(importedVideo());
-        QVERIFY(imported.exists() || imported.isSymLink());
+        return listed && listed->entries.contains(loopId);
     }
 };
 

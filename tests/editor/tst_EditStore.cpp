@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +99,55 @@ private slots:
         QVERIFY(!store.isStored("V-2"));
         QCOMPARE(entries(editsDir()), QStringList());
         QCOMPARE(readAll(render), QByteArray("a complete render"));
+    }
+
+    // Quit while a render is copied into place: the copy's thread is joined, and neither the
+    // copy nor the version's file is left, even once the copy has ended.
+    void aStoreStoppedAtQuitKeepsNothing()
+    {
+        QSemaphore copying;
+        QSemaphore released;
+        EditStore::Dependencies dependencies{editsDir()};
+        dependencies.copy = [&](const QString& from, const QString& to) {
+            copying.release();
+            released.acquire();
+            EditStore::copyFile(from, to);
+        };
+        EditStore store(dependencies);
+        TestFiles::write(QDir(editsDir()), "V-4.mp4", "earlier render");
+        const QString render = TestFiles::write(QDir(m_root.path()), "render.mp4", "a complete render");
+
+        QCoro::Task<void> storing = store.store("V-4", render);
+        QVERIFY(copying.tryAcquire(1, 60000));
+        QVERIFY2(!store.stopAndJoin(QDeadlineTimer(0)), "joined a copy that still runs");
+        released.release();
+        QVERIFY(store.stopAndJoin(QDeadlineTimer::Forever));
+
+        QVERIFY(!store.isStored("V-4"));
+        QCOMPARE(entries(editsDir()), QStringList());
+        QCOMPARE(readAll(render), QByteArray("a complete render"));
+        try {
+            awaitTask(std::move(storing));
+            QFAIL("stopped, yet stored");
+        } catch (const EditStore::StoreError& error) {
+            QCOMPARE(error.kind(), EditStore::StoreError::Kind::copyFailed);
+        }
+    }
+
+    // A link under a version's name is no stored render, whatever it points to; the next store
+    // replaces the link and leaves what it named as it was.
+    void aLinkIsNoStoredVersion()
+    {
+        EditStore store({editsDir()});
+        const QString precious = TestFiles::write(QDir(m_root.path()), "precious.mp4", "the user's");
+        QVERIFY(QFile::link(precious, QDir(editsDir()).filePath("V-5.mp4")));
+        QVERIFY(!store.isStored("V-5"));
+        QVERIFY_THROWS_EXCEPTION(EditStore::StoreError, store.playbackURL("V-5"));
+
+        awaitTask(store.store("V-5", TestFiles::write(QDir(m_root.path()), "render.mp4", "a complete render")));
+        QVERIFY(store.isStored("V-5"));
+        QVERIFY(!QFileInfo(store.storedFilePath("V-5")).isSymLink());
+        QCOMPARE(readAll(precious), QByteArray("the user's"));
     }
 
     void aMissingRenderIsACopyFailure()

@@ -4,8 +4,10 @@
 #include "MediaProbe.h"
 #include "editor/ColorGrader.h"
 #include "editor/LoopRetimer.h"
+#include "editor/RenderThreads.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -122,6 +124,50 @@ private slots:
         stale.close();
         QCOMPARE(failureOf(render(RenderClips::taggedPatches(), 1, destination)), QString());
         QCOMPARE(MediaProbe::videoStream(destination).codecName, codec);
+    }
+
+    void stoppedAtQuitLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("grader");
+        QTest::addColumn<bool>("midWay");
+        // The grader spends a while setting up its encoder before its first frame.
+        QTest::newRow("grader, before the first frame") << true << false;
+        QTest::newRow("grader, mid-way") << true << true;
+        QTest::newRow("retimer, mid-way") << false << true;
+    }
+
+    // A quit stops a render between frames: its thread is joined, its file removed, and its
+    // caller learns that it stopped.
+    void stoppedAtQuitLeavesNothing()
+    {
+        QFETCH(bool, grader);
+        QFETCH(bool, midWay);
+        const QString source = RenderClips::taggedPatches(4);
+        const QString destination = m_dir.filePath(QStringLiteral("stopped-%1.mp4").arg(QTest::currentDataTag()));
+        // Mid-way, the render waits after its first frame until the stop has been asked.
+        QSemaphore firstFrame;
+        QSemaphore stopAsked;
+        const auto progress = [&, reported = std::make_shared<std::atomic_bool>(false)](double) {
+            if (!midWay || reported->exchange(true))
+                return;
+            firstFrame.release();
+            stopAsked.acquire();
+        };
+        QCoro::Task<void> render = grader
+            ? ColorGrader::grade(source, *ColorLook::look(QStringLiteral("acid")), 1, 1, destination, progress)
+            : LoopRetimer::retime(source, 1, destination, progress);
+        if (midWay) {
+            QVERIFY(firstFrame.tryAcquire(1, 60000));
+            QVERIFY2(!RenderThreads::shared().stopAndJoin(QDeadlineTimer(0)), "joined a render that still runs");
+            stopAsked.release();
+        }
+        QVERIFY(RenderThreads::shared().stopAndJoin(QDeadlineTimer::Forever));
+        QCOMPARE(RenderThreads::shared().running(), 0);
+        QVERIFY2(!QFileInfo::exists(destination), "the stopped render left its file");
+
+        RenderError::Kind kind{};
+        QCOMPARE(failureOf(std::move(render), &kind), QStringLiteral("Saving stopped before the video was complete."));
+        QCOMPARE(kind, RenderError::Kind::stopped);
     }
 };
 

@@ -6,7 +6,7 @@
 #include "editor/LoopEditLibrary.h"
 #include "editor/LoopRetimer.h"
 #include "editor/ColorGrader.h"
-#include "editor/RenderThread.h"
+#include "editor/RenderThreads.h"
 #include "support/CacheFixture.h"
 #include "support/TestFiles.h"
 
@@ -83,7 +83,7 @@ struct RecordingRenderers
                 throw LoopRetimer::RetimeError::failed(QStringLiteral("the fake render failed"));
         };
         const QString label = QStringLiteral("fake-render");
-        co_await RenderThread::run(label, job);
+        co_await RenderThreads::shared().run(label, job);
     }
 
     void releaseAll(int count = 16) { gate.release(count); }

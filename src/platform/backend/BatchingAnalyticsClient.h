@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/AnalyticsClient.h"
+#include "platform/core/JoinAtQuit.h"
 #include "platform/net/RetryBackoff.h"
 
 #include <QByteArray>
@@ -143,4 +144,5 @@ private:
     QTimer m_writeTimer;
     QTimer m_encodeTimer;
     QThreadPool m_fileWorker;
+    JoinAtQuit m_joinAtQuit{QStringLiteral("BatchingAnalyticsClient"), m_fileWorker};
 };

@@ -49,10 +49,12 @@ int RegularFile::openDescriptor(const char* path) noexcept
     return fd;
 }
 
-RegularFile::Status RegularFile::statusOf(const QString& path)
+RegularFile::Status RegularFile::statusOf(const QString& path, Links links)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    const QByteArray name = QFile::encodeName(path);
+    const int result = links == Links::follow ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
+    if (result != 0)
         return errno == ENOENT ? Status::missing : Status::failed;
     return S_ISREG(status.st_mode) ? Status::read : Status::notRegular;
 }

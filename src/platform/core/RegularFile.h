@@ -35,9 +35,14 @@ public:
         bool isRead() const { return status == Status::read; }
     };
 
-    // What the path holds by the rule open() applies (links followed; read: a regular file), found
-    // without opening it: a listing must not open a device it only names.
-    static Status statusOf(const QString& path);
+    // Whether a link at the path counts as what it points to. A place this application stores
+    // files in holds none of its own: a link there is someone else's and is not taken for a file.
+    enum class Links { follow, refuse };
+
+    // What the path holds by the rule open() applies (read: a regular file; with Links::refuse, a
+    // link is notRegular whatever it points to), found without opening it: a listing must not
+    // open a device it only names.
+    static Status statusOf(const QString& path, Links links = Links::follow);
 
     // The whole file when it is a regular file of at most maxBytes.
     static Contents read(const QString& path, qint64 maxBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/JoinAtQuit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,4 +42,5 @@ private:
     std::shared_ptr<std::atomic_bool> m_failed;
     // One thread: the pieces are written in order, then finish or discard.
     QThreadPool m_queue;
+    JoinAtQuit m_joinAtQuit{QStringLiteral("DownloadWriter"), m_queue};
 };

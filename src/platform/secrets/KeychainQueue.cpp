@@ -1,5 +1,6 @@
 #include "platform/secrets/KeychainQueue.h"
 
+#include "platform/core/JoinAtQuit.h"
 #include "platform/secrets/KeychainHelper.h"
 #include "platform/secrets/SecretStore.h"
 
@@ -11,11 +12,13 @@
 
 QThreadPool& KeychainQueue::worker()
 {
-    // Never destroyed: a call stuck in an unanswering keyring must not hold up quitting.
+    // Never destroyed: a call stuck in an unanswering keyring must not hold up quitting. It is
+    // waited for at quit only as long as JoinAtQuit allows.
     static QThreadPool* const pool = [] {
         auto* threads = new QThreadPool;
         threads->setMaxThreadCount(1);
         threads->setObjectName(QStringLiteral("keychain"));
+        new JoinAtQuit(QStringLiteral("KeychainQueue"), *threads);
         return threads;
     }();
     return *pool;
