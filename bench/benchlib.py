@@ -209,9 +209,11 @@ class ShownFrames:
         self.events = {}
         for name, (library, function, arguments) in self.PROBES.items():
             path = library_path(library)
-            subprocess.run(["perf", "probe", "-q", "-x", path, "-a",
-                            f"{self.group}:{name}={function} {arguments}".strip()], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # By address: by name perf also probes the library's PLT entry of a function it calls itself
+            # (XPutImage), which counts every call twice.
+            point = function if function.endswith("%return") else hex(symbol_address(path, function))
+            subprocess.run(["perf", "probe", "-q", "-x", path, "-a", f"{self.group}:{name}={point} {arguments}".strip()],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # perf names a return probe's event after the name with "__return"
             self.events[name] = f"{self.group}:{name}" + ("__return" if function.endswith("%return") else "")
 
@@ -388,3 +390,13 @@ def library_path(name):
         if line.strip().startswith(name + " ") and "x86-64" in line:
             return line.split("=>")[1].strip()
     raise SystemExit(f"{name} not found (ldconfig -p)")
+
+
+def symbol_address(path, function):
+    """The address of a function a shared library exports (nm -D)."""
+    listing = subprocess.run(["nm", "-D", "--defined-only", path], capture_output=True, text=True, check=True).stdout
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[2] == function and fields[1] in "Tt":
+            return int(fields[0], 16)
+    raise SystemExit(f"{function} not found in {path} (nm -D)")
