@@ -21,6 +21,9 @@ from benchlib import (PrivateXvfb, ShownFrames, SlowPathError, clean_up_on_signa
                       peak_memory_mib, require_shared_memory, require_tools, stop)
 
 MPV = ["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--really-quiet"]
+# Decoding only: without --video-rotate=no mpv turns a rotated clip with a filter of its own (a full
+# pass over every frame), which is no part of decoding.
+DECODE_FLOOR = MPV + ["--vo=null", "--video-rotate=no"]
 TARGET_ROTATED_RATIO = 1.2  # a rotated clip against the same clip unrotated
 
 
@@ -61,7 +64,7 @@ def measure_upscaled(bench, clip, base_env, warmup, seconds, frames, folder):
     try:
         software_quick = dict(base_env, QT_QUICK_BACKEND="software")
         runs = [
-            ("mpv --vo=null (decode floor)", MPV + ["--vo=null", clip], base_env, False),
+            ("mpv --vo=null (decode floor)", DECODE_FLOOR + [clip], base_env, False),
             ("mpv --vo=x11 in a 3840x2160 window", MPV + ["--vo=x11", "--geometry=3840x2160+0+0", clip], base_env, True),
             ("wallpaper, 3840x2160, software Quick backend",
              [bench, "--seconds", str(warmup + seconds + 5), "--size", "3840x2160", clip], software_quick, True),
@@ -153,7 +156,7 @@ def run_rounds(args, cases, clips, builds, span, frames, samples, failures, load
         for name, screen, clip_key, geometry, options, displays in cases:
             clip = clips[clip_key]
             loads.append(os.getloadavg()[0])
-            runs = [("floor", MPV + ["--vo=null", clip], {})]
+            runs = [("floor", DECODE_FLOOR + [clip], {})]
             if geometry:
                 runs.append(("mpv", MPV + ["--vo=x11", f"--geometry={geometry}", clip], {}))
             runs += [(label, [path, "--seconds", span] + options + [clip], {"QT_QUICK_BACKEND": "software"})
@@ -223,7 +226,7 @@ def main():
                 software_quick = dict(env, QT_QUICK_BACKEND="software")
                 player = [bench, "--seconds", str(args.warmup + args.seconds + 5)]
                 runs = [
-                    ("mpv --vo=null (decode floor)", MPV + ["--vo=null", clip], env, 1, False),
+                    ("mpv --vo=null (decode floor)", DECODE_FLOOR + [clip], env, 1, False),
                     ("mpv --vo=x11 in a window", MPV + ["--vo=x11", "--geometry=1920x1080+0+0", clip], env, 1, True),
                     ("wallpaper, 1 display, GL Quick backend", player + [clip], env, 1, True),
                     ("wallpaper, 2 displays, GL Quick backend", player + ["--players", "2", clip], env, 2, True),
