@@ -133,18 +133,21 @@ def isolated_environment(scratch, display):
     return env
 
 
-def add_monitors(env, monitors=None):
-    """RandR monitors side by side: (name, x) of 1920x1080 each, or (name, x, width, height)."""
+def add_monitors(env, monitors=None, wrap=list):
+    """RandR monitors side by side: (name, x) of 1920x1080 each, or (name, x, width, height). `wrap` turns
+    a command into the one that runs it (PrivateXvfb.command for a server in a namespace)."""
     for index, monitor in enumerate(monitors or MONITORS):
         name, x, width, height = monitor if len(monitor) == 4 else monitor + (1920, 1080)
         millimetres = f"{width}/{width * 508 // 1920}x{height}/{height * 286 // 1080}"
-        run(["xrandr", "--setmonitor", name, f"{millimetres}+{x}+0", "screen" if index == 0 else "none"], env)
+        run(wrap(["xrandr", "--setmonitor", name, f"{millimetres}+{x}+0", "screen" if index == 0 else "none"]), env)
 
 
-def start_window_manager(session, env, scratch):
+def start_window_manager(session, env, scratch, wrap=list):
     # openbox runs its --startup command once it manages windows; windows mapped before stay unmanaged.
     ready = os.path.join(scratch, "wm-ready")
-    session.start(["openbox", "--sm-disable", "--startup", f"touch {shlex.quote(ready)}"], env,
+    if os.path.exists(ready):
+        os.remove(ready)
+    session.start(wrap(["openbox", "--sm-disable", "--startup", f"touch {shlex.quote(ready)}"]), env,
                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until(lambda: os.path.exists(ready), "openbox")
 

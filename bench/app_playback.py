@@ -4,15 +4,22 @@ resident memory, start-up to the first frame, and while paused; per case, rounds
 
 Each case is a clip and a screen of one or two RandR monitors. Per round and case, in this order:
 - floor: `mpv --vo=null` decoding the clip, one process per display;
-- mpv: `mpv --vo=x11` in a borderless window covering each display, one process per display;
+- mpv: `mpv --vo=x11` in a borderless window covering each display, one process per display, with
+  openbox, on an X server at :1 in a namespace of its own (PrivateXvfb): mpv's X11 output uses MIT-SHM
+  only on a display below :10;
 - Tavro: `tavro` as app_cpu.py starts it (openbox, a private session bus, throwaway HOME), after
   `tavro_seed_assignments <clip>` stored the clip for every display; then the screen saver pauses it.
 Each side gets a fresh Xvfb; its CPU over the measured span is added to the side's. Beside the CPU, the
 frames each side put on screen per second (perf uprobes on `XShmPutImage` for mpv and `xcb_shm_put_image`
-for Tavro, all displays together): a lower cost from frames not shown is no gain. Start-up is from
-launch to the first frame on every display: mpv's "first video frame after restart shown", Tavro's
-"first frame presented on display N" lines. RSS is the sum of the side's processes at the end of the
-span. With `--smaps` the application's resident set is split by mapping at the end of playing.
+for Tavro, all displays together): a lower cost from frames not shown is no gain. Puts without shared
+memory are counted too, and a side that makes them is refused (no figure from X11's slow path).
+Start-up, the same way on both sides, from the program's exec (perf record of the probes, machine-wide,
+from just before the launch) to the first put of a video frame on every display: mpv's first
+`XShmPutImage` on each window, Tavro's first `xcb_shm_put_image` on each wallpaper window after libmpv
+drew its first frame (`mpv_render_context_render` returned; puts before it show the surface colour).
+The windows' map requests (`XMapWindow`, `xcb_map_window`) are reported beside it. RSS is the sum of the
+side's processes at the end of the span. With `--smaps` the application's resident set is split by
+mapping at the end of playing.
 
 With `--before <build>` a second build's application runs right after the first in every round, and
 both get their rows ("Tavro before", "Tavro").
@@ -28,10 +35,10 @@ import sys
 import tempfile
 import time
 
-from app_cpu import (FIRST_FRAME_LINE, Phase, ScreenSaverProbe, Session, activate_screen_saver, run,
-                     start_application, wait_until)
-from benchlib import (ShownFrames, clean_up_on_signals, cpu_model, cpu_seconds, make_clip, memory_mib, require_tools,
-                      start_xvfb, stop)
+from app_cpu import (FIRST_FRAME_LINE, Phase, ScreenSaverProbe, Session, activate_screen_saver, add_monitors, run,
+                     start_application, start_window_manager)
+from benchlib import (PrivateXvfb, ShownFrames, StartupTrace, clean_up_on_signals, cpu_model, cpu_seconds, make_clip,
+                      memory_mib, require_shared_memory, require_tools, stop)
 
 FIRST_MPV_FRAME = "first video frame after restart shown"
 TARGET_RSS_RATIO = 1.2  # Tavro with one display against mpv
@@ -58,20 +65,24 @@ TITLES = {
 
 class Side:
     """Processes of one side (and its X server) measured over one span: CPU, memory and the frames they
-    put on screen (all displays together)."""
+    put on screen (all displays together). A side that shows pictures (`shows`) must put them from
+    shared memory."""
 
-    def __init__(self, processes, xvfb, seconds, frames):
+    def __init__(self, name, processes, xvfb_pid, seconds, frames, shows=True):
         for process in processes:
             if process.poll() is not None:
-                raise RuntimeError(f"{process.args[0]} ended early with status {process.returncode}")
+                raise RuntimeError(f"{name} ended early with status {process.returncode}")
         pids = [p.pid for p in processes]
         counting = frames.start(pids, seconds)
-        start, start_x, began = sum(map(cpu_seconds, pids)), cpu_seconds(xvfb.pid), time.monotonic()
+        start, start_x, began = sum(map(cpu_seconds, pids)), cpu_seconds(xvfb_pid), time.monotonic()
         time.sleep(seconds)
         elapsed = time.monotonic() - began
-        self.fps = frames.finish(counting) / elapsed
+        puts = frames.finish(counting)
+        if shows:
+            require_shared_memory(name, puts)
+        self.fps = puts.shared / elapsed
         self.cpu = 100 * (sum(map(cpu_seconds, pids)) - start) / elapsed
-        self.x = 100 * (cpu_seconds(xvfb.pid) - start_x) / elapsed
+        self.x = 100 * (cpu_seconds(xvfb_pid) - start_x) / elapsed
         self.total = self.cpu + self.x
         self.rss = sum(memory_mib(pid, "VmRSS") for pid in pids)
 
@@ -94,31 +105,40 @@ def wait_for_lines(paths, line, count, processes, timeout=120):
 
 
 def mpv_side(scratch, clip, screen, monitors, null_output, args):
-    """(Side, seconds to the first frame on every display or None) of mpv."""
-    xvfb, display = start_xvfb(screen)
-    processes, logs = [], []
+    """(Side, (seconds from exec to the first video frame on every display, to their windows' map)) of mpv;
+    the floor (`null_output`) has no start-up figures."""
+    xvfb = PrivateXvfb(screen, scratch)
+    session, processes, logs = Session(), [], []
+    trace = StartupTrace(args.frames, scratch)
     try:
-        env = dict(os.environ, DISPLAY=display, HOME=scratch, XDG_RUNTIME_DIR=scratch,
+        env = dict(os.environ, DISPLAY=xvfb.display, HOME=scratch, XDG_RUNTIME_DIR=scratch,
                    DBUS_SESSION_BUS_ADDRESS="disabled:")
         env.pop("WAYLAND_DISPLAY", None)
-        began = time.monotonic()
+        if not null_output:
+            add_monitors(env, monitors, xvfb.command)
+            start_window_manager(session, env, scratch, xvfb.command)
+            trace.start()
         for name, x, width, height in monitors:
             command = ["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--msg-level=all=warn,cplayer=v"]
             command += ["--vo=null"] if null_output else ["--vo=x11", "--no-border",
                                                           f"--geometry={width}x{height}+{x}+0"]
             logs.append(os.path.join(scratch, f"mpv-{name}-{int(null_output)}.log"))
             with open(logs[-1], "w") as log:
-                processes.append(subprocess.Popen(command + [clip], env=env, stdout=log, stderr=subprocess.STDOUT))
-        startup = None
+                processes.append(xvfb.popen(command + [clip], env, stdout=log, stderr=subprocess.STDOUT))
         if not null_output:
             wait_for_lines(logs, FIRST_MPV_FRAME, len(monitors), processes)
-            startup = time.monotonic() - began
         time.sleep(args.warmup)
-        return Side(processes, xvfb, args.seconds, args.frames), startup
+        trace.stop()
+        side = Side("mpv --vo=null" if null_output else "mpv --vo=x11", processes, xvfb.pid, args.seconds,
+                    args.frames, shows=not null_output)
+        startup = None if null_output else trace.first_frames([p.pid for p in processes], len(monitors), False)
+        return side, startup
     finally:
+        trace.close()
         for process in processes:
             stop(process)
-        stop(xvfb)
+        session.stop_all()
+        xvfb.stop()
 
 
 def paused_phase(app, env, display, args):
@@ -132,13 +152,15 @@ def paused_phase(app, env, display, args):
 
 
 def tavro_side(scratch, build, clip, screen, monitors, args):
-    """(Side, seconds to the first frame on every display, paused Phase, smaps split or None) of tavro."""
+    """(Side, (seconds from exec to the first video frame on every display, to their windows' map), paused
+    Phase, smaps split or None) of tavro."""
     session = Session()
+    os.makedirs(scratch, exist_ok=True)
     log_path = os.path.join(scratch, "tavro.log")
-    started = {}
+    trace = StartupTrace(args.frames, scratch)
 
     def launch(command, env, **kwargs):
-        started["at"] = time.monotonic()
+        trace.start()
         return subprocess.Popen(command, env=env, **kwargs)
     try:
         app, env, display = start_application(
@@ -147,9 +169,10 @@ def tavro_side(scratch, build, clip, screen, monitors, args):
             launch=launch, screen=screen, monitors=monitors)
         xvfb = next(p for p in session.processes if p.args[0] == "Xvfb")
         wait_for_lines([log_path], FIRST_FRAME_LINE, len(monitors), [app])
-        startup = time.monotonic() - started["at"]
         time.sleep(args.warmup)
-        side = Side([app], xvfb, args.seconds, args.frames)
+        trace.stop()
+        side = Side("tavro", [app], xvfb.pid, args.seconds, args.frames)
+        startup = trace.first_frames([app.pid], len(monitors), True)
         split = smaps_split(app.pid) if args.smaps else None
         paused = paused_phase(app, env, display, args)
         return side, startup, paused, split
@@ -159,6 +182,7 @@ def tavro_side(scratch, build, clip, screen, monitors, args):
                 sys.stderr.write("tavro's output, last lines:\n" + "".join(log.readlines()[-30:]))
         raise
     finally:
+        trace.close()
         session.stop_all()
 
 
@@ -248,8 +272,7 @@ def measure_rounds(args, cases, builds):
                 f["mpv"].append(side)
                 f["mpv start"].append(startup)
                 print(f"round {round_index + 1} {case}: floor {f['floor'][-1].total:.1f} %, mpv {f['mpv'][-1].total:.1f} %"
-                      f" {f['mpv'][-1].fps:.1f} fps {f['mpv'][-1].rss:.0f} MiB {f['mpv start'][-1] * 1000:.0f} ms",
-                      flush=True)
+                      f" {f['mpv'][-1].fps:.1f} fps {f['mpv'][-1].rss:.0f} MiB, {startup_text(startup)}", flush=True)
                 for name, build in builds.items():
                     side, startup, paused, split = tavro_side(os.path.join(folder, name.replace(" ", "-")), build,
                                                               clip, screen, monitors, args)
@@ -259,34 +282,50 @@ def measure_rounds(args, cases, builds):
                     app["paused"].append(paused)
                     if split:
                         app["smaps"].append(split)
-                    print(f"  {name}: {side.total:.1f} % {side.fps:.1f} fps {side.rss:.0f} MiB {startup * 1000:.0f} ms, paused "
-                          f"{paused.precise_percent:.3f} % {paused.wakeups_per_second:.1f}/s", flush=True)
+                    print(f"  {name}: {side.total:.1f} % {side.fps:.1f} fps {side.rss:.0f} MiB, {startup_text(startup)}, "
+                          f"paused {paused.precise_percent:.3f} % {paused.wakeups_per_second:.1f}/s", flush=True)
     report(figures, args, loads)
+
+
+def startup_text(startup):
+    frame, mapped = startup
+    return f"first video frame {frame * 1000:.0f} ms, map {'—' if mapped is None else f'{mapped * 1000:.0f} ms'}"
 
 
 def median(sides, key):
     return statistics.median(getattr(s, key) for s in sides)
 
 
+def startup_median(startups, index):
+    """Median ms of the first video frame (0) or of the map (1); None when a map was not seen."""
+    values = [startup[index] for startup in startups]
+    return None if None in values else 1000 * statistics.median(values)
+
+
+def ratio_text(tavro, mpv):
+    if tavro is None or mpv is None:
+        return "—"
+    return f"{tavro:.0f} / {mpv:.0f} ms ({tavro / mpv:.2f})"
+
+
 def report(figures, args, loads):
     print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; {args.rounds} rounds alternated, {args.seconds:.0f} s "
           f"measured after {args.warmup:.0f} s; load average {min(loads):.0f}–{max(loads):.0f}; medians; "
-          f"CPU in % of one core with the X server's share")
+          f"CPU in % of one core with the X server's share; first video frame and window map from exec")
     print("| case | floor | mpv | build | Tavro | Tavro / floor | Tavro / mpv | frames shown per second, mpv / Tavro "
-          "| RSS Tavro / mpv | first frame Tavro / mpv | paused, wake-ups/s |")
-    print("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|")
+          "| RSS Tavro / mpv | first video frame Tavro / mpv | window map Tavro / mpv | paused, wake-ups/s |")
+    print("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for case, f in figures.items():
         floor, mpv, rss_m = median(f["floor"], "total"), median(f["mpv"], "total"), median(f["mpv"], "rss")
-        start_m = statistics.median(f["mpv start"])
         for name, app in f["apps"].items():
             tavro, rss_t = median(app["side"], "total"), median(app["side"], "rss")
-            start_t = statistics.median(app["start"])
             paused, wakeups = median(app["paused"], "precise_percent"), median(app["paused"], "wakeups_per_second")
             fps_m, fps_t = median(f["mpv"], "fps"), median(app["side"], "fps")
             print(f"| {TITLES[case]} | {floor:.1f} | {mpv:.1f} | {name} | {tavro:.1f} | {tavro / floor:.2f} "
                   f"| {tavro / mpv:.2f} | {fps_m:.1f} / {fps_t:.1f} ({fps_t / fps_m:.2f}) "
                   f"| {rss_t:.0f} / {rss_m:.0f} MiB ({rss_t / rss_m:.2f}) "
-                  f"| {start_t * 1000:.0f} / {start_m * 1000:.0f} ms ({start_t / start_m:.2f}) "
+                  f"| {ratio_text(startup_median(app['start'], 0), startup_median(f['mpv start'], 0))} "
+                  f"| {ratio_text(startup_median(app['start'], 1), startup_median(f['mpv start'], 1))} "
                   f"| {paused:.3f} %, {wakeups:.1f} |")
     for case, f in figures.items():
         for name, app in f["apps"].items():
@@ -308,8 +347,8 @@ def report(figures, args, loads):
             ratio = median(app["side"], "rss") / median(f["mpv"], "rss")
             print(f"target ({name}): RSS with one display ≤ {TARGET_RSS_RATIO}× mpv — "
                   f"{'met' if ratio <= TARGET_RSS_RATIO else 'MISSED'} ({ratio:.2f}×)")
-            ratio = statistics.median(app["start"]) / statistics.median(f["mpv start"])
-            print(f"target ({name}): first frame ≤ {TARGET_STARTUP_RATIO}× mpv's — "
+            ratio = startup_median(app["start"], 0) / startup_median(f["mpv start"], 0)
+            print(f"target ({name}): first video frame ≤ {TARGET_STARTUP_RATIO}× mpv's — "
                   f"{'met' if ratio <= TARGET_STARTUP_RATIO else 'MISSED'} ({ratio:.2f}×)")
             if "two" in figures:
                 further = median(figures["two"]["apps"][name]["side"], "rss") - median(app["side"], "rss")

@@ -26,8 +26,8 @@ import sys
 import tempfile
 import time
 
-from benchlib import (ShownFrames, clean_up_on_signals, cpu_model, cpu_seconds, library_path, make_clip, require_tools,
-                      start_xvfb, stop)
+from benchlib import (PrivateXvfb, ShownFrames, clean_up_on_signals, cpu_model, cpu_seconds, library_path, make_clip,
+                      require_shared_memory, require_tools, stop)
 
 # (probe name, library, symbol, on return)
 PROBES = [
@@ -108,11 +108,11 @@ def percentile(values, share):
 
 
 def tavro_side(bench, clip, size, args, probes, scratch):
-    xvfb, display = start_xvfb(size)
-    env = dict(os.environ, DISPLAY=display, HOME=scratch, QT_QPA_PLATFORM="xcb", QT_QUICK_BACKEND="software",
+    xvfb = PrivateXvfb(size, scratch)
+    env = dict(os.environ, HOME=scratch, QT_QPA_PLATFORM="xcb", QT_QUICK_BACKEND="software",
                DBUS_SESSION_BUS_ADDRESS="disabled:")
-    player = subprocess.Popen([bench, "--seconds", str(args.warmup + args.seconds + 10), "--size", size, clip],
-                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    player = xvfb.popen([bench, "--seconds", str(args.warmup + args.seconds + 10), "--size", size, clip],
+                        env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     data = os.path.join(scratch, "perf.data")
     try:
         time.sleep(args.warmup)
@@ -123,7 +123,7 @@ def tavro_side(bench, clip, size, args, probes, scratch):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         stop(player)
-        stop(xvfb)
+        xvfb.stop()
     script = subprocess.run(["perf", "script", "-i", data, "-F", "comm,tid,time,event,ip,dso,trace"],
                             capture_output=True, text=True).stdout
     if args.keep_trace:
@@ -187,13 +187,13 @@ def analyse(script, process_name, args):
 
 
 def mpv_side(clip, size, args, frames, scratch):
-    xvfb, display = start_xvfb(size)
+    xvfb = PrivateXvfb(size, scratch)
     sock = os.path.join(scratch, "mpv.sock")
     width, height = size.split("x")
-    env = dict(os.environ, DISPLAY=display, HOME=scratch)
-    mpv = subprocess.Popen(["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--really-quiet", "--vo=x11",
-                            "--no-border", f"--geometry={width}x{height}+0+0", f"--input-ipc-server={sock}", clip],
-                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, HOME=scratch)
+    mpv = xvfb.popen(["mpv", "--no-config", "--no-audio", "--loop-file=inf", "--really-quiet", "--vo=x11",
+                      "--no-border", f"--geometry={width}x{height}+0+0", f"--input-ipc-server={sock}", clip],
+                     env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     names = ["frame-drop-count", "decoder-frame-drop-count", "vo-delayed-frame-count"]
     try:
         deadline = time.monotonic() + 60
@@ -217,9 +217,10 @@ def mpv_side(clip, size, args, frames, scratch):
         cpu = cpu_seconds(mpv.pid) + cpu_seconds(xvfb.pid) - cpu_before
     finally:
         stop(mpv)
-        stop(xvfb)
+        xvfb.stop()
+    require_shared_memory("mpv --vo=x11", puts)
     result = {name: totals[name] / elapsed for name in names}
-    result["put"] = puts / elapsed
+    result["put"] = puts.shared / elapsed
     result["cpu"] = 100 * cpu / elapsed
     return result
 
