@@ -157,6 +157,20 @@ Item {
                         }
                     }
                 }
+                // While the catalog has not answered this launch: the loops listed are the ones it
+                // listed last, and what is downloaded of them plays. Within the header's 230 on a
+                // side dock.
+                Text {
+                    objectName: "offlineLine"
+                    visible: root.catalog ? root.catalog.showsStoredListing : false
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: root.vertical ? Math.min(implicitWidth, 230 - x) : implicitWidth
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: VXJTextStyles.trackedTitleFont(9, Font.DemiBold, 0.54, true)
+                    color: VXJColor.muted3
+                    text: "Offline · downloads play"
+                }
             }
         }
 
