@@ -2,7 +2,8 @@
 // without the network, the backend's ports refused and then hanging (as a laptop that logs in
 // before its Wi-Fi is up): the catalog lists the loops it listed last, the playlist goes on
 // rotating from the download cache, and nothing leaves the cache; once the ports open again the
-// live catalog takes over within the retry schedule's minute.
+// live catalog takes over: at once when the system reports the network back (a NetworkManager
+// on a private system bus), else within the retry schedule's minute.
 //
 // The application runs in a network namespace of its own, where a relay (tests/support/
 // netns-relay.py) carries the backend's five ports in from the shared peers and refuses them,
@@ -17,6 +18,7 @@
 #include "playlists/PlaylistLibrary.h"
 #include "support/AdminRequest.h"
 #include "support/DBusMenuLayout.h"
+#include "support/DBusMockBus.h"
 #include "support/GnomeKeyring.h"
 #include "support/LocalBackendUser.h"
 #include "support/RunningApp.h"
@@ -45,6 +47,9 @@ const QStringList backendPorts { "8080", "9099", "5001", "9180", "9190" };
 constexpr int tickDeadlineMs = 150000;
 // A failed listing is polled again at most a minute later; then its reply, on a busy machine.
 constexpr int liveAgainDeadlineMs = 90000;
+// NetworkManager's global states.
+constexpr uint disconnected = 20;
+constexpr uint connectedGlobal = 70;
 
 } // namespace
 
@@ -54,6 +59,7 @@ class tst_OfflineRelaunch : public QObject
 
     GnomeKeyring m_keyring;
     StatusNotifierWatcherMock m_watcher;
+    DBusMockBus m_systemBus { DBusMockBus::Kind::System };
     QNetworkAccessManager m_network;
     QTemporaryDir m_relayFolder;
     QProcess m_outsideRelay;
@@ -64,6 +70,15 @@ class tst_OfflineRelaunch : public QObject
     static QString relayScript()
     {
         return qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/tests/support/netns-relay.py");
+    }
+
+    // What the system's NetworkManager reports to the application.
+    void reportNetwork(uint state)
+    {
+        const QDBusMessage reply = m_systemBus.call(QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop"),
+                                                    QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                    QStringLiteral("SetGlobalConnectionState"), {QVariant::fromValue(state)});
+        QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
     }
 
     // "forward", "refuse" or "hang": what the relay inside the app's namespace does from now on.
@@ -145,6 +160,9 @@ class tst_OfflineRelaunch : public QObject
         m_output.clear();
         QStringList arguments { "-n", "--", "python3", relayScript(), "inside", m_relayFolder.path() };
         arguments << backendPorts << "--" << qEnvironmentVariable("TAVRO_APP");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBus.address());
+        m_tavro.setProcessEnvironment(environment);
         m_tavro.start(QStringLiteral("unshare"), arguments);
         QVERIFY(m_tavro.waitForStarted(60000));
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[AppDelegate] launched"), m_output.constData(), 60000);
@@ -198,6 +216,8 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         storeSignedInSession();
         storePlayingPlaylist();
+        QVERIFY2(m_systemBus.error().isEmpty(), qPrintable(m_systemBus.error()));
+        QVERIFY(m_systemBus.startTemplate(QStringLiteral("networkmanager"), QStringLiteral("org.freedesktop.NetworkManager")));
 
         m_outsideRelay.setProcessChannelMode(QProcess::ForwardedChannels);
         m_outsideRelay.start(QStringLiteral("python3"), QStringList { relayScript(), "outside", m_relayFolder.path() } + backendPorts);
@@ -214,6 +234,7 @@ private slots:
     // catalog's listing stored.
     void anOnlineRunDownloadsBothLoops()
     {
+        reportNetwork(connectedGlobal);
         launch();
         QTRY_VERIFY2_WITH_TIMEOUT(playedSince(firstLoop, m_launchedAt), m_output.constData(), tickDeadlineMs);
         QTRY_VERIFY2_WITH_TIMEOUT(playedSince(secondLoop, *lastPlayed(firstLoop)), m_output.constData(), tickDeadlineMs);
@@ -228,14 +249,17 @@ private slots:
     {
         QTest::addColumn<QString>("network");
         QTest::addColumn<bool>("waitForTick");
-        QTest::newRow("ports refused") << "refuse" << true;
-        QTest::newRow("ports hanging") << "hang" << false;
+        QTest::addColumn<bool>("reported"); // the system reports the network's return
+        QTest::newRow("ports refused, their return reported") << "refuse" << true << true;
+        QTest::newRow("ports hanging, their return not reported") << "hang" << false << false;
     }
     void offlineRunsPlayFromTheCache()
     {
         QFETCH(QString, network);
         QFETCH(bool, waitForTick);
+        QFETCH(bool, reported);
         setNetwork(network);
+        reportNetwork(disconnected);
         launch();
         QTRY_VERIFY2_WITH_TIMEOUT(QRegularExpression("\\[LoopCatalog\\] listing the \\d+ stored catalog entries")
                                       .match(QString::fromUtf8(m_output))
@@ -250,8 +274,17 @@ private slots:
         showDockAndKeep(QStringLiteral("offline-%1-dock").arg(network));
 
         setNetwork(QStringLiteral("forward"));
+        const qsizetype before = m_output.size();
+        if (reported)
+            reportNetwork(connectedGlobal);
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[LoopCatalog] the live catalog is back"), m_output.constData(),
                                   liveAgainDeadlineMs);
+        // Reported: the catalog asked at once, not at its next retry.
+        if (reported)
+            QVERIFY2(m_output.indexOf("[DocumentStore] the network is back", before) >= 0
+                         && m_output.indexOf("[DocumentStore] the network is back", before)
+                             < m_output.indexOf("[LoopCatalog] the live catalog is back", before),
+                     m_output.constData());
         QTest::qWait(1500); // only for the picture: the line goes with the next frame
         ScreenTools::monitorShot(0, QStringLiteral("online-again-%1-dock").arg(network));
         QVERIFY(cacheHoldsBoth());

@@ -5,6 +5,7 @@
 // each place it reads at start in one line, lists none of them, and quits on SIGTERM within the
 // deadline.
 #include "catalog/CacheManifest.h"
+#include "catalog/StoredListing.h"
 #include "platform/core/AppPaths.h"
 #include "support/SpecialFiles.h"
 
@@ -44,6 +45,7 @@ QList<StoredPlace> storedPlaces()
                            .arg(QFileInfo(pendingCrash).absolutePath())},
         {queue, QStringLiteral("[BatchingAnalyticsClient] ") + skipped.arg(queue)},
         {manifest, QStringLiteral("[CacheManager] cache manifest unreadable (not a regular file)")},
+        {StoredListing::defaultPath(), QStringLiteral("[StoredListing] stored catalog listing unreadable (not a regular file)")},
         {cachedLoop, QStringLiteral("[CacheManager] cleared 1 stored video(s) that are not regular files; their loops "
                                     "download again when played: aurora-drift.mp4 (")},
         {imported, QStringLiteral("[UserVideoLibrary] skipped 1 video name(s) that hold no regular file: z.mp4")},
