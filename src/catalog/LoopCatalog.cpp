@@ -29,14 +29,20 @@ qint64 smallestSortOrder(const QList<Loop>& loops)
 
 LoopCatalog& LoopCatalog::shared()
 {
-    static LoopCatalog catalog(DocumentStore::shared(), CacheManager::shared());
+    static LoopCatalog catalog(DocumentStore::shared(), CacheManager::shared(), StoredListing(StoredListing::defaultPath()));
     return catalog;
 }
 
 LoopCatalog::LoopCatalog(DocumentStore& store, CacheManager& cache, QObject* parent)
+    : LoopCatalog(store, cache, StoredListing(QString()), parent)
+{
+}
+
+LoopCatalog::LoopCatalog(DocumentStore& store, CacheManager& cache, StoredListing stored, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_cache(cache)
+    , m_stored(std::move(stored))
 {
 }
 
@@ -56,6 +62,31 @@ void LoopCatalog::startListening()
             },
             Qt::QueuedConnection);
     });
+    // Queued after the subscription's first turn: never on the launch's own path, and skipped
+    // when the live result came first.
+    if (!m_hasDeliveredSnapshot)
+        QMetaObject::invokeMethod(this, &LoopCatalog::publishStoredListing, Qt::QueuedConnection);
+}
+
+void LoopCatalog::publishStoredListing()
+{
+    if (m_hasDeliveredSnapshot)
+        return;
+    const std::optional<QList<DocumentStore::Document>> documents = m_stored.read();
+    if (!documents || m_hasDeliveredSnapshot)
+        return;
+    Log::info(lcCatalog, "LoopCatalog",
+              QStringLiteral("listing the %1 stored catalog entries until the catalog answers").arg(documents->size()));
+    publish(*documents);
+    setShowsStoredListing(true);
+}
+
+void LoopCatalog::setShowsStoredListing(bool shows)
+{
+    if (m_showsStoredListing == shows)
+        return;
+    m_showsStoredListing = shows;
+    emit showsStoredListingChanged();
 }
 
 void LoopCatalog::stopListening()
@@ -77,6 +108,7 @@ void LoopCatalog::handleSnapshot(const std::optional<QList<DocumentStore::Docume
     if (error) {
         std::fprintf(stdout, "[LoopCatalog] listener error: %s\n", error->what());
         std::fflush(stdout);
+        m_liveListingFailed = true;
         setLoading(false);
         return;
     }
@@ -84,10 +116,22 @@ void LoopCatalog::handleSnapshot(const std::optional<QList<DocumentStore::Docume
         setLoading(false);
         return;
     }
+    if (std::exchange(m_liveListingFailed, false) || m_showsStoredListing)
+        Log::info(lcCatalog, "LoopCatalog", QStringLiteral("the live catalog is back: %1 entries").arg(documents->size()));
+    publish(*documents);
+    setShowsStoredListing(false);
+    // Only a live result says what left the catalog; the stored one is no reason to delete.
+    m_cache.reconcile(m_loops, m_unreadableLoopIds);
+    m_stored.write(*documents);
+}
+
+// Replaces the published data as a whole.
+void LoopCatalog::publish(const QList<DocumentStore::Document>& documents)
+{
     QList<Loop> loops;
     QSet<QString> unreadable;
-    loops.reserve(documents->size());
-    for (const DocumentStore::Document& document : *documents) {
+    loops.reserve(documents.size());
+    for (const DocumentStore::Document& document : documents) {
         if (auto loop = Loop::fromDocument(document.id, document.data))
             loops.append(std::move(*loop));
         else
@@ -102,7 +146,6 @@ void LoopCatalog::handleSnapshot(const std::optional<QList<DocumentStore::Docume
     emit loopsChanged();
     recomputeDerivedData();
     setLoading(false);
-    m_cache.reconcile(m_loops, m_unreadableLoopIds);
 }
 
 // One line per id for the life of the catalog, however often the entry comes back unchanged.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/Loop.h"
+#include "catalog/StoredListing.h"
 #include "platform/backend/DocumentStore.h"
 
 #include <QHash>
@@ -17,13 +18,17 @@ class CacheManager;
 
 // The live view of the online catalog: the active loops in catalog order, the free ones, and the
 // loops grouped by season, replaced as a whole by every result of the catalog query. Each result
-// is handed to the download cache, which drops loops that left or changed version.
+// is handed to the download cache, which drops loops that left or changed version, and kept as
+// the stored listing. Until the first result of a launch arrives the stored listing stands in for
+// it (so what was downloaded lists and plays without the network); it never reaches the cache.
 // Main thread only; only the catalog assigns its properties, and every assignment signals.
 class LoopCatalog : public QObject
 {
     Q_OBJECT
     // Known to QML as a property type of the views that are handed one.
     QML_ANONYMOUS
+    // True while the loops come from the stored listing: the catalog has not answered this launch.
+    Q_PROPERTY(bool showsStoredListing READ showsStoredListing NOTIFY showsStoredListingChanged FINAL)
 public:
     using SeasonGroup = QPair<QString, QList<Loop>>;
 
@@ -35,18 +40,23 @@ public:
     // not subscribe.
     static LoopCatalog& shared();
 
+    // Without a stored listing.
     LoopCatalog(DocumentStore& store, CacheManager& cache, QObject* parent = nullptr);
+    LoopCatalog(DocumentStore& store, CacheManager& cache, StoredListing stored, QObject* parent = nullptr);
 
     const QList<Loop>& loops() const { return m_loops; }
     const QList<Loop>& freeLoops() const { return m_freeLoops; }
     const QList<SeasonGroup>& loopsBySeason() const { return m_loopsBySeason; }
     // True until the first result or error has been handled.
     bool isLoading() const { return m_isLoading; }
-    // Whether a query result has replaced the loops at least once: before that an empty list says
-    // nothing about whether a loop is in the catalog (an error ends the loading, not this).
+    // Whether a complete listing (a query result, or the stored one) has replaced the loops at
+    // least once: before that an empty list says nothing about whether a loop is in the catalog
+    // (an error ends the loading, not this).
     bool hasDeliveredSnapshot() const { return m_hasDeliveredSnapshot; }
+    bool showsStoredListing() const { return m_showsStoredListing; }
 
-    // Replaces any subscription by a new one.
+    // Replaces any subscription by a new one. Before the first result, the stored listing is
+    // published in the next turn of the event loop.
     void startListening();
     // Ends the subscription; the published data stays.
     void stopListening();
@@ -64,10 +74,14 @@ signals:
     void freeLoopsChanged();
     void loopsBySeasonChanged();
     void isLoadingChanged();
+    void showsStoredListingChanged();
 
 private:
     void handleSnapshot(const std::optional<QList<DocumentStore::Document>>& documents,
                         const std::optional<DocumentStore::QueryError>& error);
+    void publishStoredListing();
+    void publish(const QList<DocumentStore::Document>& documents);
+    void setShowsStoredListing(bool shows);
     void indexLoops();
     void recomputeDerivedData();
     void noteUnreadable(const QSet<QString>& ids);
@@ -80,6 +94,10 @@ private:
     QList<SeasonGroup> m_loopsBySeason;
     bool m_isLoading = true;
     bool m_hasDeliveredSnapshot = false;
+    bool m_showsStoredListing = false;
+    // The last live result was an error: the next one is the catalog coming back.
+    bool m_liveListingFailed = false;
+    StoredListing m_stored;
     QHash<QString, Loop> m_loopIndex;
     QSet<QString> m_unreadableLoopIds;
     QSet<QString> m_loggedUnreadableIds;

@@ -150,6 +150,62 @@ private slots:
         QCOMPARE(server.requests.size(), 3);
     }
 
+    // A launch whose catalog does not answer lists the loops of the last live result, stored on
+    // disk, and deletes nothing from the cache for them; the live result replaces them as a whole,
+    // reconciles the cache and is stored in turn.
+    void theStoredListingStandsInUntilTheLiveOne()
+    {
+        StubHttpServer server;
+        server.enqueue(500, "down");
+        CacheFixture fixture;
+        CacheManifest manifest;
+        fixture.storeLoop(manifest, "a", QDateTime::currentDateTimeUtc());
+        fixture.storeLoop(manifest, "older", QDateTime::currentDateTimeUtc(), 1); // stored listing: version 2
+        fixture.storeLoop(manifest, "gone", QDateTime::currentDateTimeUtc()); // in no listing
+        fixture.writeManifest(manifest.toJson());
+        const auto cache = fixture.make();
+        const StoredListing stored(fixture.root.filePath(QLatin1String(StoredListing::fileName)));
+        const QVariantMap fields { { "title", "T" }, { "thumbnailUrl", "https://t" }, { "filename", "f.mp4" } };
+        QVariantMap newer = fields;
+        newer.insert("version", qint64(2));
+        QVERIFY(stored.write({ { "a", fields }, { "older", newer } }));
+        DocumentStore::Configuration configuration { QUrl(server.baseUrl()), "demo-tavro", {}, std::chrono::hours(1) };
+        DocumentStore store(configuration, fixture.http);
+        LoopCatalog catalog(store, *cache, stored);
+        QSignalSpy storedShown(&catalog, &LoopCatalog::showsStoredListingChanged);
+        LogCapture log;
+        StdoutCapture output;
+
+        catalog.startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(catalog.showsStoredListing(), 20000);
+        QVERIFY(catalog.hasDeliveredSnapshot());
+        QCOMPARE(catalog.loops().size(), 2);
+        QVERIFY(catalog.loop("older"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(output.text().contains("listener error"), 20000);
+        QVERIFY(catalog.showsStoredListing());
+        QCOMPARE(catalog.loops().size(), 2);
+        for (const char* loopId : { "a", "older", "gone" })
+            QVERIFY2(cache->isCached(loopId) && QFile::exists(cache->storedFilePath(loopId)), loopId);
+
+        server.enqueue(200, "[" + documentJson("a", required) + "," + documentJson("b", required + ",\"version\":{\"integerValue\":\"3\"}") + "]");
+        store.pollNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!catalog.showsStoredListing(), 20000);
+        QCOMPARE(storedShown.size(), 2);
+        QVERIFY(catalog.loop("b"));
+        QVERIFY(!catalog.loop("older"));
+        QVERIFY(cache->isCached("a"));
+        QVERIFY(!cache->isCached("older"));
+        QVERIFY(!cache->isCached("gone"));
+        QCOMPARE(log.lines().filter("the live catalog is back").size(), 1);
+        const auto kept = stored.read();
+        QVERIFY(kept);
+        QCOMPARE(kept->size(), 2);
+        QCOMPARE(kept->at(1).id, QString("b"));
+        QCOMPARE(Loop::fromDocument(kept->at(1).id, kept->at(1).data)->version, 3);
+        catalog.stopListening();
+    }
+
     // One bad field in the entry of the loop on screen: the loop is unknown, not gone. Its file
     // stays through every poll, and one line names it.
     void anUndecodableEntryKeepsItsCachedFile()

@@ -6,6 +6,7 @@
 // deadline. A link to a video of the user's, in the cache and in the imports folder, is not
 // adopted either: the links go, the video stays as it was.
 #include "catalog/CacheManifest.h"
+#include "catalog/StoredListing.h"
 #include "platform/core/AppPaths.h"
 #include "support/SpecialFiles.h"
 
@@ -45,6 +46,7 @@ QList<StoredPlace> storedPlaces()
                            .arg(QFileInfo(pendingCrash).absolutePath())},
         {queue, QStringLiteral("[BatchingAnalyticsClient] ") + skipped.arg(queue)},
         {manifest, QStringLiteral("[CacheManager] cache manifest unreadable (not a regular file)")},
+        {StoredListing::defaultPath(), QStringLiteral("[StoredListing] stored catalog listing unreadable (not a regular file)")},
         {cachedLoop, QStringLiteral("[CacheManager] cleared 1 stored video(s) that are not regular files; their loops "
                                     "download again when played: aurora-drift.mp4 (")},
         {imported, QStringLiteral("[UserVideoLibrary] skipped 1 video name(s) that hold no regular file: z.mp4")},

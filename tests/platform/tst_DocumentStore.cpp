@@ -193,12 +193,12 @@ private slots:
     {
         QTest::addColumn<QString>("polls");
         QTest::addColumn<QList<int>>("waits");
-        QTest::newRow("refusals double the wait up to ten minutes")
-            << "rrrrrrrr" << QList<int> { 30, 60, 120, 240, 480, 600, 600, 600 };
+        QTest::newRow("refusals double the wait up to a minute")
+            << "rrrrr" << QList<int> { 30, 60, 60, 60, 60 };
         QTest::newRow("an answer polls at the normal pace and starts again")
-            << "rrraarr" << QList<int> { 30, 60, 120, 60, 60, 30, 60 };
+            << "rrraarr" << QList<int> { 30, 60, 60, 60, 60, 30, 60 };
         QTest::newRow("the network's return polls at once and starts again")
-            << "rrrrnr" << QList<int> { 30, 60, 120, 240, 30, 60 };
+            << "rrrrnr" << QList<int> { 30, 60, 60, 60, 30, 60 };
         QTest::newRow("answered at once, polled each minute") << "aaa" << QList<int> { 60, 60, 60 };
     }
 

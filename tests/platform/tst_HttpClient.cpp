@@ -1,16 +1,64 @@
 // HttpClient: which addresses it contacts, what comes back as a reply and what as an error.
 #include "platform/net/HttpClient.h"
 #include "support/AwaitTask.h"
+#include "support/LogCapture.h"
 #include "support/StubHttpServer.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(StubHttpServer::Reply)
+
+namespace {
+
+// A loopback port whose queue of connections waiting to be accepted is full: the system drops
+// every further attempt, so a connection never comes (as behind a firewall that drops packets).
+struct FullBacklog
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QList<int> waiting;
+    quint16 port = 0;
+
+    FullBacklog()
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 0) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        // A backlog of 0 still takes one connection; a second one fills it for sure.
+        for (int i = 0; i < 2; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            waiting.append(client);
+        }
+        port = ntohs(address.sin_port);
+    }
+    ~FullBacklog()
+    {
+        for (int client : std::as_const(waiting))
+            ::close(client);
+        ::close(listener);
+    }
+    QString baseUrl() const { return port ? QStringLiteral("http://127.0.0.1:%1/").arg(port) : QString(); }
+};
+
+} // namespace
 #include <QCoroTask>
 
 class tst_HttpClient : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir m_folder;
 
 private slots:
     void allowedAddresses_data()
@@ -286,6 +334,61 @@ private slots:
             QCOMPARE(reached, QUrl(expected));
         QCOMPARE(first.requests.size(), 1);
         QCOMPARE(first.requests[0].method, QByteArray("GET"));
+    }
+
+    // Each way a request ends with an error reports that error once: Qt warns when a reply is
+    // told of a second one (an abort() while its own error is on its way, as after a 404 or a
+    // connection that never came). Through the HTTP cache, as the application sends them.
+    void eachFailureIsReportedOnce_data()
+    {
+        QTest::addColumn<QString>("call"); // "get", "address", "download"
+        QTest::addColumn<QString>("server"); // "answers", "holds" (never answers), "full" (never accepts)
+        QTest::addColumn<StubHttpServer::Reply>("reply");
+        const StubHttpServer::Reply notFound { 404, "not here", {} };
+        const StubHttpServer::Reply none;
+        QTest::newRow("404 body") << "get" << "answers" << notFound;
+        QTest::newRow("404 at the address of a preview") << "address" << "answers" << notFound;
+        QTest::newRow("404 download") << "download" << "answers" << notFound;
+        QTest::newRow("no reply within the deadline") << "get" << "holds" << none;
+        QTest::newRow("no address within the deadline") << "address" << "holds" << none;
+        QTest::newRow("no connection within the deadline") << "get" << "full" << none;
+        QTest::newRow("no preview connection within the deadline") << "address" << "full" << none;
+        QTest::newRow("body past the deadline")
+            << "get" << "answers"
+            << StubHttpServer::Reply { 200, QByteArray(100, 'x'), {}, StubHttpServer::Delivery::Trickle, 0, std::chrono::milliseconds(100) };
+    }
+    void eachFailureIsReportedOnce()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, server);
+        QFETCH(StubHttpServer::Reply, reply);
+        // Repeated: whether Qt's own error is on its way when the request ends is a race.
+        for (int round = 0; round < 5; ++round) {
+            StubHttpServer answering;
+            FullBacklog full;
+            if (server == "holds")
+                answering.hold();
+            else
+                answering.enqueue(reply);
+            const QString base = server == "full" ? full.baseUrl() : answering.baseUrl();
+            QVERIFY(!base.isEmpty());
+            const LogCapture log;
+            const QUrl url(base + "preview.mp4");
+            const bool waits = server != "answers" || reply.delivery == StubHttpServer::Delivery::Trickle;
+            const HttpClient::RequestOptions options { 1024, std::chrono::milliseconds(waits ? 300 : 60000) };
+            HttpClient client;
+            client.installCache(1 << 20, 1 << 20, QDir(m_folder.path()).filePath("http"));
+            try {
+                if (call == "get")
+                    awaitTask(client.get(url, {}, options));
+                else if (call == "address")
+                    awaitTask(client.finalAddress(url, options));
+                else
+                    awaitTask(client.download(url, QDir(m_folder.path()).filePath("preview.mp4"), {}, options));
+            } catch (const NetworkError&) {
+            }
+            QVERIFY2(!log.contains(QStringLiteral("must only be called once")), qPrintable(log.lines().join('\n')));
+        }
     }
 
     void getAndPatchSendTheirVerb()

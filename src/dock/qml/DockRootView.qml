@@ -157,6 +157,39 @@ Item {
                         }
                     }
                 }
+                // While the catalog has not answered this launch: the loops listed are the ones it
+                // listed last, and what is downloaded of them plays. Drawn as the wordmark is; on a
+                // side dock the header's 230 leave room for the first word only.
+                Item {
+                    objectName: "offlineLine"
+                    visible: root.catalog ? root.catalog.showsStoredListing : false
+                    PanelShape.part: true
+                    PanelShape.radius: 4
+                    readonly property real padding: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: root.vertical ? Math.min(offlineText.implicitWidth + 2 * padding, 230 - x) : offlineText.implicitWidth + 2 * padding
+                    height: offlineText.implicitHeight + padding
+                    TextShadow {
+                        x: offlineText.x + (offlineText.width - width) / 2
+                        y: offlineText.y + (offlineText.height - height) / 2 + 1
+                        text: offlineText.text
+                        font: offlineText.font
+                        color: Qt.rgba(0, 0, 0, 0.7)
+                        radius: 4
+                    }
+                    Text {
+                        id: offlineText
+                        objectName: "offlineText"
+                        x: parent.padding
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 2 * parent.padding
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font: VXJTextStyles.trackedTitleFont(9, Font.DemiBold, 0.54, true)
+                        color: VXJColor.muted
+                        text: root.vertical ? "Offline" : "Offline · downloads play"
+                    }
+                }
             }
         }
 

@@ -1,6 +1,7 @@
 #include "platform/backend/DocumentStore.h"
 
 #include "BuildConfig.h"
+#include "platform/core/Log.h"
 #include "platform/net/NetworkReturn.h"
 #include "platform/system/SystemEvents.h"
 
@@ -164,6 +165,7 @@ void DocumentStore::watchNetwork()
 
 void DocumentStore::networkReturned()
 {
+    Log::info(lcNet, "DocumentStore", QStringLiteral("the network is back: %1 listener(s) poll now").arg(m_listeners.size()));
     for (auto& [id, listening] : m_listeners)
         listening.backoff.reset();
     pollNow();

@@ -29,15 +29,17 @@ class SystemEvents;
 //
 // There is no push channel over REST: a snapshot listener polls its query, delivers the first
 // result at once and then every result that differs from the last one delivered. While the server
-// refuses, the wait between polls doubles up to a cap; it polls at once after the machine wakes
-// and when the network comes back (which also ends the back-off). Main thread only.
+// refuses, the wait between polls doubles up to a cap of a minute, no longer than the pace of an
+// answering server, so a listener without a result finds the network back within a minute; it
+// polls at once after the machine wakes and when the system reports the network back (which also
+// ends the back-off). Main thread only.
 class DocumentStore : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultPollInterval { std::chrono::minutes(1) };
     static constexpr std::chrono::milliseconds defaultFirstRetryInterval { std::chrono::seconds(30) };
-    static constexpr std::chrono::milliseconds defaultLongestRetryInterval { std::chrono::minutes(10) };
+    static constexpr std::chrono::milliseconds defaultLongestRetryInterval { std::chrono::minutes(1) };
 
     // A query that failed, or a reply that could not be read as a query result.
     class QueryError : public Error

@@ -149,6 +149,11 @@ void endAtHeaders(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
         if (!status.isValid() || isRedirect(*reply) || watch->failure)
             return;
         watch->endedAtHeaders = status.toInt();
+        // Qt reports an error status itself when the reply is complete, and that report may be on
+        // its way already: an abort() now would be a second error for the reply. An error page
+        // is short (and still held to the size bound): it runs to its end instead.
+        if (*watch->endedAtHeaders >= 400)
+            return;
         // Nothing may touch the watchers' state after this: the awaiting request resumes inside abort().
         reply->abort();
     });
