@@ -85,6 +85,8 @@ std::optional<QList<DocumentStore::Document>> StoredListing::read() const
     std::optional<QList<DocumentStore::Document>> documents = decode(stored.bytes);
     if (!documents)
         setAside(QStringLiteral("not a catalog listing"));
+    else
+        m_known = stored.bytes;
     return documents;
 }
 
@@ -92,9 +94,14 @@ bool StoredListing::write(const QList<DocumentStore::Document>& documents) const
 {
     if (m_path.isEmpty())
         return false;
-    const QString failure = AtomicFile::tryWrite(m_path, encode(documents));
-    if (failure.isEmpty())
+    const QByteArray bytes = encode(documents);
+    if (bytes == m_known)
         return true;
+    const QString failure = AtomicFile::tryWrite(m_path, bytes);
+    if (failure.isEmpty()) {
+        m_known = bytes;
+        return true;
+    }
     Log::warning(lcCatalog, logType, QStringLiteral("catalog listing not stored, the previous one stays: %1").arg(failure));
     return false;
 }

@@ -33,7 +33,8 @@ public:
     // (then set aside with one warning line).
     std::optional<QList<DocumentStore::Document>> read() const;
     // Replaces the stored listing; a failure leaves the previous one and logs one line. True when
-    // stored.
+    // stored. A listing the same as the one this object last read or wrote is not written again
+    // (the catalog rarely changes between launches: no write on the launch's path).
     bool write(const QList<DocumentStore::Document>& documents) const;
 
     static QByteArray encode(const QList<DocumentStore::Document>& documents);
@@ -44,4 +45,6 @@ private:
     void setAside(const QString& reason) const;
 
     QString m_path;
+    // What the file holds as far as this object knows.
+    mutable QByteArray m_known;
 };

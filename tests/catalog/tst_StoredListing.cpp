@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QList<DocumentStore::Document> twoLoops()
@@ -80,6 +82,19 @@ private slots:
         QVERIFY(read);
         QCOMPARE(describe(loopsOf(*read)), describe(loopsOf(twoLoops())));
         QCOMPARE(folderEntries(), QStringList { StoredListing::fileName });
+
+        // The same listing again is not written again, by this object or by one that read it.
+        const auto inode = [this] {
+            struct stat status {};
+            ::stat(QFile::encodeName(path()).constData(), &status);
+            return status.st_ino;
+        };
+        const auto written = inode();
+        QVERIFY(stored.write(twoLoops()));
+        const StoredListing reader(path());
+        QVERIFY(reader.read());
+        QVERIFY(reader.write(twoLoops()));
+        QCOMPARE(inode(), written);
 
         QVERIFY(stored.write({}));
         QCOMPARE(stored.read()->size(), 0);

@@ -341,7 +341,7 @@ private slots:
     // connection that never came). Through the HTTP cache, as the application sends them.
     void eachFailureIsReportedOnce_data()
     {
-        QTest::addColumn<QString>("call"); // "get", "address", "download"
+        QTest::addColumn<QString>("call"); // "get", "post", "address", "download"
         QTest::addColumn<QString>("server"); // "answers", "holds" (never answers), "full" (never accepts)
         QTest::addColumn<StubHttpServer::Reply>("reply");
         const StubHttpServer::Reply notFound { 404, "not here", {} };
@@ -352,6 +352,8 @@ private slots:
         QTest::newRow("no reply within the deadline") << "get" << "holds" << none;
         QTest::newRow("no address within the deadline") << "address" << "holds" << none;
         QTest::newRow("no connection within the deadline") << "get" << "full" << none;
+        QTest::newRow("no query reply within the deadline") << "post" << "holds" << none;
+        QTest::newRow("no query connection within the deadline") << "post" << "full" << none;
         QTest::newRow("no preview connection within the deadline") << "address" << "full" << none;
         QTest::newRow("body past the deadline")
             << "get" << "answers"
@@ -381,6 +383,8 @@ private slots:
             try {
                 if (call == "get")
                     awaitTask(client.get(url, {}, options));
+                else if (call == "post")
+                    awaitTask(client.post(url, { { "Content-Type", "application/json" } }, "{}", options));
                 else if (call == "address")
                     awaitTask(client.finalAddress(url, options));
                 else

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <memory>
@@ -85,6 +86,14 @@ std::optional<NetworkError> cutOff(const QNetworkReply& reply, qint64 received)
                             .arg(announced));
 }
 
+// Tells the request waiting on a reply that the wait is over: the reply finished, or was given up.
+class WaitEnd : public QObject
+{
+    Q_OBJECT
+signals:
+    void ended();
+};
+
 struct DeleteLater
 {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
@@ -100,6 +109,17 @@ struct Watch
     std::optional<NetworkError> failure;
     // The status of a reply given up once its headers had come (the caller wanted no body).
     std::optional<int> endedAtHeaders {};
+    std::unique_ptr<WaitEnd> waitEnd = std::make_unique<WaitEnd>();
+    bool waitIsOver = false;
+
+    // Once: the waiting request resumes from a queued call, which a second one would outlive.
+    void endWait()
+    {
+        if (!std::exchange(waitIsOver, true))
+            emit waitEnd->ended();
+    }
+
+    bool isGivenUp() const { return failure || endedAtHeaders; }
 
     // Hands a piece of the body on within the size bound; returns why it cannot be taken.
     std::optional<NetworkError> takeIn(const QByteArray& piece)
@@ -115,12 +135,21 @@ struct Watch
     }
 };
 
-void stop(QNetworkReply* reply, Watch& watch, NetworkError failure)
+// Ends the wait for a transfer that is no longer wanted; the reply is deleted when the request
+// resumes, which cancels the transfer. Not abort(): Qt reports a reply's own error (an error
+// status, a closed connection) from its network thread, possibly at that very moment, and a
+// reply told of a second error warns; a deleted reply is told nothing.
+void giveUp(Watch& watch)
 {
-    if (!watch.failure)
-        watch.failure = std::move(failure);
-    // Nothing may touch the watchers' state after this: the awaiting request resumes inside abort().
-    reply->abort();
+    watch.endWait();
+}
+
+void stop(Watch& watch, NetworkError failure)
+{
+    if (watch.isGivenUp())
+        return;
+    watch.failure = std::move(failure);
+    giveUp(watch);
 }
 
 // A reply that sends the client elsewhere: its body is nobody's.
@@ -134,10 +163,11 @@ void watchBody(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
 {
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, watch] {
         const QByteArray piece = reply->readAll();
-        if (isRedirect(*reply))
+        // Given up: what still comes until the transfer ends is nobody's.
+        if (isRedirect(*reply) || watch->isGivenUp())
             return;
         if (std::optional<NetworkError> refusal = watch->takeIn(piece))
-            stop(reply, *watch, std::move(*refusal));
+            stop(*watch, std::move(*refusal));
     });
 }
 
@@ -146,16 +176,10 @@ void endAtHeaders(QNetworkReply* reply, const std::shared_ptr<Watch>& watch)
 {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, watch] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || isRedirect(*reply) || watch->failure)
+        if (!status.isValid() || isRedirect(*reply) || watch->isGivenUp())
             return;
         watch->endedAtHeaders = status.toInt();
-        // Qt reports an error status itself when the reply is complete, and that report may be on
-        // its way already: an abort() now would be a second error for the reply. An error page
-        // is short (and still held to the size bound): it runs to its end instead.
-        if (*watch->endedAtHeaders >= 400)
-            return;
-        // Nothing may touch the watchers' state after this: the awaiting request resumes inside abort().
-        reply->abort();
+        giveUp(*watch);
     });
 }
 
@@ -163,8 +187,8 @@ void watchDeadline(QNetworkReply* reply, const std::shared_ptr<Watch>& watch, st
 {
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, watch, deadline] {
-        stop(reply, *watch,
+    QObject::connect(timer, &QTimer::timeout, reply, [watch, deadline] {
+        stop(*watch,
              NetworkError(QNetworkReply::TimeoutError,
                           QStringLiteral("No whole reply from %1 within %2 ms").arg(printable(watch->url)).arg(deadline.count())));
     });
@@ -362,8 +386,9 @@ QCoro::Task<HttpClient::Hop> HttpClient::sendOnce(Outgoing outgoing, RequestOpti
     watchDeadline(reply.get(), watch, options.deadline);
     if (progress)
         watchProgress(reply.get(), std::move(progress));
+    QObject::connect(reply.get(), &QNetworkReply::finished, watch->waitEnd.get(), [watch = watch.get()] { watch->endWait(); });
     if (!reply->isFinished())
-        co_await reply.get();
+        co_await qCoro(watch->waitEnd.get(), &WaitEnd::ended);
 
     if (watch->failure)
         throw *watch->failure;
@@ -427,3 +452,5 @@ QCoro::Task<int> HttpClient::download(QUrl url, QString destinationPath, Progres
         throw *writeFailure;
     co_return **status;
 }
+
+#include "HttpClient.moc"
