@@ -53,9 +53,11 @@ int main(int argc, char* argv[])
     activation.registerOnSessionBus();
     const int status = QApplication::exec();
 
-    // Every worker thread ends while what it may touch still exists. One that does not end in
-    // time would run on into the objects the process's exit destroys: the process ends without them.
-    if (!JoinAtQuit::stopAndJoinAll(std::chrono::seconds(5)).isEmpty()) {
+    // Every worker thread ends while what it may touch still exists, within the orderly quit's
+    // time (less what the steps before may have taken). One that does not end in time would run
+    // on into the objects the process's exit destroys: the process ends without them.
+    constexpr auto joinBound = std::chrono::seconds(QuitOnSignals::orderlyQuitSeconds - 2);
+    if (!JoinAtQuit::stopAndJoinAll(joinBound).isEmpty()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -72,11 +72,14 @@ private slots:
         // The render opens its file once its encoder is set up, before its first frame.
         QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(renderFile()).exists() && QFileInfo(renderFile()).size() >= writtenBytes,
                                   output.constData(), 120000);
+        QVERIFY2(tavro.state() == QProcess::Running, output.constData());
         ::kill(pid_t(tavro.processId()), SIGTERM);
 
         QVERIFY2(tavro.waitForFinished(60000), "still running a minute after SIGTERM");
         QVERIFY2(tavro.exitStatus() == QProcess::NormalExit && tavro.exitCode() == 0, output.constData());
-        QVERIFY2(!output.contains("threads still running at quit"), output.constData());
+        QByteArrayList notJoined = output.split('\n');
+        notJoined.removeIf([](const QByteArray& line) { return !line.contains("[JoinAtQuit]"); });
+        QVERIFY2(notJoined.isEmpty(), notJoined.join('\n').constData());
         QVERIFY2(!QFileInfo::exists(renderFile()), "the render's file was left");
         QCOMPARE(storedVersions(), QStringList());
     }
