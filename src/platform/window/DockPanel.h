@@ -59,6 +59,7 @@ public:
     // Leaves `area` (the panel's own coordinates) to the windows beneath: the panel neither draws
     // nor takes clicks there. Empty: none.
     void setKeptClear(const QRect& area) override;
+    QRect keptClearArea() const override { return m_keptClear; }
     // What the panel draws, in its device pixels, as last given to the X server; none while it
     // draws its whole window.
     std::optional<QRegion> drawnRegion() const { return m_drawn; }
