@@ -238,6 +238,53 @@ private slots:
         closeEverything();
     }
 
+    // Without a compositor the band's header draws its wordmark and edge button on a fill of its
+    // own, not on black; with one they lie over the wallpaper as designed. At every edge.
+    void headerDrawnOnItsFill_data()
+    {
+        QTest::addColumn<QString>("edge");
+        for (const char* edge : {"left", "right", "top", "bottom"})
+            QTest::newRow(edge) << QString::fromLatin1(edge);
+    }
+
+    void headerDrawnOnItsFill()
+    {
+        QFETCH(QString, edge);
+        closeEverything();
+        chooseEdge(edge);
+        pointerAway();
+        QQuickItem* fill = itemIn(DockPanelKind::dock, "headerFill");
+        QVERIFY(fill);
+        QTRY_COMPARE_WITH_TIMEOUT(fill->isVisible(), !m_compositor, EngineRig::deadline);
+        const QRectF wordmark = globalRect(itemIn(DockPanelKind::dock, "wordmark"));
+        const QRectF edgeButton = globalRect(itemIn(DockPanelKind::dock, "edgeButton"));
+        const QRectF header = globalRect(fill);
+        // Beside the glyphs and the symbol the fill (without a compositor); beside the fill, the wallpaper.
+        const QList<QPointF> onFill{wordmark.topLeft() + QPointF(1, 1), wordmark.bottomRight() - QPointF(1, 1),
+                                    edgeButton.topLeft() + QPointF(1, 1), edgeButton.bottomRight() - QPointF(1, 1)};
+        const QColor fillColour = fill->property("color").value<QColor>();
+        QString seen;
+        const auto drawnRight = [&] {
+            const QImage shot = shotOfMain();
+            for (const QPointF& point : m_compositor ? QList<QPointF>() : onFill) {
+                const QColor colour = shot.pixelColor(inShot(point));
+                if (!ScreenTools::near(colour, fillColour, 6)) {
+                    seen = QStringLiteral("%1 at %2,%3, wanted %4").arg(describe(colour)).arg(point.x()).arg(point.y()).arg(describe(fillColour));
+                    return false;
+                }
+            }
+            const QColor besideColour = shot.pixelColor(inShot(QPointF(header.right() + 30, header.center().y())));
+            if (!ScreenTools::near(besideColour, m_wallpaper, 12)) {
+                seen = QStringLiteral("%1 beside the header, wanted the wallpaper").arg(describe(besideColour));
+                return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnRight(), qPrintable(seen), EngineRig::deadline);
+        shotOfMain(QStringLiteral("dock-header-") + edge);
+        chooseEdge(QStringLiteral("left"));
+    }
+
     // The card's panel lies over the strip's tiles at the bottom edge; wherever the dock is, a tap
     // on a tile reaches the tile and opens its card in place of the open one.
     void tileTappedWhileACardIsOpenOpensItsCard_data()

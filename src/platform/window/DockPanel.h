@@ -56,6 +56,7 @@ public:
     bool isShapedToContent() const { return m_shapedToContent; }
     void addShapePart(QQuickItem* item, qreal radius) override;
     void removeShapePart(QQuickItem* item) override;
+    bool drawsPartsOnly() const override { return m_shapedToContent && !m_compositing; }
     // Leaves `area` (the panel's own coordinates) to the windows beneath: the panel neither draws
     // nor takes clicks there. Empty: none.
     void setKeptClear(const QRect& area) override;
