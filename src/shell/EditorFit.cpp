@@ -8,3 +8,5 @@ qreal EditorFit::previewHeight(qreal available, qreal controls, qreal widest)
     const qreal left = std::floor(std::min(available - controls, widest));
     return left < leastPreview ? 0 : left;
 }
+
+#include "moc_EditorFit.cpp"

@@ -157,12 +157,15 @@ private slots:
     // The pictures stay for hosts that read them.
     void iconIsFoundByName()
     {
+        // Asked without blocking: this process answers the call.
         const auto property = [this](const QString& name) {
             QDBusMessage get = QDBusMessage::createMethodCall(m_item, QStringLiteral("/StatusNotifierItem"),
                                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
             get << QStringLiteral("org.kde.StatusNotifierItem") << name;
-            const QDBusMessage reply = m_watcher.connection().call(get, QDBus::Block, 20000);
-            return reply.arguments().value(0).value<QDBusVariant>().variant();
+            QDBusPendingCall pending = m_watcher.connection().asyncCall(get);
+            if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 20000))
+                return QVariant();
+            return pending.reply().arguments().value(0).value<QDBusVariant>().variant();
         };
         QString iconName;
         QTRY_VERIFY_WITH_TIMEOUT(!(iconName = property(QStringLiteral("IconName")).toString()).isEmpty(), 20000);
