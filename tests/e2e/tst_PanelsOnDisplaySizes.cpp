@@ -296,7 +296,7 @@ class tst_PanelsOnDisplaySizes : public QObject
             m_dock->viewHost().cancelAdjust();
         m_dock->uiState().setSelectedPlaylistId(std::nullopt);
         m_dock->selection().setSelectedItem(std::nullopt);
-        m_dock->hide();
+        // The dock stays: the next case moves it to its edge in place, as the tray's menu does.
         if (DockPanel* editor = m_app.delegate->editorPanel())
             editor->close();
     }
@@ -330,6 +330,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_dock->hide();
         m_dock.reset();
         m_app.delegate.reset();
     }
