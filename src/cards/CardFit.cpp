@@ -5,8 +5,10 @@
 
 namespace {
 
-// The smallest share of its designed size a media frame shrinks to.
+// The smallest share of its designed size a media frame shrinks to, and the share it gives way to
+// where that would push the rows under it out of the room (a card under a strip on a small display).
 constexpr qreal smallestScale = 0.25;
+constexpr qreal leastScale = 0.125;
 
 // The start of a `length` centred in `whole`, moved into [first, last - length]; centred on that
 // span where it is longer.
@@ -39,8 +41,15 @@ QSizeF CardFit::mediaSize(const QSizeF& designed, const QSizeF& room, qreal belo
         return designed;
     // A hair over, so that a width the room gives exactly is not floored one short.
     constexpr qreal hair = 1e-6;
-    const qreal width = std::floor(std::max(widest, designed.width() * smallestScale) + hair);
+    // Below a quarter only so far that the rows under it show; where nothing would, a quarter.
+    const qreal least = designed.width() * (widest >= designed.width() * leastScale ? leastScale : smallestScale);
+    const qreal width = std::floor(std::max(widest, least) + hair);
     return {width, std::floor(width * aspect + hair)};
+}
+
+qreal CardFit::overlayY(qreal preferred, qreal highest)
+{
+    return std::max(preferred, highest);
 }
 
 QPointF CardFit::placed(const QSizeF& card, const QSizeF& panel, const QRectF& room)

@@ -29,8 +29,13 @@ public:
     Q_INVOKABLE static qreal columnWidth(qreal designed, const QSizeF& room);
     // The tallest a card of designed height may be with `below` under it in `room` less margins.
     Q_INVOKABLE static qreal columnHeight(qreal designed, const QSizeF& room, qreal below);
-    // The media frame that leaves `below` under it inside `room` less margins, in whole points.
+    // The media frame that leaves `below` under it inside `room` less margins, in whole points: no
+    // smaller than a quarter of its designed size, or an eighth where the rows under it need that
+    // room; a quarter where even an eighth leaves them none.
     Q_INVOKABLE static QSizeF mediaSize(const QSizeF& designed, const QSizeF& room, qreal below);
+    // Where an overlay that floats over the card (a button's popover) goes: at `preferred`, moved
+    // down where it would rise above `highest`, the top of the room its panel leaves the card.
+    Q_INVOKABLE static qreal overlayY(qreal preferred, qreal highest);
     // Where a card of size `card` goes in a panel of size `panel`: centred, moved into `room` (less
     // margins) where it stood out; centred on the room where it is larger than the room.
     Q_INVOKABLE static QPointF placed(const QSizeF& card, const QSizeF& panel, const QRectF& room);

@@ -39,26 +39,26 @@
 #include "modals/SettingsViewModel.h"
 #include "shell/SettingsWindow.h"
 #include "shell/SignInFollower.h"
+#include "shell/StatusItemIcon.h"
 #include "telemetry/CrashReporter.h"
 #include "telemetry/PerformanceMonitor.h"
 #include "telemetry/PlaytimeStore.h"
 #include "telemetry/PlaytimeTracker.h"
 #include "telemetry/ScreenCaptureObserver.h"
 #include "platform/backend/TavroAnalytics.h"
-#include "theme/SymbolImageProvider.h"
 #include "platform/window/TrayHostWatcher.h"
 
 #include "BuildConfig.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QMap>
-#include <QPainter>
 #include <QMenu>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -364,19 +364,30 @@ void AppDelegate::makeStatusItem()
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
     exportStatusMenu();
     m_statusItem->show();
+    nameStatusItem();
+}
+
+void AppDelegate::nameStatusItem()
+{
+    // The pictures go to the user's icon theme folder off the GUI thread; once there, the icon
+    // names them for hosts that read only the name, and keeps its pictures for the others.
+    auto* stored = new QFutureWatcher<QString>(m_statusItem.get());
+    connect(stored, &QFutureWatcher<QString>::finished, m_statusItem.get(), [this, stored] {
+        stored->deleteLater();
+        const QString failure = stored->result();
+        if (!failure.isEmpty()) {
+            Log::warning(lcShell(), logType, QStringLiteral("tray icon pictures not stored: %1").arg(failure));
+            return;
+        }
+        if (m_statusItem)
+            m_statusItem->setIcon(StatusItemIcon::named());
+    });
+    stored->setFuture(QtConcurrent::run(&StatusItemIcon::store, StatusItemIcon::themeFolder(), StatusItemIcon::encoded()));
 }
 
 QIcon AppDelegate::statusItemIcon()
 {
-    // White strokes over a dark outline: the symbol reads on light and on dark panels alike.
-    const QSize size(64, 64);
-    const QString symbol = QStringLiteral("photo.on.rectangle");
-    QImage icon = SymbolImageProvider::render(symbol, QColor(0, 0, 0, 200), 4.5, size);
-    const QImage strokes = SymbolImageProvider::render(symbol, Qt::white, 2, size);
-    QPainter painter(&icon);
-    painter.drawImage(0, 0, strokes);
-    painter.end();
-    return QIcon(QPixmap::fromImage(icon));
+    return StatusItemIcon::pictures();
 }
 
 void AppDelegate::showDockOrLogin()

@@ -278,6 +278,8 @@ private:
     QList<ScreenCaptureObserver::CaptureContent> captureContents() const;
     void installStatusItem();
     void makeStatusItem();
+    // Stores the tray icon's pictures where hosts look icons up by name, then names the icon.
+    void nameStatusItem();
     void scheduleUpdateChecks();
     void startCatalog();
     void startSignInObserver();

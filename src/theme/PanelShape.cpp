@@ -18,13 +18,15 @@ PanelShape::PanelShape(QObject* parent)
     : QObject(parent)
     , m_item(qobject_cast<QQuickItem*>(parent))
 {
-    if (m_item)
+    if (m_item) {
         connect(m_item, &QQuickItem::windowChanged, this, &PanelShape::follow);
+        follow();
+    }
 }
 
 PanelShape::~PanelShape()
 {
-    if (ContentShapeHost* host = hostOf(m_window); host && m_item)
+    if (ContentShapeHost* host = hostOf(m_window); host && m_item && m_registered)
         host->removeShapePart(m_item);
 }
 
@@ -53,12 +55,35 @@ void PanelShape::setRadius(qreal radius)
 
 void PanelShape::follow()
 {
-    QQuickWindow* window = m_item && m_part ? m_item->window() : nullptr;
+    QQuickWindow* window = m_item ? m_item->window() : nullptr;
     if (m_window != window) {
-        if (ContentShapeHost* host = hostOf(m_window); host && m_item)
-            host->removeShapePart(m_item);
+        if (m_window) {
+            if (ContentShapeHost* host = hostOf(m_window); host && m_item && m_registered)
+                host->removeShapePart(m_item);
+            disconnect(m_window, nullptr, this, nullptr);
+        }
+        m_registered = false;
         m_window = window;
+        // A window asks whether a compositing manager draws it as it shows.
+        if (m_window)
+            connect(m_window, &QWindow::visibleChanged, this, &PanelShape::updatePartsOnly);
     }
-    if (ContentShapeHost* host = hostOf(m_window))
-        host->addShapePart(m_item, m_radius);
+    if (ContentShapeHost* host = hostOf(m_window); host && m_item) {
+        if (m_part)
+            host->addShapePart(m_item, m_radius);
+        else if (m_registered)
+            host->removeShapePart(m_item);
+    }
+    m_registered = m_part && hostOf(m_window) && m_item;
+    updatePartsOnly();
+}
+
+void PanelShape::updatePartsOnly()
+{
+    const ContentShapeHost* host = hostOf(m_window);
+    const bool partsOnly = host && host->drawsPartsOnly();
+    if (partsOnly == m_partsOnly)
+        return;
+    m_partsOnly = partsOnly;
+    emit partsOnlyChanged();
 }

@@ -24,13 +24,25 @@ qreal distance(const QRectF& a, const QRectF& b)
     return std::hypot(dx, dy);
 }
 
-bool inside(const QRectF& rect, const QRectF& screen)
+// Within a hair, as the sides are computed in floating point.
+constexpr qreal hair = 0.01;
+
+// `rect` slid as little as possible to lie inside `area`.
+QRectF slidInto(const QRectF& rect, const QRectF& area)
 {
-    // Within a hair, as the sides are computed in floating point.
-    return screen.adjusted(-0.01, -0.01, 0.01, 0.01).contains(rect);
+    return {QPointF(slideInto(rect.left(), rect.width(), area.left(), area.right()),
+                    slideInto(rect.top(), rect.height(), area.top(), area.bottom())),
+            rect.size()};
 }
 
 } // namespace
+
+bool ToolTipPlacement::Room::holds(const QRectF& rect) const
+{
+    if (!area.adjusted(-hair, -hair, hair, hair).contains(rect))
+        return false;
+    return undrawn.isEmpty() || !rect.adjusted(hair, hair, -hair, -hair).intersects(undrawn);
+}
 
 QRectF ToolTipPlacement::beside(Side side, const QSizeF& tip, const QRectF& anchor, const QRectF& clear, const QRectF& screen)
 {
@@ -49,15 +61,15 @@ QRectF ToolTipPlacement::beside(Side side, const QSizeF& tip, const QRectF& anch
     return {};
 }
 
-QPointF ToolTipPlacement::place(const QSizeF& tip, const QRectF& anchor, const QRectF& keepClear, const QRectF& screen,
+QPointF ToolTipPlacement::place(const QSizeF& tip, const QRectF& anchor, const QRectF& keepClear, const Room& room,
                                 const QList<Side>& order)
 {
     const QRectF clear = keepClear.isEmpty() ? anchor : anchor.united(keepClear);
     std::optional<QRectF> best;
     bool bestTouches = false;
     for (Side side : order) {
-        const QRectF candidate = beside(side, tip, anchor, clear, screen);
-        if (!inside(candidate, screen))
+        const QRectF candidate = beside(side, tip, anchor, clear, room.area);
+        if (!room.holds(candidate))
             continue;
         // Right against the control: nothing kept clear lies on that side of it.
         const bool touches = distance(candidate, anchor) <= gap + 0.5;
@@ -68,7 +80,14 @@ QPointF ToolTipPlacement::place(const QSizeF& tip, const QRectF& anchor, const Q
     }
     if (best)
         return best->topLeft();
-    const QRectF first = beside(order.value(0, Side::Above), tip, anchor, clear, screen);
-    return {slideInto(first.left(), tip.width(), screen.left(), screen.right()),
-            slideInto(first.top(), tip.height(), screen.top(), screen.bottom())};
+    // No side has room: the first side's place that, pushed into the area, is drawn.
+    std::optional<QRectF> pushed;
+    for (Side side : order) {
+        const QRectF candidate = slidInto(beside(side, tip, anchor, clear, room.area), room.area);
+        if (!pushed)
+            pushed = candidate;
+        if (room.holds(candidate))
+            return candidate.topLeft();
+    }
+    return pushed ? pushed->topLeft() : slidInto(QRectF(anchor.topLeft(), tip), room.area).topLeft();
 }

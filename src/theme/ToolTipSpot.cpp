@@ -1,5 +1,6 @@
 #include "theme/ToolTipSpot.h"
 
+#include "platform/window/FloatingPanel.h"
 #include "theme/ToolTipPlacement.h"
 
 #include <QQuickItem>
@@ -108,15 +109,19 @@ void ToolTipSpot::refresh()
     QRectF keepClear;
     if (m_keepClear && m_keepClear->isVisible())
         keepClear = m_keepClear->mapRectToScene(QRectF(QPointF(0, 0), m_keepClear->size()));
-    // Where the tip may lie: the window (the tip is drawn in it) on the screen, in scene coordinates.
-    QRectF room(QPointF(0, 0), QSizeF(1e6, 1e6));
+    // Where the tip may lie: the window (the tip is drawn in it) on the screen, off the part of a
+    // panel left to the windows beneath, in scene coordinates.
+    QRectF area(QPointF(0, 0), QSizeF(1e6, 1e6));
+    QRectF undrawn;
     if (QQuickWindow* window = m_anchor->window()) {
-        room = QRectF(QPointF(0, 0), window->size());
+        area = QRectF(QPointF(0, 0), window->size());
         if (QScreen* screen = window->screen())
-            room &= QRectF(screen->geometry()).translated(-QPointF(window->position()));
+            area &= QRectF(screen->geometry()).translated(-QPointF(window->position()));
+        if (auto* panel = dynamic_cast<FloatingPanel*>(window); panel && !panel->keptClearArea().isEmpty())
+            undrawn = QRectF(panel->keptClearArea()).adjusted(-windowMargin, -windowMargin, windowMargin, windowMargin);
     }
-    room.adjust(windowMargin, windowMargin, -windowMargin, -windowMargin);
-    const QPointF inScene = ToolTipPlacement::place(m_tipSize, anchor, keepClear, room,
+    area.adjust(windowMargin, windowMargin, -windowMargin, -windowMargin);
+    const QPointF inScene = ToolTipPlacement::place(m_tipSize, anchor, keepClear, {area, undrawn},
                                                     m_besideFirst ? ToolTipPlacement::besideFirst : ToolTipPlacement::aboveFirst);
     const QPointF position = m_anchor->mapFromScene(inScene);
     if (position == m_position)

@@ -22,6 +22,10 @@ private slots:
         QTest::newRow("960 x 540 adjusting: by its height") << QSizeF(626, 500) << 210.0 << QSizeF(444, 249);
         QTest::newRow("1280 x 720 adjusting") << QSizeF(1040, 680) << 210.0 << QSizeF(764, 429);
         QTest::newRow("no room: a quarter of the designed size") << QSizeF(100, 100) << 56.0 << QSizeF(220, 123);
+        // Under a strip at the bottom or top of 960 x 540 quick adjust's rows take the most.
+        QTest::newRow("960 x 540 adjusting under a strip: under a quarter") << QSizeF(960, 312) << 198.0 << QSizeF(131, 73);
+        QTest::newRow("an eighth at the least") << QSizeF(960, 300) << 198.0 << QSizeF(110, 61);
+        QTest::newRow("less than an eighth: a quarter") << QSizeF(960, 280) << 198.0 << QSizeF(220, 123);
     }
 
     void mediaSize()

@@ -238,6 +238,54 @@ private slots:
         closeEverything();
     }
 
+    // Without a compositor the band's header draws its wordmark and edge button on a fill of its
+    // own, not on black rectangles, and the wallpaper shows beside it; with one no fill is drawn (the
+    // wordmark lies over the wallpaper as designed). At every edge.
+    void headerDrawnOnItsFill_data()
+    {
+        QTest::addColumn<QString>("edge");
+        for (const char* edge : {"left", "right", "top", "bottom"})
+            QTest::newRow(edge) << QString::fromLatin1(edge);
+    }
+
+    void headerDrawnOnItsFill()
+    {
+        QFETCH(QString, edge);
+        closeEverything();
+        chooseEdge(edge);
+        pointerAway();
+        QQuickItem* fill = itemIn(DockPanelKind::dock, "headerFill");
+        QVERIFY(fill);
+        QTRY_COMPARE_WITH_TIMEOUT(fill->isVisible(), !m_compositor, EngineRig::deadline);
+        if (m_compositor)
+            return;
+        const QRectF wordmark = globalRect(itemIn(DockPanelKind::dock, "wordmark"));
+        const QRectF edgeButton = globalRect(itemIn(DockPanelKind::dock, "edgeButton"));
+        const QRectF header = globalRect(fill);
+        // The corners of the wordmark's and the edge button's boxes, beside their glyphs.
+        const QList<QPointF> onFill{wordmark.topLeft() + QPointF(1, 1), wordmark.bottomRight() - QPointF(1, 1),
+                                    edgeButton.topLeft() + QPointF(1, 1), edgeButton.bottomRight() - QPointF(1, 1)};
+        QString seen;
+        const auto drawnRight = [&] {
+            const QImage shot = shotOfMain();
+            for (const QPointF& point : onFill) {
+                const QColor colour = shot.pixelColor(inShot(point));
+                if (ScreenTools::near(colour, Qt::black, 6) || ScreenTools::near(colour, m_wallpaper, 40)) {
+                    seen = QStringLiteral("%1 at %2,%3, wanted the header's fill").arg(describe(colour)).arg(point.x()).arg(point.y());
+                    return false;
+                }
+            }
+            const QColor beside = shot.pixelColor(inShot(QPointF(header.right() + 30, header.center().y())));
+            if (!ScreenTools::near(beside, m_wallpaper, 12)) {
+                seen = QStringLiteral("%1 beside the header, wanted the wallpaper").arg(describe(beside));
+                return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnRight(), qPrintable(seen), EngineRig::deadline);
+        shotOfMain(QStringLiteral("dock-header-") + edge);
+    }
+
     // The card's panel lies over the strip's tiles at the bottom edge; wherever the dock is, a tap
     // on a tile reaches the tile and opens its card in place of the open one.
     void tileTappedWhileACardIsOpenOpensItsCard_data()

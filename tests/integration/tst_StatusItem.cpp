@@ -28,6 +28,10 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -146,6 +150,70 @@ private slots:
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
         QTRY_VERIFY_WITH_TIMEOUT(!m_watcher.registeredItems().isEmpty(), 20000);
         m_item = m_watcher.registeredItems().last();
+    }
+
+    // A host that reads only the icon's name finds a picture under it, as hosts look names up:
+    // the item's theme path, then the user's and the system's icon folders, in hicolor's sizes.
+    // The pictures stay for hosts that read them.
+    void iconIsFoundByName()
+    {
+        // Asked without blocking: this process answers the call.
+        const auto property = [this](const QString& name) {
+            QDBusMessage get = QDBusMessage::createMethodCall(m_item, QStringLiteral("/StatusNotifierItem"),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+            QDBusPendingCall pending = m_watcher.connection().asyncCall(get);
+            if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 20000))
+                return QVariant();
+            return pending.reply().arguments().value(0).value<QDBusVariant>().variant();
+        };
+        QString iconName;
+        QTRY_VERIFY_WITH_TIMEOUT(!(iconName = property(QStringLiteral("IconName")).toString()).isEmpty(), 20000);
+        QVERIFY2(!iconName.contains(QLatin1Char('/')), qPrintable(iconName));
+
+        QStringList folders;
+        const QString themePath = property(QStringLiteral("IconThemePath")).toString();
+        if (!themePath.isEmpty())
+            folders << themePath;
+        folders << qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + "/.local/share") + "/icons";
+        for (const QString& data : qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share").split(':'))
+            folders << data + "/icons";
+        for (int size : {16, 22, 24, 32, 48}) {
+            QString found;
+            for (const QString& folder : folders) {
+                const QString file = QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(folder).arg(size).arg(iconName);
+                if (QFileInfo(file).isFile()) {
+                    found = file;
+                    break;
+                }
+            }
+            QVERIFY2(!found.isEmpty(), qPrintable(QStringLiteral("no %1 px picture named %2").arg(size).arg(iconName)));
+            const QImage picture(found);
+            QCOMPARE(picture.size(), QSize(size, size));
+            // The symbol is drawn on it.
+            int drawn = 0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x)
+                    drawn += picture.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+            }
+            QVERIFY2(drawn >= size * 2, qPrintable(QString::number(drawn)));
+        }
+
+        const QDBusArgument pixmaps = property(QStringLiteral("IconPixmap")).value<QDBusArgument>();
+        int count = 0;
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray bytes;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> bytes;
+            pixmaps.endStructure();
+            QCOMPARE(bytes.size(), width * height * 4);
+            ++count;
+        }
+        pixmaps.endArray();
+        QVERIFY(count > 0);
     }
 
     void leftClickSignedOutAsksForASignIn()

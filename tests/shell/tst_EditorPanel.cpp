@@ -306,8 +306,11 @@ private slots:
         EditorWindowModel* editor = rig.delegate->editorModel();
         QVERIFY(editor);
         QCOMPARE(editor->name(), QStringLiteral("Dusk"));
+        // On a display too short for it (960 x 540 points at scale 2) the preview gives way to the controls.
         QQuickItem* failure = rig.item("previewFailure");
-        QVERIFY(failure && failure->isVisible());
+        QVERIFY(failure);
+        QCOMPARE(failure->isVisible(), rig.item("previewBox")->isVisible());
+        QCOMPARE(rig.item("previewBox")->isVisible(), QGuiApplication::primaryScreen()->geometry().height() > 540);
         QCOMPARE(failure->property("text").toString(), QStringLiteral("Preview unavailable"));
         QCOMPARE(rig.items("swatch_").size(), 17);
         QQuickItem* saveButton = rig.item("saveButton");

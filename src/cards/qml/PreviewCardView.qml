@@ -25,6 +25,8 @@ Column {
     property var favoriteIds: []
     // The room the panel leaves the card: the media shrinks where its designed size does not fit.
     property size room: Qt.size(1040, 955)
+    // The room's part above the card, which its popovers may rise into.
+    property real headroom: 0
     readonly property real columnWidth: CardFit.columnWidth(CardFit.designedMedia.width, room)
     // What the card shows under its media frame.
     readonly property real belowMedia: spacing + (adjust ? (adjustSlot.children.length > 0 ? adjustSlot.height : adjustRow.height) : actionRow.height)
@@ -179,8 +181,10 @@ Column {
             onClicked: root.toggleFavorite(cardModel.loopId)
         }
 
-        // The overlays float above their button, 56 up from its bottom edge, over the media frame.
+        // The overlays float above their button, 56 up from its bottom edge, over the media frame,
+        // and no higher than the room's top.
         CircleActionButton {
+            id: playlistButton
             objectName: "playlistButton"
             anchors.verticalCenter: parent.verticalCenter
             look: rowModel.playlistLook
@@ -192,7 +196,7 @@ Column {
                 objectName: "playlistPicker"
                 active: rowModel.showPlaylistPopover
                 x: (parent.width - width) / 2
-                y: parent.height - 56 - height
+                y: CardFit.overlayY(parent.height - 56 - height, -(actionRow.y + playlistButton.y + root.headroom))
                 z: 1
                 sourceComponent: PlaylistPickerCard {
                     model: pickerModel // qmllint disable unqualified
@@ -201,6 +205,7 @@ Column {
         }
 
         CircleActionButton {
+            id: displaysChip
             objectName: "displaysChip"
             anchors.verticalCenter: parent.verticalCenter
             visible: rowModel.showsDisplaysChip
@@ -213,7 +218,7 @@ Column {
                 objectName: "displaysPopover"
                 active: rowModel.showDisplaysPopover
                 x: (parent.width - width) / 2
-                y: parent.height - 56 - height
+                y: CardFit.overlayY(parent.height - 56 - height, -(actionRow.y + displaysChip.y + root.headroom))
                 z: 1
                 sourceComponent: DisplaysPopoverCard {
                     model: popoverModel // qmllint disable unqualified

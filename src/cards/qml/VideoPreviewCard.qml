@@ -26,6 +26,8 @@ Column {
 
     // The room the panel leaves the card: the media shrinks where its designed size does not fit.
     property size room: Qt.size(1040, 955)
+    // The room's part above the card, which its picker may rise into.
+    property real headroom: 0
     readonly property size mediaSize: CardFit.mediaSize(CardFit.designedMedia, room, spacing + actionRow.height)
 
     VideoPreviewCardModel {
@@ -85,8 +87,10 @@ Column {
             onClicked: cardModel.removeVideo()
         }
 
-        // The picker floats above its button, 56 up from its bottom edge, over the media frame.
+        // The picker floats above its button, 56 up from its bottom edge, over the media frame,
+        // and no higher than the room's top.
         CircleActionButton {
+            id: playlistButton
             objectName: "playlistButton"
             anchors.verticalCenter: parent.verticalCenter
             look: cardModel.playlistLook
@@ -98,7 +102,7 @@ Column {
                 objectName: "playlistPicker"
                 active: cardModel.showPlaylistPopover
                 x: (parent.width - width) / 2
-                y: parent.height - 56 - height
+                y: CardFit.overlayY(parent.height - 56 - height, -(actionRow.y + playlistButton.y + root.headroom))
                 z: 1
                 sourceComponent: PlaylistPickerCard {
                     model: pickerModel // qmllint disable unqualified

@@ -659,7 +659,8 @@ Column {
         visible: controls.mainArea === "editing"
         onVisibleChanged: if (visible) chipRowFade.restart()
         width: root.width
-        height: 40
+        // 40, or as tall as Cancel and Save, so that they lie whole inside the card.
+        height: Math.max(40, ctaRow.height)
 
         RowFadeIn on opacity {
             id: chipRowFade
@@ -696,6 +697,7 @@ Column {
         }
 
         Row {
+            id: ctaRow
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8

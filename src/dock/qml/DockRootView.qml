@@ -71,6 +71,24 @@ Item {
             height: header.implicitHeight + (root.vertical ? 0 : 2)
             z: 50
 
+            // Where the band shows only its parts (no compositor draws its see-through pixels),
+            // the wordmark and the edge button lie on the header's own fill instead of black.
+            Rectangle {
+                id: headerFill
+                objectName: "headerFill"
+                visible: PanelShape.partsOnly
+                PanelShape.part: true
+                PanelShape.radius: headerFill.radius
+                x: header.x - 4
+                y: header.y - 4
+                width: header.width + 8
+                height: header.height + 8
+                radius: height / 2
+                color: Qt.rgba(VXJColor.bgPanel.r, VXJColor.bgPanel.g, VXJColor.bgPanel.b, 1)
+                border.width: 1
+                border.color: VXJColor.line
+            }
+
             Row {
                 id: header
                 property bool showEdgePicker: false
@@ -85,8 +103,6 @@ Item {
                 }
                 Item {
                     objectName: "wordmark"
-                    PanelShape.part: true
-                    PanelShape.radius: 4
                     readonly property real padding: root.vertical ? 2 : 6
                     anchors.verticalCenter: parent.verticalCenter
                     width: mark.implicitWidth + 2 * padding
@@ -112,8 +128,6 @@ Item {
                 Item {
                     id: edgeButton
                     objectName: "edgeButton"
-                    PanelShape.part: true
-                    PanelShape.radius: 6
                     anchors.verticalCenter: parent.verticalCenter
                     width: 24
                     height: 24

@@ -15,4 +15,7 @@ public:
     // by `radius` points; it counts while visible. Adding it again changes its radius.
     virtual void addShapePart(QQuickItem* item, qreal radius) = 0;
     virtual void removeShapePart(QQuickItem* item) = 0;
+    // Whether the window shows only those parts now: it is shaped to them and no compositing
+    // manager draws its see-through pixels. Asked again each time the window shows.
+    virtual bool drawsPartsOnly() const { return false; }
 };

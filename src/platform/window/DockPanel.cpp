@@ -46,6 +46,7 @@ DockPanel::DockPanel(const QRect& frame, QQmlEngine* engine)
     if (QScreen* screen = screenHolding(frame))
         setScreen(screen);
     setGeometry(frame);
+    m_compositing = compositingActive();
     if (xcb_connection_t* connection = X11Connection::current()) {
         create();
         X11WindowHints::stickOutOfTaskbar(connection, quint32(winId()));

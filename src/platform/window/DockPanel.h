@@ -56,9 +56,11 @@ public:
     bool isShapedToContent() const { return m_shapedToContent; }
     void addShapePart(QQuickItem* item, qreal radius) override;
     void removeShapePart(QQuickItem* item) override;
+    bool drawsPartsOnly() const override { return m_shapedToContent && !m_compositing; }
     // Leaves `area` (the panel's own coordinates) to the windows beneath: the panel neither draws
     // nor takes clicks there. Empty: none.
     void setKeptClear(const QRect& area) override;
+    QRect keptClearArea() const override { return m_keptClear; }
     // What the panel draws, in its device pixels, as last given to the X server; none while it
     // draws its whole window.
     std::optional<QRegion> drawnRegion() const { return m_drawn; }

@@ -38,4 +38,6 @@ public:
     // Leaves `area` (the panel's own coordinates) to the windows beneath it: there the panel
     // neither draws nor takes clicks. Empty: the whole panel is its own.
     virtual void setKeptClear(const QRect& area) { Q_UNUSED(area) }
+    // The area last left to the windows beneath; empty when none is.
+    virtual QRect keptClearArea() const { return {}; }
 };

@@ -15,6 +15,19 @@ Item {
 
     Component.onCompleted: root.editor.appeared()
 
+    // A short window keeps less around its rows.
+    readonly property bool compact: height < 600
+    // The controls' box wants room for its padding, the look grid's name and first row of swatches,
+    // speed and the fine-tune toggle (with the strength row while it is open).
+    readonly property real controlsWanted: 2 * controlsScroller.anchors.margins + controls.implicitHeight - grid.implicitHeight
+        + grid.firstRowHeight
+    // What the preview and the controls share: the card's content less its other rows.
+    readonly property real sharedHeight: content.height - titleBlock.implicitHeight - nameRow.implicitHeight
+        - (errorLine.visible ? errorLine.implicitHeight + content.spacing : 0)
+        - (renderFooter.visible ? renderFooter.implicitHeight : footerButtons.implicitHeight)
+        - 3 * content.spacing
+    readonly property real previewHeight: EditorFit.previewHeight(sharedHeight - content.spacing, controlsWanted, content.width * 9 / 16)
+
     // A slider over a violet track.
     component VioletSlider: Slider {
         id: slider
@@ -96,8 +109,8 @@ Item {
         id: card
         objectName: "editorCard"
         anchors.centerIn: parent
-        // The padded content is 700 wide.
-        width: 700
+        // The padded content is 700 wide, less where the window is narrower.
+        width: Math.min(700, root.width)
         // The look grid takes what room is left, so the card fills the panel's height.
         height: root.height
         radius: 22
@@ -111,10 +124,11 @@ Item {
         ColumnLayout {
             id: content
             anchors.fill: parent
-            anchors.margins: 24
-            spacing: 18
+            anchors.margins: root.compact ? 16 : 24
+            spacing: root.compact ? 12 : 18
 
             ColumnLayout {
+                id: titleBlock
                 Layout.fillWidth: true
                 spacing: 4
 
@@ -140,14 +154,15 @@ Item {
                 }
             }
 
-            // The 16:9 box fitted into the room left: the full width on a tall display, narrower
-            // where the controls need the height.
+            // The 16:9 box fitted into the room the controls leave: the full width on a tall
+            // display, narrower where the controls need the height, none on the smallest.
             Item {
+                objectName: "previewBox"
                 Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.preferredHeight: width * 9 / 16
-                Layout.maximumHeight: width * 9 / 16
-                Layout.minimumHeight: 90
+                Layout.preferredHeight: root.previewHeight
+                Layout.maximumHeight: root.previewHeight
+                Layout.minimumHeight: root.previewHeight
+                visible: root.previewHeight > 0
 
             Rectangle {
                 objectName: "editorPreview"
@@ -181,10 +196,10 @@ Item {
             }
 
             Rectangle {
+                objectName: "controlsBox"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredHeight: 10000
-                // Below the preview's minimum the controls scroll, so the name and footer stay on the card.
+                // Where even that is short the controls scroll, so the name and footer stay on the card.
                 Layout.minimumHeight: 2 * 16 + 64
                 radius: 12
                 color: VXJColor.bgGlass
@@ -208,8 +223,8 @@ Item {
                     ColumnLayout {
                         id: controls
                         width: controlsScroller.width
-                        // The grid keeps room for a row of swatches; the rest scrolls when short.
-                        height: Math.max(controlsScroller.height, implicitHeight - grid.implicitHeight + 110)
+                        // The grid keeps room for its first row of swatches; the rest scrolls when short.
+                        height: Math.max(controlsScroller.height, implicitHeight - grid.implicitHeight + grid.firstRowHeight)
                         spacing: 14
 
                         LookSwatchRow {
@@ -331,6 +346,7 @@ Item {
             }
 
             ColumnLayout {
+                id: nameRow
                 objectName: "nameRow"
                 Layout.fillWidth: true
                 spacing: 8
@@ -368,6 +384,7 @@ Item {
             }
 
             Text {
+                id: errorLine
                 objectName: "errorLine"
                 Layout.fillWidth: true
                 visible: root.editor.errorText !== ""
@@ -380,6 +397,7 @@ Item {
             }
 
             ColumnLayout {
+                id: renderFooter
                 objectName: "renderFooter"
                 Layout.fillWidth: true
                 visible: root.editor.isRendering
@@ -441,6 +459,7 @@ Item {
             }
 
             RowLayout {
+                id: footerButtons
                 objectName: "footerButtons"
                 Layout.fillWidth: true
                 visible: !root.editor.isRendering

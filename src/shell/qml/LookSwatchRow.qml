@@ -13,10 +13,15 @@ ColumnLayout {
     id: root
 
     required property LookSwatchRowModel grid
+    // Its height with the name and the first row of swatches whole, the rest scrolled away.
+    readonly property real firstRowHeight: heading.implicitHeight + spacing + firstRowTop + original.implicitHeight
 
     spacing: 8
+    // Above the first row inside the list: its top spacer and the spacing under it.
+    readonly property real firstRowTop: 2 + 14
 
     RowLayout {
+        id: heading
         Layout.fillWidth: true
 
         Text {
@@ -55,6 +60,7 @@ ColumnLayout {
             }
 
             LookSwatchGrid {
+                id: original
                 looks: root.grid.original
                 choosable: root.grid.enabled
                 onChosen: lookId => root.grid.choose(lookId)
