@@ -190,13 +190,7 @@ class tst_OfflineRelaunch : public QObject
         QStringList items;
         QTRY_VERIFY_WITH_TIMEOUT(!(items = m_watcher.registeredItems()).isEmpty(), 60000);
         const QString item = items.last().section(QLatin1Char('/'), 0, 0);
-        const QDBusConnection bus = m_watcher.connection();
-        DBusMenuLayout::call(bus, item, QStringLiteral("AboutToShow"), {0}).waitForFinished();
-        int showId = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((showId = DBusMenuLayout::itemId(bus, item, QStringLiteral("Show Dock"))) >= 0, 60000);
-        DBusMenuLayout::call(bus, item, QStringLiteral("Event"),
-                             {showId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u})
-            .waitForFinished();
+        QVERIFY(DBusMenuLayout::click(m_watcher.connection(), item, QStringLiteral("Show Dock")));
         QTest::qWait(1500); // only for the picture: the dock slides in
         ScreenTools::monitorShot(0, name);
     }

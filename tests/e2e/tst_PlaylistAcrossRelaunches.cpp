@@ -134,13 +134,7 @@ class tst_PlaylistAcrossRelaunches : public QObject
         QStringList items;
         QTRY_VERIFY_WITH_TIMEOUT(!(items = m_watcher.registeredItems()).isEmpty(), 60000);
         const QString item = items.last().section(QLatin1Char('/'), 0, 0);
-        const QDBusConnection bus = m_watcher.connection();
-        DBusMenuLayout::call(bus, item, QStringLiteral("AboutToShow"), {0}).waitForFinished();
-        int quitId = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((quitId = DBusMenuLayout::itemId(bus, item, QStringLiteral("Quit TAVRO"))) >= 0, 60000);
-        DBusMenuLayout::call(bus, item, QStringLiteral("Event"),
-                             {quitId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u})
-            .waitForFinished();
+        QVERIFY(DBusMenuLayout::click(m_watcher.connection(), item, QStringLiteral("Quit TAVRO")));
     }
 
 private slots:

@@ -6,6 +6,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QStringList>
+#include <QTest>
 #include <QVariantMap>
 
 // A tray host's side of the menu an item exports at /MenuBar (com.canonical.dbusmenu).
@@ -78,6 +79,20 @@ inline int itemId(const QDBusConnection& bus, const QString& item, const QString
     if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2)
         return -1;
     return itemId(layout.arguments().at(1).value<QDBusArgument>(), label);
+}
+
+// Picks the entry labelled `label` in an item's menu as a host does when the user clicks it: the
+// menu is told it is about to show, the entry looked up until it is there, then clicked. False when
+// no such entry showed up within the deadline.
+inline bool click(const QDBusConnection& bus, const QString& item, const QString& label, int deadlineMs = 60000)
+{
+    call(bus, item, QStringLiteral("AboutToShow"), {0}).waitForFinished();
+    int id = -1;
+    if (!QTest::qWaitFor([&] { return (id = itemId(bus, item, label)) >= 0; }, deadlineMs))
+        return false;
+    call(bus, item, QStringLiteral("Event"), {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u})
+        .waitForFinished();
+    return true;
 }
 
 } // namespace DBusMenuLayout
