@@ -56,6 +56,9 @@ void WallpaperEngine::handlePlayerFailure(quint32 displayID, const LoopPlayer* f
         m_players.insert(displayID, PooledPlayer{shown});
         m_urlPerDisplay.insert(displayID, pending.shownUrl);
         setLoopId(displayID, pending.shownLoopId);
+    } else if (!loopId) {
+        // A file of the user's with nothing to go back to: its player stays and shows the surface.
+        return;
     } else {
         releasePlayer(displayID);
         m_urlPerDisplay.remove(displayID);
