@@ -400,6 +400,16 @@ void CacheManager::evict(const QString& loopId)
     emit cacheChanged();
 }
 
+void CacheManager::discardUnplayable(const QString& loopId, const QString& path)
+{
+    if (!isCached(loopId) || QFileInfo(path) != QFileInfo(storedFilePath(loopId)))
+        return;
+    Log::warning(lcCatalog, "CacheManager",
+                 QStringLiteral("removed %1: the player cannot open or decode it; the loop downloads again when played")
+                     .arg(QFileInfo(path).fileName()));
+    evict(loopId);
+}
+
 void CacheManager::reconcile(const QList<Loop>& activeLoops, const QSet<QString>& unreadableLoopIds)
 {
     QHash<QString, qint64> activeVersions;

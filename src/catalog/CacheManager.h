@@ -116,6 +116,9 @@ public:
     bool isCached(const QString& loopId) const;
     // Deletes the loop's file and entry; an invalid id is ignored.
     void evict(const QString& loopId);
+    // The stored file `path` of the loop does not play: entry and file go with one line, and the
+    // next play downloads the loop again. Nothing when the loop's stored file is another by now.
+    void discardUnplayable(const QString& loopId, const QString& path);
     // Removes every stored loop that the catalog no longer lists or lists in a higher version.
     // Loops whose catalog entry could not be decoded are unknown, not gone: they are spared. An
     // adopted entry of unknown version takes the catalog's version.

@@ -18,6 +18,9 @@ public:
     virtual bool isCached(const QString& loopId) const = 0;
     // The cached loop's file; throws an Error when the cache cannot hand it out.
     virtual QCoro::Task<QUrl> playbackURL(QString loopId) = 0;
+    // The cached loop's file `file` turned out not to play: its entry and the file go, so that the
+    // next play downloads it again. Nothing when the cache holds another file for the loop by now.
+    virtual void discardUnplayable(const QString& loopId, const QUrl& file) = 0;
     // The catalog's hero still address of the loop, unchecked; none when the catalog lacks the loop.
     virtual std::optional<QString> heroStillUrl(const QString& loopId) const = 0;
 };

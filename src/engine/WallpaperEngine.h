@@ -113,6 +113,8 @@ public:
     bool hasPlayers() const { return !m_players.isEmpty(); }
     const QSet<SystemPauseReason>& systemPauseReasons() const { return m_systemPauseReasons; }
     const QSet<quint32>& occludedDisplays() const { return m_occludedDisplays; }
+    // Catalog loops whose cached file a player could not open or decode, until they play again.
+    const QSet<QString>& unplayableLoopIds() const { return m_unplayableLoopIds; }
     // Held while at least one player plays (Linux has no process activity to take; this is the flag).
     bool isPlaybackActivityHeld() const { return m_playbackActivity; }
 
@@ -177,6 +179,11 @@ signals:
     void wallpaperDisplayFrozen(quint32 displayID, const QString& source, const QVariant& loopId);
     void wallpaperDisplayUnfrozen(quint32 displayID, const QString& source, qint64 frozenDurationMs, bool needsReplay);
     void wallpaperFrameRateCapChanged();
+    // A display's cached catalog loop could not be opened or decoded: its cache entry and file are
+    // gone, and the display shows what it showed before (or the loop's hero still, where it showed
+    // nothing).
+    void cachedLoopUnplayable(quint32 displayID, const QString& loopId);
+    void unplayableLoopIdsChanged();
 
 private:
     // Tests feed the pause inputs directly; nothing else in the application may.
@@ -206,6 +213,13 @@ private:
     void teardownPlayback(quint32 displayID);
     void clearFreezeForNewPlayback(quint32 displayID);
     void setLoopId(quint32 displayID, const std::optional<QString>& loopId);
+
+    // Players that cannot play their file.
+    void noteStoredChoice(quint32 displayID, bool asDefault);
+    void watchForFailure(const std::shared_ptr<LoopPlayer>& player, quint32 displayID);
+    void handlePlayerFailure(quint32 displayID, const LoopPlayer* failed);
+    void forgetUnplayable(const std::optional<QString>& loopId);
+    QCoro::Task<> showHeroStillInstead(quint32 displayID, QString loopId);
 
     // The frame-rate cap.
     void applyFrameRateCap(const PooledPlayer& pooled, quint32 displayID);
@@ -260,6 +274,25 @@ private:
     void postAutoRestoreNotification(quint32 displayID, const std::optional<QString>& loopId);
 
     Dependencies m_deps;
+
+    // A display's newest play until its picture replaced the one shown before: what to go back to
+    // when its player cannot play the file.
+    struct PendingPlay
+    {
+        std::weak_ptr<LoopPlayer> player;
+        // What the display showed before, while it is still on screen.
+        std::weak_ptr<LoopPlayer> shownPlayer;
+        QUrl shownUrl;
+        std::optional<QString> shownLoopId;
+        // The play stored its choice (and made it the default) over these.
+        bool storedChoice = false;
+        bool storedDefault = false;
+        std::optional<DisplayAssignments::Assignment> choiceBefore;
+        std::optional<DisplayAssignments::Assignment> defaultBefore;
+    };
+    QHash<quint32, PendingPlay> m_pendingPlays;
+    void revertStoredChoice(quint32 displayID, const PendingPlay& pending);
+    QSet<QString> m_unplayableLoopIds;
 
     QHash<quint32, WallpaperWindow*> m_windows;
     QHash<quint32, PooledPlayer> m_players;

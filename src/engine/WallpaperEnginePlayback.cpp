@@ -13,14 +13,17 @@
 void WallpaperEngine::playOnAll(const QUrl& fileURL, const std::optional<QString>& loopId)
 {
     const QList<quint32> displays = connectedDisplayIDs();
-    for (quint32 displayID : displays)
+    for (quint32 displayID : displays) {
         startPlaybackInternal(fileURL, loopId, displayID, false);
+        noteStoredChoice(displayID, true);
+    }
     m_deps.assignments->setForAll(DisplayAssignments::Assignment::forPlayback(fileURL, loopId), displays);
 }
 
 void WallpaperEngine::play(const QUrl& fileURL, const std::optional<QString>& loopId, quint32 displayID)
 {
     startPlaybackInternal(fileURL, loopId, displayID, false);
+    noteStoredChoice(displayID, false);
     m_deps.assignments->set(DisplayAssignments::Assignment::forPlayback(fileURL, loopId), displayID);
 }
 
@@ -90,16 +93,41 @@ void WallpaperEngine::startPlaybackInternal(const QUrl& url, const std::optional
 
     const PooledPlayer pooled = makePooledPlayer(url, displayID);
     m_players.insert(displayID, pooled);
+
+    // The picture shown before stays what a failing player goes back to until it is gone; a play
+    // that replaces one still waiting for its first frame goes back to the same picture.
+    PendingPlay pending;
+    pending.player = pooled.player;
+    const PendingPlay earlier = m_pendingPlays.value(displayID);
+    if (!fading && !earlier.shownPlayer.expired()) {
+        pending.shownPlayer = earlier.shownPlayer;
+        pending.shownUrl = earlier.shownUrl;
+        pending.shownLoopId = earlier.shownLoopId;
+    } else if (oldPlayer && !fading) {
+        pending.shownPlayer = oldPlayer;
+        pending.shownUrl = m_urlPerDisplay.value(displayID);
+        pending.shownLoopId = m_loopIdsPerDisplay.contains(displayID)
+                                  ? std::optional<QString>(m_loopIdsPerDisplay.value(displayID))
+                                  : std::nullopt;
+    }
+    m_pendingPlays.insert(displayID, pending);
     m_urlPerDisplay.insert(displayID, url);
 
     std::function<void()> onFaded;
     if (oldPlayer) {
-        onFaded = [oldPlayer] {
+        onFaded = [self = QPointer<WallpaperEngine>(this), displayID, oldPlayer] {
             oldPlayer->disableLooping();
             oldPlayer->pause();
+            if (!self)
+                return;
+            const auto pendingPlay = self->m_pendingPlays.find(displayID);
+            if (pendingPlay != self->m_pendingPlays.end() && pendingPlay->shownPlayer.lock() == oldPlayer)
+                pendingPlay->shownPlayer.reset();
         };
     }
     window->setPlayer(pooled.player, fading, onFaded);
+    watchForFailure(pooled.player, displayID);
+    forgetUnplayable(loopId);
 
     if (m_deps.defaults->boolValue(QLatin1String(frameRateCapKey)))
         applyFrameRateCap(pooled, displayID);
@@ -144,6 +172,7 @@ void WallpaperEngine::teardownPlayback(quint32 displayID)
     if (WallpaperWindow* window = m_windows.value(displayID))
         window->clearStill();
     releasePlayer(displayID);
+    m_pendingPlays.remove(displayID);
     m_urlPerDisplay.remove(displayID);
     setLoopId(displayID, std::nullopt);
 }

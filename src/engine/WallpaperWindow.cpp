@@ -229,13 +229,23 @@ void WallpaperWindow::holdSwap(std::shared_ptr<LoopPlayer> player, QList<std::fu
     swap.newLayer = newLayer;
     m_heldSwap = std::move(swap);
     connect(newLayer, &PlayerLayer::pictureChanged, this, &WallpaperWindow::completeHeldSwapOnceShown);
-    // The error path: the display shows what a file that cannot play shows, its surface.
-    connect(newLayer, &PlayerLayer::failed, this, &WallpaperWindow::completeHeldSwap);
+    // Queued: the layer is not deleted while it reports its failure.
+    connect(newLayer, &PlayerLayer::failed, this, &WallpaperWindow::keepShownPicture, Qt::QueuedConnection);
     m_swapDeadline->start();
     if (newLayer->hasFailed())
-        completeHeldSwap();
+        keepShownPicture();
     else
         completeHeldSwapOnceShown();
+}
+
+void WallpaperWindow::keepShownPicture()
+{
+    if (!m_heldSwap || !m_heldSwap->newLayer || !m_heldSwap->newLayer->hasFailed())
+        return;
+    Log::info(lcEngine(), "WallpaperWindow",
+              QStringLiteral("display %1: the new video cannot play; the old picture stays").arg(m_displayID));
+    // The old picture never goes, so what waits for it to go never runs.
+    abandonHeldSwap();
 }
 
 void WallpaperWindow::completeHeldSwapOnceShown()

@@ -28,7 +28,8 @@ class WallpaperWindow : public QQuickWindow
 public:
     static constexpr int crossfadeMs = 700;
     static constexpr int readinessFallbackMs = 1000;
-    // A new video that shows nothing by then, or fails, takes the old one's place anyway. Generous:
+    // A new video that shows nothing by then takes the old one's place anyway (one that fails goes,
+    // and the old picture stays). Generous:
     // a busy machine can take seconds to open a file and decode its first frame, and giving up
     // early shows the bare surface this hold exists to avoid.
     static constexpr int swapDeadlineMs = 10000;
@@ -54,12 +55,16 @@ public:
     // end first; the player then shows in place of the old picture once its first frame is there, or
     // at once where nothing is shown. `onFaded` runs exactly once, when the picture shown at the call
     // is gone. A new video that replaces one still waiting for its first frame takes its place, and
-    // the old picture stays until the newer one is there.
+    // the old picture stays until the newer one is there. A video that fails while the old picture
+    // waits for it is dropped: the old picture and player stay, and `onFaded` never runs.
     void setPlayer(std::shared_ptr<LoopPlayer> player, bool crossfade, std::function<void()> onFaded = {});
 
     // Ends every swap and crossfade under way now: old layers and stills go, their completions run,
     // and the current layer shows at full opacity.
     void finishSwaps();
+    // Where the video waiting for its first frame has failed: it goes, and the picture shown stays.
+    // Otherwise nothing.
+    void keepShownPicture();
 
     // Layers on screen, bottom to top: player layers (several while fades run) and the still.
     QList<QQuickItem*> layers() const;

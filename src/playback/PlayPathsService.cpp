@@ -18,6 +18,7 @@
 #include "platform/backend/TavroAnalytics.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/Error.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/display/ScreenSource.h"
@@ -499,6 +500,44 @@ QCoro::Task<> PlayPathsService::replayStoredLoop(quint32 displayID, QString loop
         clearStill(displayID);
     else if (isConnected(displayID))
         engine()->playTransient(file, loopId, displayID, true);
+}
+
+QCoro::Task<> PlayPathsService::downloadUnplayableStoredLoop(quint32 displayID, QString loopId)
+{
+    // A display that kept its old picture waits for the user's next play.
+    if (!engine() || engine()->hasContent(displayID))
+        co_return;
+    const std::optional<DisplayAssignments::Assignment> stored = storedAssignment(displayID);
+    const std::optional<Loop> loop = catalogLoop(loopId);
+    if (!stored || !stored->isLoop() || stored->value != loopId || !loop)
+        co_return;
+    const auto waiting = m_waitingForDownload.find(loopId);
+    if (waiting != m_waitingForDownload.end())
+        waiting->append({displayID, m_playRequests.generation(displayID)});
+    if (waiting != m_waitingForDownload.end() || m_downloadedAfterFailure.contains(loopId))
+        co_return;
+    m_downloadedAfterFailure.insert(loopId);
+    m_waitingForDownload.insert(loopId, {{displayID, m_playRequests.generation(displayID)}});
+    QPointer<PlayPathsService> self(this);
+    QUrl file;
+    try {
+        QCoro::Task<QUrl> fetching = LoopFetch::cachedFile(cache(), *loop, fetchSource(*loop));
+        file = co_await std::move(fetching);
+    } catch (const Error& error) {
+        // Without the network the still stays.
+        Log::info(lcShell(), logType, QStringLiteral("download of %1 after its cached file failed: %2").arg(loopId, error.message()));
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    const QList<WaitingDisplay> displays = m_waitingForDownload.take(loopId);
+    if (file.isEmpty() || !engine())
+        co_return;
+    for (const WaitingDisplay& display : displays) {
+        if (!m_playRequests.hasMoved(display.id, display.noted) && !engine()->hasContent(display.id)
+            && isConnected(display.id))
+            engine()->playTransient(file, loopId, display.id, true);
+    }
 }
 
 void PlayPathsService::releaseDisplay(quint32 displayID)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QCoroTask>
@@ -114,6 +115,10 @@ public:
 
     // Restores the stored wallpaper of every connected display that has no player yet.
     void restoreLastLoop();
+    // Downloads and plays again the stored loop whose cached file could not play on a display that
+    // was left with nothing but its still; once per loop, so a download that cannot play either
+    // leaves the still.
+    QCoro::Task<> downloadUnplayableStoredLoop(quint32 displayID, QString loopId);
     // Plays the display's content again after a freeze released its player.
     QCoro::Task<> replayAfterUnfreeze(quint32 displayID);
     // Swaps in the fitting download variant where the connected displays no longer match it.
@@ -162,6 +167,14 @@ private:
     void releaseDisplay(quint32 displayID);
     void clearStill(quint32 displayID);
     bool isConnected(quint32 displayID) const;
+    // Loops downloaded again after their cached file failed, and the displays that wait for one.
+    struct WaitingDisplay
+    {
+        quint32 id;
+        PlayRequestGenerations::Generation noted;
+    };
+    QSet<QString> m_downloadedAfterFailure;
+    QHash<QString, QList<WaitingDisplay>> m_waitingForDownload;
     QCoro::Task<> replayStoredLoop(quint32 displayID, QString loopId, PlayRequestGenerations::Generation noted);
     QCoro::Task<> checkThenSetCustomWallpaper(QUrl fileURL);
     void setCustomWallpaper(const QUrl& fileURL);

@@ -30,6 +30,7 @@ PlaybackCoordinator::PlaybackCoordinator(Dependencies dependencies, QObject* par
     : QObject(parent)
     , m_deps(std::move(dependencies))
 {
+    followEngine();
 }
 
 PlaybackCoordinator::~PlaybackCoordinator() = default;
@@ -63,6 +64,8 @@ void PlaybackCoordinator::set(const Loop& loop, quint32 displayID, PlaySource so
 
 void PlaybackCoordinator::run(const Loop& loop, const QList<quint32>& targets, PlayStep play)
 {
+    followEngine();
+    m_titles.insert(loop.id, loop.title);
     setWorking(loop.id, true);
     setErrorMessage({}, std::nullopt);
     // The request claims its displays now, before it waits for the file.
@@ -147,7 +150,31 @@ CacheManager& PlaybackCoordinator::cache() const
 
 std::optional<QString> PlaybackCoordinator::errorMessage(const QString& loopId) const
 {
-    return loopId == m_errorLoopId ? m_errorMessage : std::nullopt;
+    if (loopId == m_errorLoopId && m_errorMessage)
+        return m_errorMessage;
+    if (m_followedEngine && m_followedEngine->unplayableLoopIds().contains(loopId) && !m_workingLoopIds.contains(loopId))
+        return QStringLiteral("Couldn't play %1").arg(CatalogText::isolated(titleOf(loopId)));
+    return std::nullopt;
+}
+
+void PlaybackCoordinator::followEngine()
+{
+    PlayPaths* app = paths();
+    WallpaperEngine* engine = app ? app->engine() : nullptr;
+    if (!engine || engine == m_followedEngine)
+        return;
+    if (m_followedEngine)
+        disconnect(m_followedEngine, nullptr, this, nullptr);
+    m_followedEngine = engine;
+    connect(engine, &WallpaperEngine::unplayableLoopIdsChanged, this, &PlaybackCoordinator::errorMessageChanged);
+}
+
+QString PlaybackCoordinator::titleOf(const QString& loopId) const
+{
+    QString title = m_titles.value(loopId);
+    if (title.isEmpty() && m_deps.loopTitle)
+        title = m_deps.loopTitle(loopId);
+    return title.isEmpty() ? loopId : title;
 }
 
 void PlaybackCoordinator::setErrorMessage(const QString& loopId, const std::optional<QString>& message)

@@ -5,7 +5,9 @@
 #include "playback/PlayRequestGenerations.h"
 #include "playback/PlaySource.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,9 @@ public:
         UserDefaults* defaults = nullptr;
         // The application's play paths; none (nothing plays or stops) when absent or null.
         std::function<PlayPaths*()> paths;
+        // The catalog title of a loop, for the failure of a loop no request here named; the loop
+        // id when absent or empty.
+        std::function<QString(const QString& loopId)> loopTitle;
     };
 
     // The application's cache, displays and settings, without play paths.
@@ -63,6 +68,7 @@ public:
     const QSet<QString>& workingLoopIds() const { return m_workingLoopIds; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     // The error's message when it belongs to the loop: a card shows only its own loop's failure.
+    // A loop whose cached file the engine could not play shows that until it is requested again.
     std::optional<QString> errorMessage(const QString& loopId) const;
 
     // The loop on every connected display, or on one.
@@ -89,6 +95,9 @@ private:
     // `noted` is empty when no play paths could note the targets' generations at the start.
     QCoro::Task<> fetchAndPlay(Loop loop, QList<quint32> targets, PlayRequestGenerations::Noted noted, PlayStep play);
     PlayPaths* paths() const;
+    // Hears of the engine's loops that could not play, once the play paths have an engine.
+    void followEngine();
+    QString titleOf(const QString& loopId) const;
     CacheManager& cache() const;
     void setErrorMessage(const QString& loopId, const std::optional<QString>& message);
     void setWorking(const QString& loopId, bool working);
@@ -99,4 +108,7 @@ private:
     QSet<QString> m_workingLoopIds;
     std::optional<QString> m_errorMessage;
     QString m_errorLoopId;
+    QPointer<WallpaperEngine> m_followedEngine;
+    // The titles of the loops requested here.
+    QHash<QString, QString> m_titles;
 };

@@ -261,6 +261,10 @@ DockController::Dependencies AppDelegate::dockDependencies()
     dock.makeCoordinator = [this] {
         PlaybackCoordinator::Dependencies coordinator;
         coordinator.paths = [this]() -> PlayPaths* { return m_playPaths.get(); };
+        coordinator.loopTitle = [this](const QString& loopId) {
+            const std::optional<Loop> loop = m_catalog ? m_catalog->loop(loopId) : std::nullopt;
+            return loop ? loop->title : QString();
+        };
         return std::make_unique<PlaybackCoordinator>(std::move(coordinator));
     };
     return dock;

@@ -27,6 +27,11 @@ void AppDelegate::observeWallpaperNotifications()
                                            handleDisplayUnfrozen(displayID, source, frozenDurationMs, needsReplay);
                                        },
                                        later);
+    m_notificationObservers << connect(engine, &WallpaperEngine::cachedLoopUnplayable, this,
+                                       [this](quint32 displayID, const QString& loopId) {
+                                           m_playPaths->downloadUnplayableStoredLoop(displayID, loopId);
+                                       },
+                                       later);
     m_notificationObservers << connect(engine, &WallpaperEngine::wallpaperFrameRateCapChanged, this,
                                        &AppDelegate::refetchVariantsIfNeeded, later);
     if (m_deps.screens)

@@ -20,6 +20,11 @@ QCoro::Task<QUrl> CatalogLoopSource::playbackURL(QString loopId)
     return m_cache.playbackURL(std::move(loopId));
 }
 
+void CatalogLoopSource::discardUnplayable(const QString& loopId, const QUrl& file)
+{
+    m_cache.discardUnplayable(loopId, file.toLocalFile());
+}
+
 std::optional<QString> CatalogLoopSource::heroStillUrl(const QString& loopId) const
 {
     const std::optional<Loop> loop = m_catalog.loop(loopId);

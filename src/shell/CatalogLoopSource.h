@@ -18,6 +18,7 @@ public:
 
     bool isCached(const QString& loopId) const override;
     QCoro::Task<QUrl> playbackURL(QString loopId) override;
+    void discardUnplayable(const QString& loopId, const QUrl& file) override;
     std::optional<QString> heroStillUrl(const QString& loopId) const override;
 
 private:

@@ -148,21 +148,17 @@ private slots:
     }
 
     // A change without fade over a shown video, for all displays or one: the old player plays on
-    // under the new one until the new one's first frame is there (or it fails), then pauses and goes.
+    // under the new one until the new one's first frame is there, then pauses and goes.
     void aChangeKeepsTheOldPlayerUntilTheNewFrame_data()
     {
         QTest::addColumn<bool>("onAll");
-        QTest::addColumn<bool>("newFails");
-        QTest::newRow("all displays, first frame") << true << false;
-        QTest::newRow("all displays, the new file fails") << true << true;
-        QTest::newRow("one display, first frame") << false << false;
-        QTest::newRow("one display, the new file fails") << false << true;
+        QTest::newRow("all displays") << true;
+        QTest::newRow("one display") << false;
     }
 
     void aChangeKeepsTheOldPlayerUntilTheNewFrame()
     {
         QFETCH(bool, onAll);
-        QFETCH(bool, newFails);
         auto engine = makeEngine(twoDisplays());
         engine->playOnAll(file("a.mp4"), QStringLiteral("a"));
         const QList<std::shared_ptr<FakeLoopPlayer>> old = m_fixture->made;
@@ -182,12 +178,8 @@ private slots:
         for (const auto& player : old)
             QVERIFY(!player->isPaused() && player->looping); // on screen until the new frame
 
-        for (qsizetype i = old.size(); i < m_fixture->made.size(); ++i) {
-            if (newFails)
-                m_fixture->made.at(i)->fail();
-            else
-                m_fixture->made.at(i)->setReady(true);
-        }
+        for (qsizetype i = old.size(); i < m_fixture->made.size(); ++i)
+            m_fixture->made.at(i)->setReady(true);
         for (quint32 display : changed) {
             QTRY_COMPARE(playerLayerCount(*engine->window(display)), 1);
             QCOMPARE(engine->window(display)->playerLayer()->player().get(), engine->player(display));
@@ -349,6 +341,84 @@ private slots:
                               {QString::number(right), QStringLiteral("aurora")}}));
         QCOMPARE(engine->property("frozenDisplays").toList(), QVariantList());
         QCOMPARE(engine->property("connectedDisplays").toList().size(), 2);
+    }
+
+    // A change to a file that cannot be opened or decoded, over a shown video: each display keeps
+    // the old player playing and showing, the stored choice goes back to it, and a cached loop's
+    // file leaves the cache once however many displays failed on it.
+    void aChangeThatFailsKeepsTheOldPlayer_data()
+    {
+        QTest::addColumn<bool>("onAll");
+        QTest::addColumn<bool>("cachedLoop");
+        QTest::newRow("all displays, a cached loop") << true << true;
+        QTest::newRow("one display, a cached loop") << false << true;
+        QTest::newRow("all displays, a file of the user's") << true << false;
+    }
+
+    void aChangeThatFailsKeepsTheOldPlayer()
+    {
+        using Assignment = DisplayAssignments::Assignment;
+        QFETCH(bool, onAll);
+        QFETCH(bool, cachedLoop);
+        const QString broken = QStringLiteral("broken");
+        m_fixture->loops.files.insert(broken, file("broken.mp4"));
+        auto engine = makeEngine(twoDisplays());
+        engine->playOnAll(file("a.mp4"), QStringLiteral("a"));
+        const QList<std::shared_ptr<FakeLoopPlayer>> old = m_fixture->made;
+        for (const auto& player : old)
+            player->setReady(true);
+        QSignalSpy unplayable(engine.get(), &WallpaperEngine::cachedLoopUnplayable);
+        const QList<quint32> changed = onAll ? QList<quint32>{left, right} : QList<quint32>{left};
+        const std::optional<QString> loopId = cachedLoop ? std::optional<QString>(broken) : std::nullopt;
+        if (onAll)
+            engine->playOnAll(file("broken.mp4"), loopId);
+        else
+            engine->play(file("broken.mp4"), loopId, left);
+        for (qsizetype i = old.size(); i < m_fixture->made.size(); ++i)
+            m_fixture->made.at(i)->fail();
+
+        for (qsizetype i = 0; i < changed.size(); ++i) {
+            const quint32 display = changed.at(i);
+            QTRY_COMPARE(engine->player(display), old.at(i).get());
+            QCOMPARE(engine->window(display)->playerLayer()->player(), old.at(i));
+            QCOMPARE(playerLayerCount(*engine->window(display)), 1);
+            QCOMPARE(engine->loopIdsPerDisplay().value(display), QStringLiteral("a"));
+            QCOMPARE(engine->urlPerDisplay().value(display), file("a.mp4"));
+            QVERIFY(!old.at(i)->isPaused() && old.at(i)->looping);
+            const QString uuid = m_fixture->screens->screens().at(i).uuid;
+            QCOMPARE(m_fixture->assignments->assignment(uuid), Assignment::loop(QStringLiteral("a")));
+        }
+        QCOMPARE(m_fixture->assignments->inheritedDefault(), Assignment::loop(QStringLiteral("a")));
+        QCOMPARE(m_fixture->loops.discarded, cachedLoop ? QStringList{broken} : QStringList());
+        QCOMPARE(unplayable.size(), cachedLoop ? changed.size() : 0);
+        QCOMPARE(engine->unplayableLoopIds().contains(broken), cachedLoop);
+
+        // The loop downloaded again plays, and is no longer reported.
+        engine->playOnAll(file("broken-again.mp4"), QStringLiteral("broken"));
+        QVERIFY(engine->unplayableLoopIds().isEmpty());
+    }
+
+    // A stored loop whose cached file fails at launch: the display is left without a player (for
+    // the loop's still and a new download), its stored choice stays, and the file leaves the cache.
+    void aRestoredLoopThatFailsLeavesTheCache()
+    {
+        using Assignment = DisplayAssignments::Assignment;
+        m_fixture->screens->setScreens(twoDisplays(), left);
+        m_fixture->assignments->setForAll(Assignment::loop(QStringLiteral("broken")), {left, right});
+        m_fixture->loops.files.insert(QStringLiteral("broken"), file("broken.mp4"));
+        auto engine = std::make_unique<WallpaperEngine>(m_fixture->dependencies());
+        QSignalSpy unplayable(engine.get(), &WallpaperEngine::cachedLoopUnplayable);
+        QTRY_COMPARE(m_fixture->made.size(), 2);
+        for (const auto& player : m_fixture->made)
+            player->fail();
+        QTRY_COMPARE(unplayable.size(), 2);
+        for (quint32 display : {left, right}) {
+            QCOMPARE(engine->player(display), nullptr);
+            QVERIFY(!engine->loopIdsPerDisplay().contains(display));
+        }
+        QCOMPARE(m_fixture->loops.discarded, QStringList{QStringLiteral("broken")});
+        for (const ScreenDescriptor& screen : m_fixture->screens->screens())
+            QCOMPARE(m_fixture->assignments->assignment(screen.uuid), Assignment::loop(QStringLiteral("broken")));
     }
 
     void rememberingPlaysRecordTheChoice()

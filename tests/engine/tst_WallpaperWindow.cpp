@@ -259,35 +259,81 @@ private slots:
         QCOMPARE(first.use_count(), 1);
     }
 
-    // A new video that fails, or shows nothing by the deadline, takes the old one's place all the
-    // same: the display shows its surface as for any file that cannot play, and the old player goes.
-    void swapAtOnceGivesUpWaitingOnFailureOrDeadline_data()
+    // A new video that shows nothing by the deadline takes the old one's place all the same: the
+    // display shows its surface as for any file that shows nothing, and the old player goes.
+    void swapAtOnceGivesUpWaitingAtTheDeadline()
     {
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("fails") << true;
-        QTest::newRow("never ready") << false;
-    }
-
-    void swapAtOnceGivesUpWaitingOnFailureOrDeadline()
-    {
-        QFETCH(bool, fails);
         auto window = makeWindow();
         auto oldPlayer = FakeLoopPlayer::make(QStringLiteral("/old.mp4"));
         oldPlayer->setReady(true);
         window->setPlayer(oldPlayer, false);
-        auto newPlayer = FakeLoopPlayer::make(QStringLiteral("/broken.mp4"));
+        auto newPlayer = FakeLoopPlayer::make(QStringLiteral("/silent.mp4"));
         int swapped = 0;
         window->setPlayer(newPlayer, false, [&] { ++swapped; });
         QTest::qWait(WallpaperWindow::swapDeadlineMs / 2); // still waiting, well before the deadline
         QCOMPARE(swapped, 0);
         QCOMPARE(playerLayerCount(*window), 2);
-        if (fails)
-            newPlayer->fail();
         QTRY_COMPARE_WITH_TIMEOUT(swapped, 1, WallpaperWindow::swapDeadlineMs * 3);
         QCOMPARE(window->layers(), QList<QQuickItem*>{window->playerLayer()});
         QCOMPARE(window->playerLayer()->player(), newPlayer);
         QCOMPARE(window->playerLayer()->opacity(), 1.0);
         QCOMPARE(oldPlayer.use_count(), 1);
+    }
+
+    // A new video that cannot play goes, whenever it says so, and the picture on screen stays with
+    // its player: the completion, which would end that player, never runs.
+    void swapAtOnceKeepsTheOldPictureWhenTheNewVideoFails_data()
+    {
+        QTest::addColumn<bool>("oldIsStill");
+        QTest::addColumn<bool>("failedBeforeTheSwap");
+        QTest::newRow("over a video, fails while waiting") << false << false;
+        QTest::newRow("over a video, failed already") << false << true;
+        QTest::newRow("over a still, fails while waiting") << true << false;
+    }
+
+    void swapAtOnceKeepsTheOldPictureWhenTheNewVideoFails()
+    {
+        QFETCH(bool, oldIsStill);
+        QFETCH(bool, failedBeforeTheSwap);
+        auto window = makeWindow();
+        auto oldPlayer = FakeLoopPlayer::make(QStringLiteral("/old.mp4"));
+        oldPlayer->setReady(true);
+        if (oldIsStill)
+            window->setStill(image(Qt::red));
+        else
+            window->setPlayer(oldPlayer, false);
+        const QList<QQuickItem*> oldPicture = window->layers();
+        PlayerLayer* oldLayer = window->playerLayer();
+
+        auto newPlayer = FakeLoopPlayer::make(QStringLiteral("/broken.mp4"));
+        if (failedBeforeTheSwap)
+            newPlayer->fail();
+        int swapped = 0;
+        window->setPlayer(newPlayer, false, [&] { ++swapped; });
+        if (!failedBeforeTheSwap) {
+            QCOMPARE(playerLayerCount(*window), 2);
+            newPlayer->fail();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window->layers(), oldPicture, WallpaperWindow::swapDeadlineMs / 2);
+        QCOMPARE(window->playerLayer(), oldLayer);
+        QCOMPARE(window->playerLayer()->opacity(), 1.0);
+        QCOMPARE(window->hasStill(), oldIsStill);
+        if (!oldIsStill)
+            QCOMPARE(window->playerLayer()->player(), oldPlayer);
+        QCOMPARE(newPlayer.use_count(), 1);
+        // Nor does the deadline swap anything in later (waited out once).
+        if (QByteArray(QTest::currentDataTag()) == "over a video, fails while waiting")
+            QTest::qWait(WallpaperWindow::swapDeadlineMs + 500);
+        QCOMPARE(swapped, 0);
+        QCOMPARE(window->layers(), oldPicture);
+
+        // The next video swaps in over the kept picture as usual.
+        auto next = FakeLoopPlayer::make(QStringLiteral("/next.mp4"));
+        window->setPlayer(next, false, [&] { ++swapped; });
+        next->setReady(true);
+        QTRY_COMPARE(swapped, 1);
+        QCOMPARE(window->layers(), QList<QQuickItem*>{window->playerLayer()});
+        QCOMPARE(window->playerLayer()->player(), next);
     }
 
     // Changes that come faster than first frames: the picture on screen stays until the newest video

@@ -105,6 +105,38 @@ private slots:
         QTRY_COMPARE(rig.loopOn(1), QStringLiteral("dunes"));
     }
 
+    // A loop whose file the players cannot open or decode: its card names it in the error's place
+    // while the displays show the loop before, until the loop is requested again.
+    void aLoopThatCannotPlayIsNamedUntilItIsRequestedAgain()
+    {
+        CoordinatorRig rig;
+        rig.files.enqueue(200, "video of aurora");
+        rig.coordinator.setOnAll(rig.loop("aurora"), Source::hero);
+        QTRY_COMPARE(rig.loopOn(1), QStringLiteral("aurora"));
+        for (const auto& player : rig.engine.made)
+            player->setReady(true);
+        const qsizetype shown = rig.engine.made.size();
+        rig.files.enqueue(200, "video of dunes");
+        rig.coordinator.setOnAll(rig.loop("dunes"), Source::hero);
+        QTRY_COMPARE(rig.loopOn(1), QStringLiteral("dunes"));
+        QSignalSpy errors(&rig.coordinator, &PlaybackCoordinator::errorMessageChanged);
+        for (qsizetype i = shown; i < rig.engine.made.size(); ++i)
+            rig.engine.made.at(i)->fail();
+
+        QTRY_VERIFY(rig.coordinator.errorMessage("dunes").has_value());
+        QCOMPARE(*rig.coordinator.errorMessage("dunes"),
+                 QStringLiteral("Couldn't play %1").arg(CatalogText::isolated(rig.loop("dunes").title)));
+        QVERIFY(!errors.isEmpty());
+        QVERIFY(!rig.coordinator.errorMessage("aurora"));
+        for (quint32 display : rig.eng().connectedDisplayIDs())
+            QCOMPARE(rig.loopOn(display), QStringLiteral("aurora"));
+
+        rig.coordinator.setOnAll(rig.loop("dunes"), Source::hero);
+        QVERIFY(!rig.coordinator.errorMessage("dunes"));
+        QTRY_COMPARE(rig.loopOn(1), QStringLiteral("dunes"));
+        QVERIFY(!rig.coordinator.errorMessage("dunes"));
+    }
+
     // A download that meets a full disk says so on the card and in the log.
     void aFullDiskIsNamedOnTheCardAndInTheLog()
     {

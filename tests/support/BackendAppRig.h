@@ -145,7 +145,11 @@ struct BackendAppRig
         if (!paths)
             paths = [this]() -> PlayPaths* { return delegate.get(); };
         return std::make_unique<PlaybackCoordinator>(
-            PlaybackCoordinator::Dependencies{cache.get(), rig->screens.get(), rig->defaults.get(), std::move(paths)});
+            PlaybackCoordinator::Dependencies{cache.get(), rig->screens.get(), rig->defaults.get(), std::move(paths),
+                                              [this](const QString& loopId) {
+                                                  const std::optional<Loop> loop = catalog->loop(loopId);
+                                                  return loop ? loop->title : QString();
+                                              }});
     }
 
     // The real dock over the delegate's engine and the catalog, on the rig's displays and settings,

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 
 // A download cache and catalog that the test fills: which loops are on disk, which of them cannot
 // be handed out, and each loop's hero still address.
@@ -18,6 +19,8 @@ public:
     // Loop id → hero still address as the catalog gives it.
     QHash<QString, QString> heroStills;
     int playbackRequests = 0;
+    // The loops discarded as unplayable, in order.
+    QStringList discarded;
 
     bool isCached(const QString& loopId) const override { return files.contains(loopId) || failing.contains(loopId); }
 
@@ -27,6 +30,14 @@ public:
         if (failing.contains(loopId))
             throw Error(QStringLiteral("The cached file of this loop is missing."));
         co_return files.value(loopId);
+    }
+
+    void discardUnplayable(const QString& loopId, const QUrl& file) override
+    {
+        if (files.value(loopId) != file)
+            return;
+        files.remove(loopId);
+        discarded.append(loopId);
     }
 
     std::optional<QString> heroStillUrl(const QString& loopId) const override
