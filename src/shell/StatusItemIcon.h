@@ -9,7 +9,7 @@
 
 // The tray icon's picture in the sizes trays ask for. Hosts that read pictures get them from the
 // icon itself; hosts that read only its name look it up in the user's icon theme folder, where
-// store() puts each size as the icon theme specification lays it out.
+// store() puts each size where freedesktop icon themes keep it (hicolor/NxN/apps).
 namespace StatusItemIcon {
 
 // The name the pictures are stored and announced under.
