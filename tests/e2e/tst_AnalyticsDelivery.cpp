@@ -68,21 +68,39 @@ class tst_AnalyticsDelivery : public QObject
         return { field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height") };
     }
 
-    // The card's middle shows the same picture three looks in a row: its entrance has ended and
-    // its fields are where the clicks below expect them.
-    static bool cardSettles(const QRect& frame)
+    // How many colours the picture holds, counted up to `enough`: the card's words and fields
+    // give dozens, the playing clip behind it a handful.
+    static int coloursIn(const QImage& picture, int enough)
     {
-        const QRect middle(frame.center() - QPoint(120, 150), QSize(240, 300));
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height() && colours.size() < enough; y += 2) {
+            for (int x = 0; x < picture.width() && colours.size() < enough; x += 2)
+                colours.insert(picture.pixel(x, y));
+        }
+        return int(colours.size());
+    }
+
+    // The card is drawn and still: its window keeps one frame and its middle shows the same
+    // detailed picture three looks in a row, so its entrance has ended and its fields are where
+    // the clicks below expect them. A window mapped but not yet painted shows the clip through it,
+    // which is still too, but plain. The frame it settled in, or an empty one after a minute.
+    QRect settledCard(const QString& window)
+    {
         QImage last;
+        QRect lastFrame;
         int same = 0;
         QDeadlineTimer deadline(60000);
         while (same < 3 && !deadline.hasExpired()) {
+            const QRect frame = geometryOf(window);
+            const QRect middle(frame.center() - QPoint(120, 150), QSize(240, 300));
             const QImage now = ScreenTools::monitorShot(0).copy(middle);
-            same = now == last ? same + 1 : 0;
+            const bool drawn = frame.width() > 0 && coloursIn(now, 24) >= 24;
+            same = drawn && frame == lastFrame && now == last ? same + 1 : 0;
             last = now;
+            lastFrame = frame;
             QTest::qWait(100);
         }
-        return same >= 3;
+        return same >= 3 ? lastFrame : QRect();
     }
 
     void click(const QPoint& point)
@@ -194,19 +212,22 @@ private slots:
     {
         QString card;
         QTRY_VERIFY_WITH_TIMEOUT(!(card = windowOfType("UTILITY")).isEmpty(), 30000);
-        const QRect frame = geometryOf(card);
-        QVERIFY2(cardSettles(frame), "the sign-in card kept moving for a minute");
+        const QRect frame = settledCard(card);
         ScreenTools::monitorShot(0, QStringLiteral("analytics-sign-in-card"));
-        QVERIFY2(frame.width() > 0, qPrintable(card));
+        QVERIFY2(!frame.isEmpty(), "the sign-in card was not drawn, or kept moving, for a minute");
         // The card sits in the middle of the panel: the e-mail field, the password field and the
-        // "Sign In" button, from the top.
+        // "Sign In" button, from the top. The button is dimmed until both fields hold text.
         const QPoint centre = frame.center();
+        const QRect button(centre + QPoint(-100, -15), QSize(200, 24));
+        const QImage dimmedButton = ScreenTools::monitorShot(0).copy(button);
         click(centre + QPoint(0, -129));
         // Keys go where the window manager has put the focus: wait until it has taken the click.
         QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), card, 60000);
         type(m_email);
         click(centre + QPoint(0, -77));
         type(m_password);
+        QTRY_VERIFY2_WITH_TIMEOUT(ScreenTools::monitorShot(0).copy(button) != dimmedButton,
+                                  "the button stayed dimmed: the typed text did not reach both fields", 60000);
         ScreenTools::monitorShot(0, QStringLiteral("analytics-sign-in-typed"));
         click(centre + QPoint(0, -3));
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[AuthManager] signed in as"), m_output.constData(), 60000);
