@@ -32,7 +32,9 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -504,39 +506,84 @@ QCoro::Task<> PlayPathsService::replayStoredLoop(quint32 displayID, QString loop
 
 QCoro::Task<> PlayPathsService::downloadUnplayableStoredLoop(quint32 displayID, QString loopId)
 {
-    // A display that kept its old picture waits for the user's next play.
-    if (!engine() || engine()->hasContent(displayID))
+    return downloadStoredLoop({displayID, m_playRequests.generation(displayID)}, std::move(loopId));
+}
+
+QCoro::Task<> PlayPathsService::downloadStoredLoop(WaitingDisplay display, QString loopId)
+{
+    // A display that kept its old picture, or was given something since, waits for the user's next play.
+    if (!engine() || engine()->hasContent(display.id) || m_playRequests.hasMoved(display.id, display.noted))
         co_return;
-    const std::optional<DisplayAssignments::Assignment> stored = storedAssignment(displayID);
+    const std::optional<DisplayAssignments::Assignment> stored = storedAssignment(display.id);
+    if (!stored || !stored->isLoop() || stored->value != loopId)
+        co_return;
     const std::optional<Loop> loop = catalogLoop(loopId);
-    if (!stored || !stored->isLoop() || stored->value != loopId || !loop)
+    if (!loop) {
+        // The catalog has not listed it (yet): its next listing may.
+        parkForRetry(loopId, {display});
         co_return;
+    }
     const auto waiting = m_waitingForDownload.find(loopId);
     if (waiting != m_waitingForDownload.end())
-        waiting->append({displayID, m_playRequests.generation(displayID)});
+        waiting->append(display);
     if (waiting != m_waitingForDownload.end() || m_downloadedAfterFailure.contains(loopId))
         co_return;
     m_downloadedAfterFailure.insert(loopId);
-    m_waitingForDownload.insert(loopId, {{displayID, m_playRequests.generation(displayID)}});
+    m_waitingForDownload.insert(loopId, {display});
     QPointer<PlayPathsService> self(this);
     QUrl file;
     try {
         QCoro::Task<QUrl> fetching = LoopFetch::cachedFile(cache(), *loop, fetchSource(*loop));
         file = co_await std::move(fetching);
     } catch (const Error& error) {
-        // Without the network the still stays.
-        Log::info(lcShell(), logType, QStringLiteral("download of %1 after its cached file failed: %2").arg(loopId, error.message()));
+        Log::info(lcShell(), logType,
+                  QStringLiteral("download of %1 after its cached file failed: %2; tried again once the catalog lists "
+                                 "anew or the network is back")
+                      .arg(loopId, error.message()));
     } catch (...) {
     }
     if (!self)
         co_return;
     const QList<WaitingDisplay> displays = m_waitingForDownload.take(loopId);
-    if (file.isEmpty() || !engine())
+    const bool listedMeanwhile = m_retryWhenFailed.remove(loopId);
+    if (file.isEmpty()) {
+        // The still stays until then; a download that was made but cannot play is not tried again.
+        m_downloadedAfterFailure.remove(loopId);
+        parkForRetry(loopId, displays);
+        // The network may have come back while this try was failing.
+        if (listedMeanwhile)
+            retryStoredLoopDownloads();
         co_return;
+    }
+    if (!engine())
+        co_return;
+    for (const WaitingDisplay& waitingDisplay : displays) {
+        if (!m_playRequests.hasMoved(waitingDisplay.id, waitingDisplay.noted) && !engine()->hasContent(waitingDisplay.id)
+            && isConnected(waitingDisplay.id))
+            engine()->playTransient(file, loopId, waitingDisplay.id, true);
+    }
+}
+
+void PlayPathsService::parkForRetry(const QString& loopId, const QList<WaitingDisplay>& displays)
+{
+    QList<WaitingDisplay>& parked = m_downloadsToRetry[loopId];
     for (const WaitingDisplay& display : displays) {
-        if (!m_playRequests.hasMoved(display.id, display.noted) && !engine()->hasContent(display.id)
-            && isConnected(display.id))
-            engine()->playTransient(file, loopId, display.id, true);
+        const auto same = std::find_if(parked.begin(), parked.end(), [&](const WaitingDisplay& other) { return other.id == display.id; });
+        if (same == parked.end())
+            parked.append(display);
+        else
+            *same = display;
+    }
+}
+
+void PlayPathsService::retryStoredLoopDownloads()
+{
+    for (auto loop = m_waitingForDownload.keyBegin(); loop != m_waitingForDownload.keyEnd(); ++loop)
+        m_retryWhenFailed.insert(*loop);
+    const QHash<QString, QList<WaitingDisplay>> parked = std::exchange(m_downloadsToRetry, {});
+    for (auto loop = parked.cbegin(); loop != parked.cend(); ++loop) {
+        for (const WaitingDisplay& display : loop.value())
+            downloadStoredLoop(display, loop.key());
     }
 }
 

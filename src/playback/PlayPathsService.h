@@ -117,8 +117,12 @@ public:
     void restoreLastLoop();
     // Downloads and plays again the stored loop whose cached file could not play on a display that
     // was left with nothing but its still; once per loop, so a download that cannot play either
-    // leaves the still.
+    // leaves the still. A download that could not be made (no network, the catalog not listing the
+    // loop yet) waits for retryStoredLoopDownloads().
     QCoro::Task<> downloadUnplayableStoredLoop(quint32 displayID, QString loopId);
+    // Tries again the downloads that could not be made, for the displays that still wait for them:
+    // the catalog has listed anew, or the network is back.
+    void retryStoredLoopDownloads();
     // Plays the display's content again after a freeze released its player.
     QCoro::Task<> replayAfterUnfreeze(quint32 displayID);
     // Swaps in the fitting download variant where the connected displays no longer match it.
@@ -175,6 +179,12 @@ private:
     };
     QSet<QString> m_downloadedAfterFailure;
     QHash<QString, QList<WaitingDisplay>> m_waitingForDownload;
+    QHash<QString, QList<WaitingDisplay>> m_downloadsToRetry;
+    // Loops whose download was under way when a retry was asked for: tried again at once if it fails.
+    QSet<QString> m_retryWhenFailed;
+    QCoro::Task<> downloadStoredLoop(WaitingDisplay display, QString loopId);
+    // The displays wait for the loop's next try; a display already waiting keeps one place.
+    void parkForRetry(const QString& loopId, const QList<WaitingDisplay>& displays);
     QCoro::Task<> replayStoredLoop(quint32 displayID, QString loopId, PlayRequestGenerations::Generation noted);
     QCoro::Task<> checkThenSetCustomWallpaper(QUrl fileURL);
     void setCustomWallpaper(const QUrl& fileURL);

@@ -31,6 +31,7 @@
 #include "platform/diagnostics/CrashDiagnosticsSource.h"
 #include "platform/display/X11ScreenSource.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkReturn.h"
 #include "playlists/PlaylistLibrary.h"
 #include "shell/CaptureContents.h"
 #include "shell/EnginePlaytimeSource.h"
@@ -242,6 +243,8 @@ void AppDelegate::createServices()
     PlaylistLibrary::shared().observe(*m_engine);
     // A stored playlist of catalog loops resumed before the catalog's first listing waits for it.
     connect(m_catalog, &LoopCatalog::loopsChanged, &PlaylistLibrary::shared(), &PlaylistLibrary::catalogListed);
+    // With the network back, stored loops whose download could not be made are tried again.
+    NetworkReturn::observe(this, [this] { m_playPaths->retryStoredLoopDownloads(); });
     m_modalPresenter = m_deps.makeModalPresenter();
     m_dockController = std::make_unique<DockController>(*m_engine, *m_catalog, m_userVideoLibrary.get(), dockDependencies());
 }

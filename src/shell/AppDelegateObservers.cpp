@@ -32,6 +32,11 @@ void AppDelegate::observeWallpaperNotifications()
                                            m_playPaths->downloadUnplayableStoredLoop(displayID, loopId);
                                        },
                                        later);
+    // A listing of the catalog (the live one arriving after the stored one, say) may make a stored
+    // loop's download possible again.
+    if (m_catalog)
+        m_notificationObservers << connect(m_catalog, &LoopCatalog::loopsChanged, this,
+                                           [this] { m_playPaths->retryStoredLoopDownloads(); }, later);
     m_notificationObservers << connect(engine, &WallpaperEngine::wallpaperFrameRateCapChanged, this,
                                        &AppDelegate::refetchVariantsIfNeeded, later);
     if (m_deps.screens)

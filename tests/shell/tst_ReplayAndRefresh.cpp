@@ -336,6 +336,63 @@ private slots:
         QCOMPARE(swapLines(log).size(), swaps);
     }
 
+    // A stored loop whose cached file failed and whose download again could not be made (no
+    // network): its displays keep their stills until the catalog lists anew, then it downloads
+    // once and plays on every display still waiting for it.
+    void storedLoopDownloadWaitsForTheNetwork_data()
+    {
+        QTest::addColumn<bool>("otherLoopOn2");
+        QTest::newRow("both displays wait") << false;
+        QTest::newRow("display 2 given another loop meanwhile") << true;
+    }
+    void storedLoopDownloadWaitsForTheNetwork()
+    {
+        QFETCH(bool, otherLoopOn2);
+        PlayPathsRig rig(catalogLoops, twoDisplays());
+        for (quint32 display : {1u, 2u})
+            rig.engine.assignments->set(Assignment::loop("aurora"), display);
+        const auto reachable = rig.catalog.cacheFixture.links;
+        // Nothing listens there: the download is refused, as without a network.
+        rig.catalog.cacheFixture.links = [](const QString&, const std::optional<QString>&) {
+            return QUrl(QStringLiteral("http://127.0.0.1:9/aurora.mp4"));
+        };
+        LogCapture log;
+        for (quint32 display : {1u, 2u})
+            emit rig.eng().cachedLoopUnplayable(display, QStringLiteral("aurora"));
+        QTRY_COMPARE(log.count("download of aurora after its cached file failed"), 1);
+        QVERIFY(rig.loopOn(1).isEmpty());
+        QVERIFY(rig.loopOn(2).isEmpty());
+        if (otherLoopOn2)
+            rig.delegate->playLoop(PlayPathsRig::file("dunes.mp4"), QStringLiteral("dunes"), 2, AppDelegate::PlaySource::hero);
+
+        rig.catalog.cacheFixture.links = reachable;
+        rig.files.enqueue(200, "video of aurora");
+        emit rig.catalog.catalog->loopsChanged();
+        QTRY_COMPARE(rig.loopOn(1), QStringLiteral("aurora"));
+        QCOMPARE(rig.loopOn(2), otherLoopOn2 ? QStringLiteral("dunes") : QStringLiteral("aurora"));
+        QCOMPARE(rig.files.requests.size(), 1);
+        QVERIFY(rig.cache().isCached("aurora"));
+    }
+
+    // The catalog lists anew while the try is still under way: the try that then fails is made again at once.
+    void storedLoopListedWhileItsDownloadFails()
+    {
+        PlayPathsRig rig(catalogLoops, twoDisplays());
+        rig.engine.assignments->set(Assignment::loop("aurora"), 1);
+        rig.files.enqueue(404, "not yet");
+        rig.files.enqueue(200, "video of aurora");
+        rig.files.hold();
+        LogCapture log;
+        emit rig.eng().cachedLoopUnplayable(1, QStringLiteral("aurora"));
+        QTRY_COMPARE(rig.files.requests.size(), 1);
+        emit rig.catalog.catalog->loopsChanged();
+        QCoreApplication::sendPostedEvents(); // the delegate hears the listing before the server answers
+        rig.files.release();
+        QTRY_COMPARE(rig.loopOn(1), QStringLiteral("aurora"));
+        QCOMPARE(log.count("download of aurora after its cached file failed"), 1);
+        QCOMPARE(rig.files.requests.size(), 2);
+    }
+
     void refreshFailureIsLogged()
     {
         PlayPathsRig rig(catalogLoops, twoDisplays());
