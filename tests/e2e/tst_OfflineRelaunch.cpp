@@ -153,7 +153,7 @@ class tst_OfflineRelaunch : public QObject
     // `tavro` in a network namespace of its own, the backend's ports carried in by the relay.
     void launch()
     {
-        stopLeftRunning();
+        RunningApp::stopIfRunning(m_tavro);
         // The manifest's stamps have whole seconds: this run starts in a second of its own.
         m_launchedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 1, Qt::UTC);
         QTRY_VERIFY(QDateTime::currentDateTimeUtc() >= m_launchedAt);
@@ -166,14 +166,6 @@ class tst_OfflineRelaunch : public QObject
         m_tavro.start(QStringLiteral("unshare"), arguments);
         QVERIFY(m_tavro.waitForStarted(60000));
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[AppDelegate] launched"), m_output.constData(), 60000);
-    }
-
-    void stopLeftRunning()
-    {
-        if (m_tavro.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_tavro.processId()), SIGTERM);
-        m_tavro.waitForFinished(60000);
     }
 
     void quit()
@@ -287,7 +279,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        stopLeftRunning();
+        RunningApp::stopIfRunning(m_tavro);
         if (m_outsideRelay.state() != QProcess::NotRunning) {
             m_outsideRelay.kill();
             m_outsideRelay.waitForFinished(60000);

@@ -106,7 +106,7 @@ class tst_PlaylistAcrossRelaunches : public QObject
 
     void launch(int catalogDelayMs)
     {
-        stopLeftRunning();
+        RunningApp::stopIfRunning(m_tavro);
         // The manifest's stamps have whole seconds: this run starts in a second of its own, after
         // the last stamp of the previous one.
         m_launchedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 1, Qt::UTC);
@@ -118,15 +118,6 @@ class tst_PlaylistAcrossRelaunches : public QObject
         m_tavro.start(qEnvironmentVariable("TAVRO_APP"), {});
         QVERIFY(m_tavro.waitForStarted(60000));
         QTRY_VERIFY2_WITH_TIMEOUT(m_output.contains("[AppDelegate] launched"), m_output.constData(), 60000);
-    }
-
-    // A run that a failed row left behind.
-    void stopLeftRunning()
-    {
-        if (m_tavro.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_tavro.processId()), SIGTERM);
-        m_tavro.waitForFinished(60000);
     }
 
     void quitFromTheTray()
@@ -207,7 +198,7 @@ private slots:
         QCOMPARE(storedActivePlaylist(), playlistId);
     }
 
-    void cleanupTestCase() { stopLeftRunning(); }
+    void cleanupTestCase() { RunningApp::stopIfRunning(m_tavro); }
 };
 
 QTEST_MAIN(tst_PlaylistAcrossRelaunches)

@@ -5,6 +5,7 @@
 // monitors. A download cut short after its index is refused at import and, stored by hand, leaves
 // the monitors on the bare surface with one line that says so, as a file that cannot be opened does.
 #include "modals/CustomWallpaperImporter.h"
+#include "support/RunningApp.h"
 #include "support/ScreenTools.h"
 #include "support/TestMedia.h"
 #include "theme/ThemeColors.h"
@@ -95,15 +96,6 @@ class tst_UserVideoFilesOnDisplays : public QObject
         QCOMPARE(m_tavro.exitCode(), 0);
     }
 
-    // A run that a failed row left behind.
-    void stopLeftRunning()
-    {
-        if (m_tavro.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_tavro.processId()), SIGTERM);
-        m_tavro.waitForFinished(60000);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -114,7 +106,8 @@ private slots:
         connect(&m_tavro, &QProcess::readyRead, this, [this] { m_output += m_tavro.readAll(); });
     }
 
-    void cleanup() { stopLeftRunning(); }
+    // A run that a failed row left behind.
+    void cleanup() { RunningApp::stopIfRunning(m_tavro); }
 
     void playsUprightAndFilling_data()
     {

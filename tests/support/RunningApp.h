@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <csignal>
+
 // The `tavro` program as end-to-end tests see it from outside: its windows by type and whether
 // its wallpaper renders the red-then-blue clip that the seeding tool stored for every display.
 namespace RunningApp {
@@ -48,6 +50,15 @@ inline QString seedAndStart(QProcess& app, QByteArray& output)
     QObject::connect(&app, &QProcess::readyRead, &app, [&app, &output] { output += app.readAll(); });
     app.start(program, {});
     return app.waitForStarted(60000) ? QString() : QStringLiteral("tavro did not start");
+}
+
+// Ends a run of `tavro` that a failed case left behind: SIGTERM, then a minute to go.
+inline void stopIfRunning(QProcess& app)
+{
+    if (app.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(app.processId()), SIGTERM);
+    app.waitForFinished(60000);
 }
 
 inline bool isViewable(const QString& window)
