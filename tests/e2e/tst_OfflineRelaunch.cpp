@@ -11,28 +11,21 @@
 #include "catalog/CacheManifest.h"
 #include "catalog/StoredListing.h"
 #include "platform/core/AppPaths.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/secrets/KeychainHelper.h"
-#include "platform/secrets/KeychainQueue.h"
-#include "playlists/Playlist.h"
-#include "playlists/PlaylistLibrary.h"
-#include "support/AdminRequest.h"
 #include "support/DBusMenuLayout.h"
 #include "support/DBusMockBus.h"
 #include "support/GnomeKeyring.h"
-#include "support/LocalBackendUser.h"
 #include "support/RunningApp.h"
 #include "support/ScreenTools.h"
 #include "support/StatusNotifierWatcherMock.h"
+#include "support/StoredAppState.h"
+#include "support/StoredSignIn.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #include <csignal>
@@ -50,6 +43,9 @@ constexpr int liveAgainDeadlineMs = 90000;
 // NetworkManager's global states.
 constexpr uint disconnected = 20;
 constexpr uint connectedGlobal = 70;
+
+using StoredAppState::lastPlayed;
+using StoredAppState::playedSince;
 
 } // namespace
 
@@ -89,65 +85,13 @@ class tst_OfflineRelaunch : public QObject
         file.write(mode.toUtf8());
     }
 
-    static std::optional<CacheManifest> manifest()
-    {
-        QFile file(QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QLatin1String(CacheManifest::fileName)));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return CacheManifest::fromJson(file.readAll());
-    }
-
-    static std::optional<QDateTime> lastPlayed(const QString& loopId)
-    {
-        const std::optional<CacheManifest> stored = manifest();
-        if (!stored || !stored->entries.contains(loopId))
-            return std::nullopt;
-        return stored->entries.value(loopId).lastPlayedDate;
-    }
-
-    static bool playedSince(const QString& loopId, const QDateTime& since)
-    {
-        const std::optional<QDateTime> played = lastPlayed(loopId);
-        return played && *played >= since;
-    }
-
     // Both loops in the manifest and their files in the cache folder.
     static bool cacheHoldsBoth()
     {
-        const std::optional<CacheManifest> stored = manifest();
+        const std::optional<CacheManifest> stored = StoredAppState::cacheManifest();
         const QDir folder(AppPaths::cacheSubdirectory(QStringLiteral("cache")));
         return stored && stored->entries.contains(firstLoop) && stored->entries.contains(secondLoop)
             && folder.exists(firstLoop + QStringLiteral(".mp4")) && folder.exists(secondLoop + QStringLiteral(".mp4"));
-    }
-
-    void storeSignedInSession()
-    {
-        const QString email = QStringLiteral("offline-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        const AdminReply account = adminRequest(
-            m_network,
-            QNetworkRequest(QUrl(LocalBackendUser::authBase() + QStringLiteral("identitytoolkit.googleapis.com/v1/accounts:signUp?key=any"))),
-            "POST", {{"email", email}, {"password", "offline-pass-1"}, {"returnSecureToken", true}});
-        QVERIFY2(account.status == 200, account.body.constData());
-        const QJsonObject session = QJsonDocument::fromJson(account.body).object();
-        const double expiry = QDateTime::currentSecsSinceEpoch() + session.value("expiresIn").toString().toDouble();
-        QVERIFY(KeychainHelper::write(KeychainHelper::uidKey, session.value("localId").toString()));
-        QVERIFY(KeychainHelper::write(KeychainHelper::idTokenKey, session.value("idToken").toString()));
-        QVERIFY(KeychainHelper::write(KeychainHelper::refreshTokenKey, session.value("refreshToken").toString()));
-        QVERIFY(KeychainHelper::write(KeychainHelper::emailKey, email));
-        QVERIFY(KeychainHelper::write(KeychainHelper::tokenExpiryKey, QString::number(expiry, 'f', 0)));
-        KeychainQueue::waitForDone(60000);
-    }
-
-    // What "Play playlist" leaves in the settings: the two loops, a one-minute period, in order.
-    static void storePlayingPlaylist()
-    {
-        Playlist playlist{playlistId, QStringLiteral("Two loops"), {}, 1, false, false};
-        playlist.items = {{PlaylistItemKind::loop, firstLoop, QStringLiteral("Aurora Drift")},
-                          {PlaylistItemKind::loop, secondLoop, QStringLiteral("Winter Frost")}};
-        UserDefaults defaults(AppPaths::userDefaultsFile());
-        defaults.setValue(QString::fromLatin1(PlaylistLibrary::playlistsKey), Playlist::encodeAll({playlist}));
-        defaults.setValue(QString::fromLatin1(PlaylistLibrary::activePlaylistIdKey), playlistId);
-        defaults.sync();
     }
 
     // `tavro` in a network namespace of its own, the backend's ports carried in by the relay.
@@ -200,8 +144,9 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         problem = m_watcher.start();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        storeSignedInSession();
-        storePlayingPlaylist();
+        QVERIFY2(!StoredSignIn::store(m_network, QStringLiteral("offline"), &problem).isEmpty(), qPrintable(problem));
+        StoredAppState::storePlayingPlaylist(playlistId, {{PlaylistItemKind::loop, firstLoop, QStringLiteral("Aurora Drift")},
+                                                          {PlaylistItemKind::loop, secondLoop, QStringLiteral("Winter Frost")}});
         QVERIFY2(m_systemBus.error().isEmpty(), qPrintable(m_systemBus.error()));
         QVERIFY(m_systemBus.startTemplate(QStringLiteral("networkmanager"), QStringLiteral("org.freedesktop.NetworkManager")));
 

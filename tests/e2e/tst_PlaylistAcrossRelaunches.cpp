@@ -6,21 +6,18 @@
 // on both monitors, moves on to the second at its tick, and keeps the stored active playlist.
 // What the rotation plays is read where the app records it: the download cache's manifest stamps a
 // loop's last play each time its file is handed to the displays.
-#include "catalog/CacheManifest.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/UserDefaults.h"
-#include "playlists/Playlist.h"
 #include "playlists/PlaylistLibrary.h"
 #include "support/DBusMenuLayout.h"
 #include "support/GnomeKeyring.h"
 #include "support/RunningApp.h"
 #include "support/StatusNotifierWatcherMock.h"
+#include "support/StoredAppState.h"
 #include "support/StoredSignIn.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QDir>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QtTest>
@@ -36,6 +33,9 @@ const QString secondLoop = QStringLiteral("winter-frost");
 constexpr int lateCatalogMs = 8000;
 // One tick of a one-minute playlist, with room for a busy machine.
 constexpr int tickDeadlineMs = 150000;
+
+using StoredAppState::lastPlayed;
+using StoredAppState::playedSince;
 
 } // namespace
 
@@ -55,18 +55,6 @@ class tst_PlaylistAcrossRelaunches : public QObject
         return UserDefaults(AppPaths::userDefaultsFile()).stringValue(QString::fromLatin1(PlaylistLibrary::activePlaylistIdKey));
     }
 
-    // When the cache last handed the loop's file to the displays; none before its first play.
-    static std::optional<QDateTime> lastPlayed(const QString& loopId)
-    {
-        QFile file(QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QLatin1String(CacheManifest::fileName)));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const std::optional<CacheManifest> manifest = CacheManifest::fromJson(file.readAll());
-        if (!manifest || !manifest->entries.contains(loopId))
-            return std::nullopt;
-        return manifest->entries.value(loopId).lastPlayedDate;
-    }
-
     // At least eight colours across the half of the monitor away from the dock's edge.
     static bool showsManyColours(const QImage& shot)
     {
@@ -78,30 +66,11 @@ class tst_PlaylistAcrossRelaunches : public QObject
         return colours.size() >= 8;
     }
 
-    static bool playedSince(const QString& loopId, const QDateTime& since)
-    {
-        const std::optional<QDateTime> played = lastPlayed(loopId);
-        return played && *played >= since;
-    }
-
     // A new account of the local backend, signed in the way the app stores a sign-in.
     void storeSignedInSession()
     {
         QString problem;
         QVERIFY2(!StoredSignIn::store(m_network, QStringLiteral("relaunch"), &problem).isEmpty(), qPrintable(problem));
-    }
-
-    // What "Play playlist" leaves in the settings: the playlist, one-minute period, in order, and
-    // its id as the active one.
-    static void storePlayingPlaylist()
-    {
-        Playlist playlist{playlistId, QStringLiteral("Two loops"), {}, 1, false, false};
-        playlist.items = {{PlaylistItemKind::loop, firstLoop, QStringLiteral("Aurora Drift")},
-                          {PlaylistItemKind::loop, secondLoop, QStringLiteral("Winter Frost")}};
-        UserDefaults defaults(AppPaths::userDefaultsFile());
-        defaults.setValue(QString::fromLatin1(PlaylistLibrary::playlistsKey), Playlist::encodeAll({playlist}));
-        defaults.setValue(QString::fromLatin1(PlaylistLibrary::activePlaylistIdKey), playlistId);
-        defaults.sync();
     }
 
     void launch(int catalogDelayMs)
@@ -144,7 +113,8 @@ private slots:
         seed.start(qEnvironmentVariable("TAVRO_SEED_TOOL"), {TestMedia::redThenBlue(320, 180)});
         QVERIFY(seed.waitForFinished(60000));
         QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
-        storePlayingPlaylist();
+        StoredAppState::storePlayingPlaylist(playlistId, {{PlaylistItemKind::loop, firstLoop, QStringLiteral("Aurora Drift")},
+                                                          {PlaylistItemKind::loop, secondLoop, QStringLiteral("Winter Frost")}});
 
         m_tavro.setProcessChannelMode(QProcess::MergedChannels);
         connect(&m_tavro, &QProcess::readyRead, this, [this] { m_output += m_tavro.readAll(); });

@@ -9,6 +9,7 @@
 #include "catalog/StoredListing.h"
 #include "platform/core/AppPaths.h"
 #include "support/SpecialFiles.h"
+#include "support/StoredAppState.h"
 
 #include <QDir>
 #include <QProcess>
@@ -157,10 +158,7 @@ private:
 
     static bool cacheLists(const QString& loopId)
     {
-        QFile manifest(QDir(AppPaths::cacheSubdirectory(QStringLiteral("cache"))).filePath(QLatin1String(CacheManifest::fileName)));
-        if (!manifest.open(QIODevice::ReadOnly))
-            return false;
-        const std::optional<CacheManifest> listed = CacheManifest::fromJson(manifest.readAll());
+        const std::optional<CacheManifest> listed = StoredAppState::cacheManifest();
         return listed && listed->entries.contains(loopId);
     }
 };
